@@ -1,0 +1,49 @@
+#include "boxes/box_base.h"
+
+#include <algorithm>
+
+#include "io/mm_buffer.h"
+
+int BoxBase::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
+    if (reader) reader->Skip(size);
+    return 1;
+}
+
+BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long, Mp4Context*) {
+    return kChildSkipped;
+}
+
+int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context) {
+    long long consumed = 0;
+    bool ok = true;
+    while (ok && consumed < size) {
+        long long childSize = reader->GetBe32();
+        if (childSize == 0) childSize = size - consumed;
+        unsigned int type = reader->GetLe32();
+        ChildResult result = ReadChild(type, reader, childSize - 8, context);
+        if (result == kChildSkipped) reader->Skip(childSize - 8);
+        if (result == kChildFailed) ok = false;
+        consumed += childSize;
+    }
+    reader->Skip(size - consumed);
+    return ok ? 1 : 0;
+}
+
+unsigned int RowsThatFit(unsigned int declaredCount, long long bytesLeft, unsigned int rowBytes) {
+    if (bytesLeft <= 0 || rowBytes == 0) return 0;
+    unsigned long long room = static_cast<unsigned long long>(bytesLeft) / rowBytes;
+    return static_cast<unsigned int>(std::min<unsigned long long>(declaredCount, room));
+}
+
+mmBuffer* ReadTableBytes(mmStreamReader* reader, long long bytes, int minCapacity) {
+    if (bytes < 0) bytes = 0;
+    // A box may claim more than the stream holds: never allocate beyond what is left.
+    long long streamSize = reader->GetSize();
+    if (streamSize > 0) bytes = std::min(bytes, std::max(0LL, streamSize - reader->GetPos()));
+    if (bytes > 0x7FFFFFF0) bytes = 0x7FFFFFF0;  // a buffer holds at most 2 GiB
+    int capacity = std::max(static_cast<int>(bytes), minCapacity);
+    mmBuffer* buffer = new mmBuffer(capacity);
+    if (bytes > 0) buffer->m_nSize = static_cast<int>(reader->GetData(buffer->m_pData, static_cast<unsigned int>(bytes)));
+    if (buffer->m_nSize < 0 || buffer->m_nSize > bytes) buffer->m_nSize = 0;
+    return buffer;
+}

@@ -1,0 +1,45 @@
+// Base of every box reader, and the container loop that every container shares.
+//
+// A reader is called as ReadData(reader, payloadLength, context) with the reader at the
+// first payload byte; it returns nonzero for success and leaves the reader at the end
+// of the payload. Containers get this for free from ReadChildren: they only say, in
+// ReadChild, what to do with each child type.
+#pragma once
+
+#include "boxes/mp4_context.h"
+#include "io/fourcc.h"
+#include "io/mm_stream_reader.h"
+
+class BoxBase {
+public:
+    virtual ~BoxBase() = default;
+    // Default: the payload is skipped.
+    virtual int ReadData(mmStreamReader* reader, long long size, Mp4Context* context);
+
+protected:
+    enum ChildResult { kChildSkipped, kChildRead, kChildFailed };
+
+    // Called by ReadChildren for each child, with the reader at the child's payload.
+    // A container returns kChildSkipped for types it does not know (the loop then
+    // skips the payload), kChildRead or kChildFailed after reading one.
+    virtual ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                  Mp4Context* context);
+
+    // The container loop. Reads child headers (32-bit size, size 0 = rest of the
+    // payload), hands each to ReadChild, advances by the declared child size and
+    // finally moves the reader to the end of the payload, also backwards when the
+    // last child overran it. Returns 1 unless a child failed.
+    int ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context);
+
+    static ChildResult Status(int readResult) { return readResult ? kChildRead : kChildFailed; }
+};
+
+// Rows of `rowBytes` bytes a table may hold when `bytesLeft` payload bytes remain after
+// its header: the smaller of the declared count and what the payload has room for.
+// Every table count from the file goes through here before anything is allocated.
+unsigned int RowsThatFit(unsigned int declaredCount, long long bytesLeft, unsigned int rowBytes);
+
+// Reads `bytes` bytes (known to lie inside the box) into a new buffer of at least
+// `minCapacity` bytes; the buffer's size is what actually arrived.
+class mmBuffer;
+mmBuffer* ReadTableBytes(mmStreamReader* reader, long long bytes, int minCapacity);

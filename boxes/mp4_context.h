@@ -1,0 +1,157 @@
+// The movie context: what the box readers learn about a file, poured into one object
+// from which the demux engine and the probe take it. Each track is a TRACK record;
+// box readers always fill the current track.
+#pragma once
+
+#include <vector>
+
+#include "boxes/file_mode.h"
+
+struct MEDIA_BLOCK;
+
+// Time-to-sample row.
+struct tagSTTS {
+    unsigned int m_nCount;
+    unsigned int m_nDelta;
+};
+
+// Sample-size row.
+struct tagSTSZ {
+    unsigned int m_nSize;
+};
+
+// Sample-to-chunk row (first chunk is 1-based).
+struct tagSTSC {
+    unsigned int m_nFirstChunk;
+    unsigned int m_nSamplesPerChunk;
+    unsigned int m_nDescIndex;
+};
+
+// Chunk-offset row.
+struct tagSTCO {
+    unsigned long long m_llOffset;
+};
+
+// One edit of an edit list.
+struct tagElstItem {
+    unsigned int m_nSegmentDuration;  // movie timescale, summed as a signed value
+    int m_nMediaTime;                 // media timescale; -1 marks an empty edit
+    unsigned int m_nMediaRate;        // 16.16, kept and not used
+};
+
+// Per-sample row of a sound track's index.
+struct tagSampleItem {
+    unsigned int m_nSize;
+    unsigned int m_nDuration;
+    unsigned long long m_llTime;  // decode time, media timescale
+};
+
+// Per-chunk row of a sound track's index.
+struct tagChunkItem {
+    unsigned int m_nFirstSample;  // 0-based
+    unsigned int m_nLastSample;   // inclusive
+    unsigned long long m_llOffset;
+    long long m_llSize;  // chunk bytes when all samples share one size, else 0
+};
+
+class Mp4Context {
+public:
+    static const int kMetaSlots = 7;
+    static const int kMetaLength = 260;
+
+    // One track. The sound delivery path (Init, GetBlock, Seek and their helpers) is
+    // the demux engine's and lives in demux/.
+    struct TRACK {
+        TRACK();
+        ~TRACK();
+        TRACK(const TRACK&) = delete;
+        TRACK& operator=(const TRACK&) = delete;
+
+        // Replaces the blob of slot 0..3 with a new buffer of a multiple of 16 bytes,
+        // between size + 1 and size + 16 bytes; the caller sets the slot's size.
+        unsigned char* MalocExtraData(int slot, int size);
+
+        // Sound delivery (demux/).
+        void Init();
+        bool GetBlock(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size);
+        int GetBlock1(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size);
+        bool IsInChunk(int sample, int chunk) const;
+        long long Seek(long long time, int mode);
+        long long Seek1(long long t, int mode);
+
+        unsigned int m_nTrackID = 0;
+        unsigned int m_dwHandler = 0;
+        unsigned int m_dwCodec = 0;
+        unsigned char m_szCompressor[32] = {};
+        int m_nBitRate = 0;
+        int m_nMaxSampleSize = 0;
+        int m_nTimescale = 0;
+        long long m_llDuration = 0;
+        int m_nWidth = 0;
+        int m_nHeight = 0;
+        int m_nDepth = 0;
+        int m_nSampleCount = 0;
+        int m_nRateNum = 0;
+        int m_nRateDen = 0;
+        int m_nSampleRate = 0;
+        int m_nBitsPerSample = 0;
+        int m_nChannels = 0;
+        int m_nCompressionID = 0;
+        int m_nSamplesPerPacket = 0;
+        int m_nBytesPerFrame = 0;
+        unsigned char* m_pExtraData[4] = {};
+        int m_nExtraDataSize[4] = {};
+        std::vector<tagSTTS> m_vSTTS;
+        std::vector<tagSTSZ> m_vSTSZ;
+        std::vector<tagSTCO> m_vSTCO;
+        std::vector<tagSTSC> m_vSTSC;
+        int m_nConstSampleCount = 0;
+        int m_nConstSampleSize = 0;
+        int m_nCurSample = 0;
+        long long m_llCurTime = 0;
+        int m_nCurChunk = 0;
+        int m_nCurSttsRow = 0;
+        int m_nSttsRowUsed = 0;
+        unsigned char m_bIndexBuilt = 0;
+        std::vector<tagSampleItem> m_vSamples;
+        std::vector<tagChunkItem> m_vChunks;
+        unsigned char m_bHasEdits = 0;
+        std::vector<tagElstItem> m_vEdits;
+        int m_nCurEdit = 0;
+        int m_nMovieTimescale = 0;
+    };
+
+    Mp4Context();
+    ~Mp4Context();
+    Mp4Context(const Mp4Context&) = delete;
+    Mp4Context& operator=(const Mp4Context&) = delete;
+
+    void Clear();
+    TRACK* AddTrack(int trackID);
+    TRACK* GetTrack(int trackID);
+    TRACK* GetTrackByIndex(int index) { return m_vTracks[index]; }
+    int GetTrackID(int index) const { return static_cast<int>(m_vTracks[index]->m_nTrackID); }
+    int GetTrackCount() const { return static_cast<int>(m_vTracks.size()); }
+    void SetCurrentTrack(int trackID);
+    TRACK* GetCurrentTrack();
+
+    void SetTimescale(int timescale) { m_nTimescale = timescale; }
+    int GetTimescale() const { return m_nTimescale; }
+    void SetDuration(long long duration) { m_llDuration = duration; }
+    long long GetDuration() const { return m_llDuration; }
+
+    // File mode, decided by the ftyp brands (file_mode.cpp).
+    MP4_FILE_MODE GetFileMode() const { return m_nFileMode; }
+    bool SetMajorBrand(unsigned int brand);
+    bool SetCompatibleBrand(unsigned int brand);
+    void SetMinorVersion(int) {}
+    void SetMovMode() { m_nFileMode = MP4_FILE_MODE_MOV; }
+
+    // Slots: 0 artist, 1 title, 2 track, 3 album, 4 date, 5 genre, 6 publisher.
+    wchar_t m_szMeta[kMetaSlots][kMetaLength];
+    MP4_FILE_MODE m_nFileMode = MP4_FILE_MODE_NONE;
+    int m_nTimescale = 1000;
+    long long m_llDuration = 0;
+    std::vector<TRACK*> m_vTracks;
+    int m_nCurTrack = -1;
+};

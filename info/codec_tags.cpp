@@ -1,0 +1,1 @@
+#include "info/codec_tags.h"

@@ -1,0 +1,69 @@
+#include "io/mm_buffer.h"
+
+#include <cstring>
+#include <new>
+
+mmBuffer::mmBuffer(int capacity) : m_nCapacity(capacity > 0 ? capacity : 0) {
+    m_pData = new unsigned char[m_nCapacity > 0 ? m_nCapacity : 1];
+}
+
+mmBuffer::~mmBuffer() {
+    delete[] m_pData;
+    m_pData = nullptr;
+}
+
+// Grows by half the capacity when the value does not fit; one step always suffices
+// for buffers of at least 32 bytes, tiny ones grow until it fits.
+int mmBuffer::Grow(int width) {
+    long long capacity = m_nCapacity;
+    while (capacity - m_nSize < width) {
+        long long next = capacity * 3 / 2;
+        capacity = next > capacity ? next : capacity + width;
+    }
+    if (capacity == m_nCapacity) return 1;
+    if (capacity > 0x7FFFFFFF) return 0;
+    unsigned char* grown = new (std::nothrow) unsigned char[capacity];
+    if (!grown) return 0;
+    if (m_nSize > 0) std::memcpy(grown, m_pData, static_cast<size_t>(m_nSize));
+    delete[] m_pData;
+    m_pData = grown;
+    m_nCapacity = static_cast<int>(capacity);
+    return 1;
+}
+
+int mmBuffer::PutBe32(unsigned int value) {
+    if (!Grow(4)) return 0;
+    for (int shift = 24; shift >= 0; shift -= 8) m_pData[m_nSize++] = static_cast<unsigned char>(value >> shift);
+    return 1;
+}
+
+int mmBuffer::PutBe64(unsigned long long value) {
+    if (!Grow(8)) return 0;
+    for (int shift = 56; shift >= 0; shift -= 8) m_pData[m_nSize++] = static_cast<unsigned char>(value >> shift);
+    return 1;
+}
+
+unsigned int mmBuffer::ByteAt(int position) const {
+    return (position >= 0 && position < m_nSize) ? m_pData[position] : 0;
+}
+
+unsigned int mmBuffer::GetBe16() {
+    unsigned int value = (ByteAt(m_nPos) << 8) | ByteAt(m_nPos + 1);
+    m_nPos += 2;
+    return value;
+}
+
+unsigned int mmBuffer::GetBe32() {
+    unsigned int high = GetBe16();
+    return (high << 16) | GetBe16();
+}
+
+unsigned long long mmBuffer::GetBe64() {
+    unsigned long long high = GetBe32();
+    return (high << 32) | GetBe32();
+}
+
+void mmBuffer::OverwriteBe32(unsigned int value) {
+    if (m_nPos < 0 || static_cast<long long>(m_nPos) + 4 > m_nSize) return;
+    for (int i = 0; i < 4; ++i) m_pData[m_nPos + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
