@@ -4,6 +4,13 @@
 
 #include "io/mm_buffer.h"
 
+BoxBase::SAMPLE::SAMPLE(int size) {
+    if (size > 0) {
+        m_nBufferSize = (size + 32) & ~15;
+        m_pBuffer = new unsigned char[static_cast<size_t>(m_nBufferSize) + 32]();
+    }
+}
+
 int BoxBase::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     if (reader) reader->Skip(size);
     return 1;

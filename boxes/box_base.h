@@ -12,6 +12,21 @@
 
 class BoxBase {
 public:
+    // One sample handed out by the sample-table walk.
+    struct SAMPLE {
+        explicit SAMPLE(int size);
+        int m_bVideo = 0;
+        unsigned int m_dwCodec = 0;
+        unsigned char* m_pBuffer = nullptr;  // owned by the record's owner (array)
+        int m_nBufferSize = 0;
+        int m_nSize = 0;
+        int m_nDuration = 0;    // media timescale
+        int m_nTimescale = 0;   // the track's media timescale
+        int m_nTrackID = 0;
+        long long m_llOffset = 0;  // file offset of the first byte
+        long long m_llTime = 0;    // presentation time after the edit list, media timescale
+    };
+
     virtual ~BoxBase() = default;
     // Default: the payload is skipped.
     virtual int ReadData(mmStreamReader* reader, long long size, Mp4Context* context);
