@@ -1,0 +1,45 @@
+#include "boxes/ilst.h"
+
+#include <algorithm>
+
+int BoxIlst::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || size < 0) return 0;
+    m_End.Mark(reader, size);
+    ReadChildren(reader, size, context);
+    return 1;
+}
+
+BoxBase::ChildResult BoxIlst::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    int slot = MetaSlotOf(type);
+    if (slot < 0 || !context || payload < 0) return kChildSkipped;
+    wchar_t* text = context->m_szMeta[slot];
+    m_End.ReadChild(reader, payload, [&](long long inside) {
+        Read_0xa9xxx(reader, inside, text, static_cast<int>(sizeof(context->m_szMeta[slot])));
+    });
+    return kChildRead;
+}
+
+int BoxIlst::Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot, int slotBytes) {
+    if (!reader || size < 0) return 0;
+    unsigned int textLength = reader->GetBe16();
+    long long consumed = 2;
+    if (textLength != 0) {
+        consumed = ReadQuickTimeText(reader, size, textLength, slot, slotBytes);
+    } else {
+        // The 0 just read is the high half of the `data` box size. The box cannot reach
+        // past the item that holds it.
+        long long dataSize = std::min<long long>(reader->GetBe16(), size);
+        unsigned int dataType = reader->GetLe32();
+        consumed = 8;
+        if (dataType == FourCC("data") && dataSize != 0) {
+            unsigned int typeIndicator = reader->GetBe32();
+            reader->GetBe32();  // locale
+            consumed = 16;
+            if (dataSize > 11 && typeIndicator == 1)  // 1: UTF-8 text
+                consumed += ReadMetaText(reader, dataSize - 16, slot, slotBytes);
+        }
+    }
+    reader->Skip(size - consumed);
+    return 1;
+}

@@ -1,0 +1,25 @@
+// Item list `ilst`: © items whose text is either a QuickTime text item or, more often, a
+// `data` box with a type indicator and a value. Fills the context's metadata text slots.
+#pragma once
+
+#include "boxes/box_base.h"
+#include "boxes/meta_text.h"
+
+class BoxIlst : public BoxBase {
+public:
+    // Returns 1 unless the reader is missing or the size negative.
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
+
+    // Reads one item of payload `size` into `slot` (`slotBytes` long, normally 260 wide
+    // characters). A nonzero first 16 bits make it a QuickTime text item; otherwise the
+    // payload is a `data` box whose value is taken when its type indicator is 1 (UTF-8).
+    // Returns 1; 0 without a reader or for a negative size.
+    static int Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot, int slotBytes);
+
+protected:
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                          Mp4Context* context) override;
+
+private:
+    ContainerEnd m_End;
+};

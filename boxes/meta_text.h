@@ -1,0 +1,41 @@
+// Pieces shared by the two metadata readers (`udta` and `ilst`): which © tag fills which
+// text slot of the context, reading a text into a slot, and keeping a child inside its
+// container.
+#pragma once
+
+#include "io/mm_stream_reader.h"
+
+// Index into Mp4Context::m_szMeta that the © tag fills, or -1 for tags not kept.
+int MetaSlotOf(unsigned int tag);
+
+// Reads up to `length` UTF-8 bytes, cut to the first 259, and stores them converted in
+// `slot` (`slotBytes` long, at most 260 wide characters, always 0-terminated). Nothing is
+// stored when no byte arrives. Returns the number of bytes read.
+long long ReadMetaText(mmStreamReader* reader, long long length, wchar_t* slot, int slotBytes);
+
+// The rest of a QuickTime text item whose 16-bit text length has been read: language,
+// then the text, bounded by the item's payload `size`. Returns the payload bytes
+// consumed, the length field included.
+long long ReadQuickTimeText(mmStreamReader* reader, long long size, unsigned int textLength, wchar_t* slot,
+                            int slotBytes);
+
+// A container's payload end, so that a child claiming more than its container has left
+// is read only as far as the container reaches.
+class ContainerEnd {
+public:
+    void Mark(mmStreamReader* reader, long long size) { m_llEnd = reader->GetPos() + size; }
+    // The part of a child's `payload` inside the container (the reader is at its start).
+    long long Bound(mmStreamReader* reader, long long payload) const;
+
+    // Reads a child through `read(payloadInside)`, then moves on to where the child
+    // claims to end, which is where the container loop expects the reader.
+    template <typename Read>
+    void ReadChild(mmStreamReader* reader, long long payload, Read read) const {
+        long long inside = Bound(reader, payload);
+        read(inside);
+        reader->Skip(payload - inside);
+    }
+
+private:
+    long long m_llEnd = 0;
+};

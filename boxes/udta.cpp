@@ -1,0 +1,35 @@
+#include "boxes/udta.h"
+
+int BoxUDTA::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || size < 0) return 0;
+    m_End.Mark(reader, size);
+    ReadChildren(reader, size, context);
+    return 1;
+}
+
+BoxBase::ChildResult BoxUDTA::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    // A child shorter than its own header is left to the loop, which steps back over it.
+    if (payload < 0) return kChildSkipped;
+    if (type == FourCC("meta")) {
+        if (!m_pMeta) m_pMeta = std::make_unique<BoxMeta>();
+        m_End.ReadChild(reader, payload, [&](long long inside) { m_pMeta->ReadData(reader, inside, context); });
+        return kChildRead;
+    }
+    int slot = MetaSlotOf(type);
+    if (slot < 0 || !context) return kChildSkipped;
+    wchar_t* text = context->m_szMeta[slot];
+    m_End.ReadChild(reader, payload, [&](long long inside) {
+        Read_0xa9xxx(reader, inside, text, static_cast<int>(sizeof(context->m_szMeta[slot])));
+    });
+    return kChildRead;
+}
+
+int BoxUDTA::Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot, int slotBytes) {
+    if (!reader || size < 0) return 0;
+    unsigned int textLength = reader->GetBe16();
+    long long consumed = 2;
+    if (textLength != 0) consumed = ReadQuickTimeText(reader, size, textLength, slot, slotBytes);
+    reader->Skip(size - consumed);
+    return 1;
+}

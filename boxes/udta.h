@@ -1,0 +1,30 @@
+// User data `udta` of the movie: QuickTime text items (© tags) directly inside it, and a
+// `meta` box with an item list. Both fill the context's metadata text slots; a tag read
+// later overwrites the slot.
+#pragma once
+
+#include <memory>
+
+#include "boxes/box_base.h"
+#include "boxes/meta.h"
+#include "boxes/meta_text.h"
+
+class BoxUDTA : public BoxBase {
+public:
+    // Returns 1 unless the reader is missing or the size negative: the children's own
+    // results are not examined.
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
+
+    // Reads one QuickTime text item (16-bit text length, language, UTF-8 text) of
+    // payload `size` into `slot` (`slotBytes` long, normally 260 wide characters). A
+    // text length of 0 means no text. Returns 1; 0 without a reader or for a negative size.
+    static int Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot, int slotBytes);
+
+protected:
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                          Mp4Context* context) override;
+
+private:
+    std::unique_ptr<BoxMeta> m_pMeta;  // created on the first `meta`, reused
+    ContainerEnd m_End;
+};
