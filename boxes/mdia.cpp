@@ -1,0 +1,36 @@
+#include "boxes/mdia.h"
+
+#include "boxes/child_slot.h"
+#include "boxes/hdlr.h"
+#include "boxes/mdhd.h"
+#include "boxes/minf.h"
+
+BoxMDIA::~BoxMDIA() { Clear(); }
+
+void BoxMDIA::Clear() {
+    delete m_pMDHD;
+    delete m_pHDLR;
+    delete m_pMINF;
+    m_pMDHD = nullptr;
+    m_pHDLR = nullptr;
+    m_pMINF = nullptr;
+}
+
+int BoxMDIA::GetTimescale() const { return m_pMDHD ? m_pMDHD->GetTimescale() : 1; }
+
+int BoxMDIA::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || !context || size < 4) return 0;
+    int ok = ReadChildren(reader, size, context);
+    if (ok && (!m_pMDHD || !m_pHDLR || !m_pMINF)) return 0;
+    return ok;
+}
+
+BoxBase::ChildResult BoxMDIA::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    switch (type) {
+        case FourCC("mdhd"): return Status(ReplaceAndRead(m_pMDHD, reader, payload, context));
+        case FourCC("hdlr"): return Status(ReplaceAndRead(m_pHDLR, reader, payload, context));
+        case FourCC("minf"): return Status(ReplaceAndRead(m_pMINF, reader, payload, context));
+        default: return kChildSkipped;
+    }
+}

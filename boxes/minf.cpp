@@ -1,0 +1,36 @@
+#include "boxes/minf.h"
+
+#include "boxes/child_slot.h"
+#include "boxes/media_headers.h"
+#include "boxes/stbl.h"
+
+BoxMINF::~BoxMINF() { Clear(); }
+
+void BoxMINF::Clear() {
+    delete m_pVMHD;
+    delete m_pSMHD;
+    delete m_pDINF;
+    delete m_pSTBL;
+    m_pVMHD = nullptr;
+    m_pSMHD = nullptr;
+    m_pDINF = nullptr;
+    m_pSTBL = nullptr;
+}
+
+int BoxMINF::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || !context || size <= 0) return 0;
+    int ok = ReadChildren(reader, size, context);
+    if (ok && !m_pSTBL) return 0;
+    return ok;
+}
+
+BoxBase::ChildResult BoxMINF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    switch (type) {
+        case FourCC("vmhd"): return Status(ReplaceAndRead(m_pVMHD, reader, payload, context));
+        case FourCC("smhd"): return Status(ReplaceAndRead(m_pSMHD, reader, payload, context));
+        case FourCC("dinf"): return Status(ReplaceAndRead(m_pDINF, reader, payload, context));
+        case FourCC("stbl"): return Status(ReplaceAndRead(m_pSTBL, reader, payload, context));
+        default: return kChildSkipped;
+    }
+}

@@ -1,0 +1,65 @@
+#include "boxes/moov.h"
+
+#include "boxes/child_slot.h"
+#include "boxes/mvhd.h"
+#include "boxes/trak.h"
+
+BoxMOOV::~BoxMOOV() { Clear(); }
+
+void BoxMOOV::Clear() {
+    delete m_pMVHD;
+    m_pMVHD = nullptr;
+    for (auto& entry : m_mapTracks) delete entry.second;
+    m_mapTracks.clear();
+    delete m_pMVEX;
+    m_pMVEX = nullptr;
+    delete m_pUDTA;
+    m_pUDTA = nullptr;
+}
+
+int BoxMOOV::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader) return 0;
+
+    // A compressed movie header reads its inflated moov through this same object: each
+    // reading keeps its own longest edit total.
+    long long outerLongest = m_llLongestEdits;
+    m_llLongestEdits = -1;
+    int ok = ReadChildren(reader, size, context);
+    // An edit list that lasts longer than the movie header says decides the movie length.
+    if (m_llLongestEdits > 0 && context) context->SetDuration(m_llLongestEdits);
+    m_llLongestEdits = outerLongest;
+
+    if (ok && (!m_pMVHD || m_mapTracks.empty())) ok = 0;
+    m_bEnd = 0;
+    return ok;
+}
+
+BoxBase::ChildResult BoxMOOV::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    switch (type) {
+        case FourCC("mvhd"): return Status(ReplaceAndRead(m_pMVHD, reader, payload, context));
+        case FourCC("trak"): return ReadTrack(reader, payload, context);
+        // udta (metadata), mvex (fragment defaults) and cmov (compressed movie header)
+        // have readers of their own; until those are wired in here they are skipped.
+        default: return kChildSkipped;
+    }
+}
+
+BoxBase::ChildResult BoxMOOV::ReadTrack(mmStreamReader* reader, long long payload, Mp4Context* context) {
+    BoxTRAK* track = new BoxTRAK();
+    int ok = track->ReadData(reader, payload, context);
+    // Counted even for a track that failed or that has no ID.
+    if (track->m_llEditDuration > 0 && track->m_llEditDuration > m_llLongestEdits)
+        m_llLongestEdits = track->m_llEditDuration;
+
+    int trackID = track->GetTrackID();
+    if (trackID == 0) {
+        delete track;
+    } else {
+        // A later track with the same ID takes the entry.
+        auto found = m_mapTracks.find(trackID);
+        if (found != m_mapTracks.end()) delete found->second;
+        m_mapTracks[trackID] = track;
+    }
+    return Status(ok);
+}

@@ -1,0 +1,37 @@
+// Movie container: the movie header and the tracks, keyed by track ID.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "boxes/box_base.h"
+
+class BoxMVHD;
+class BoxTRAK;
+
+class BoxMOOV : public BoxBase {
+public:
+    BoxMOOV() = default;
+    ~BoxMOOV() override;
+    BoxMOOV(const BoxMOOV&) = delete;
+    BoxMOOV& operator=(const BoxMOOV&) = delete;
+
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
+    void Clear();
+
+    BoxBase* m_pMVEX = nullptr;  // fragment defaults (mvex), not read yet
+    std::map<int, BoxTRAK*> m_mapTracks;
+    BoxMVHD* m_pMVHD = nullptr;
+    BoxBase* m_pUDTA = nullptr;  // user data (udta), not read yet
+    int m_bEnd = 0;              // the walk has reached a track's end
+    std::vector<int> m_vReadyTracks;
+
+protected:
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                          Mp4Context* context) override;
+
+private:
+    ChildResult ReadTrack(mmStreamReader* reader, long long payload, Mp4Context* context);
+    // Largest edit total of the tracks read so far, -1 for none (read-time state).
+    long long m_llLongestEdits = -1;
+};
