@@ -1,8 +1,11 @@
 #include "boxes/moov.h"
 
 #include "boxes/child_slot.h"
+#include "boxes/cmov.h"
+#include "boxes/limits.h"
 #include "boxes/mvhd.h"
 #include "boxes/trak.h"
+#include "boxes/udta.h"
 
 BoxMOOV::~BoxMOOV() { Clear(); }
 
@@ -39,8 +42,11 @@ BoxBase::ChildResult BoxMOOV::ReadChild(unsigned int type, mmStreamReader* reade
     switch (type) {
         case FourCC("mvhd"): return Status(ReplaceAndRead(m_pMVHD, reader, payload, context));
         case FourCC("trak"): return ReadTrack(reader, payload, context);
-        // udta (metadata), mvex (fragment defaults) and cmov (compressed movie header)
-        // have readers of their own; until those are wired in here they are skipped.
+        case FourCC("udta"):
+            if (!m_pUDTA) m_pUDTA = new BoxUDTA();
+            return Status(m_pUDTA->ReadData(reader, payload, context));
+        case FourCC("cmov"): return ReadCompressedMovie(reader, payload, context);
+        // mvex (fragment defaults) has a reader of its own; until it is wired in it is skipped.
         default: return kChildSkipped;
     }
 }
@@ -60,6 +66,23 @@ BoxBase::ChildResult BoxMOOV::ReadTrack(mmStreamReader* reader, long long payloa
         auto found = m_mapTracks.find(trackID);
         if (found != m_mapTracks.end()) delete found->second;
         m_mapTracks[trackID] = track;
+    }
+    return Status(ok);
+}
+
+// The inflated movie header is read by this same object, into the same context; its
+// own result does not count, the compressed box's does.
+BoxBase::ChildResult BoxMOOV::ReadCompressedMovie(mmStreamReader* reader, long long payload, Mp4Context* context) {
+    if (m_nCmovDepth >= kMaxCompressedMovieNesting) return kChildFailed;
+    BoxCMOV compressed;
+    int ok = compressed.ReadData(reader, payload, context);
+    if (ok && compressed.HasMOOVDataStream()) {
+        mmStreamReader* inflated = compressed.GetMOOVDataStream();
+        long long innerSize = static_cast<int>(inflated->GetBe32());  // sign-extended from 32 bits
+        inflated->GetLe32();                                          // the type is not examined
+        ++m_nCmovDepth;
+        ReadData(inflated, innerSize - 8, context);
+        --m_nCmovDepth;
     }
     return Status(ok);
 }

@@ -8,6 +8,7 @@
 
 class BoxMVHD;
 class BoxTRAK;
+class BoxUDTA;
 
 class BoxMOOV : public BoxBase {
 public:
@@ -22,7 +23,7 @@ public:
     BoxBase* m_pMVEX = nullptr;  // fragment defaults (mvex), not read yet
     std::map<int, BoxTRAK*> m_mapTracks;
     BoxMVHD* m_pMVHD = nullptr;
-    BoxBase* m_pUDTA = nullptr;  // user data (udta), not read yet
+    BoxUDTA* m_pUDTA = nullptr;  // user data: metadata texts
     int m_bEnd = 0;              // the walk has reached a track's end
     std::vector<int> m_vReadyTracks;
 
@@ -32,6 +33,10 @@ protected:
 
 private:
     ChildResult ReadTrack(mmStreamReader* reader, long long payload, Mp4Context* context);
+    ChildResult ReadCompressedMovie(mmStreamReader* reader, long long payload, Mp4Context* context);
+    // Compressed movie headers being read right now; one inside an inflated movie
+    // header is refused so a self-nesting file cannot recurse without bound.
+    int m_nCmovDepth = 0;
     // Largest edit total of the tracks read so far, -1 for none (read-time state).
     long long m_llLongestEdits = -1;
 };
