@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "boxes/mp4_context.h"
-#include "demux/time_units.h"
+#include "boxes/time_units.h"
 #include "host/demux_records.h"
 
 namespace {

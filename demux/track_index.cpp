@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "boxes/mp4_context.h"
-#include "demux/time_units.h"
+#include "boxes/time_units.h"
 
 namespace {
 

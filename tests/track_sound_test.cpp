@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "boxes/mp4_context.h"
-#include "demux/time_units.h"
+#include "boxes/time_units.h"
 #include "host/demux_records.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// Clock conversions for the demux engine. Media and movie times are in their own
+// Clock conversions shared by the box-tree walk and the demux engine. Media and movie times are in their own
 // timescales (ticks per second); the host counts 100-ns units.
 #pragma once
 
