@@ -9,6 +9,7 @@
 class BoxMVHD;
 class BoxTRAK;
 class BoxUDTA;
+class BoxMVEX;
 
 class BoxMOOV : public BoxBase {
 public:
@@ -20,7 +21,7 @@ public:
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
     void Clear();
 
-    BoxBase* m_pMVEX = nullptr;  // fragment defaults (mvex), not read yet
+    BoxMVEX* m_pMVEX = nullptr;  // fragment defaults
     std::map<int, BoxTRAK*> m_mapTracks;
     BoxMVHD* m_pMVHD = nullptr;
     BoxUDTA* m_pUDTA = nullptr;  // user data: metadata texts
