@@ -7,3 +7,6 @@
 // A new record describing the file behind reader, or null when the file cannot be
 // opened. The caller owns it and frees it with MFIRelease.
 MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader);
+
+// 1 when the buffer holds one of the QCELP marks "Qcel" or "QLCM", else 0.
+int bSearchQCEL(const unsigned char* data, int size);
