@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -360,6 +362,51 @@ TEST(Walk, UnknownTracksAreRefused) {
     EXPECT_EQ(walk.moov.GetNextSampleInfo(&s, 5), 0);
     EXPECT_EQ(walk.moov.Seek(10000000, 5, 0), -1);
     EXPECT_EQ(walk.moov.m_mapTracks.count(5), 0u);
+}
+
+// A real file: its movie box found among the top-level boxes and walked.
+TEST(Walk, WalksARealFileInFileOrder) {
+    std::ifstream file(std::string(CORPUS_DIR) + "/Bento4__video-h264-001.mp4", std::ios::binary);
+    if (!file) GTEST_SKIP() << "corpus file absent";
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    long long fileSize = static_cast<long long>(bytes.size());
+
+    auto readMovie = [&](Mp4Context& context, BoxMOOV& moov) {
+        MemoryInput in(bytes);
+        while (in.reader()->GetPos() + 8 <= fileSize) {
+            long long start = in.reader()->GetPos();
+            long long size = in.reader()->GetBe32();
+            if (in.reader()->GetLe32() == FourCC("moov")) return moov.ReadData(in.reader(), size - 8, &context);
+            if (size < 8) return 0;
+            in.reader()->SetPos(start + size);
+        }
+        return 0;
+    };
+
+    // Track 1 is video (54 samples), track 2 sound (78 samples); ffprobe agrees.
+    Mp4Context context;
+    BoxMOOV moov;
+    ASSERT_TRUE(readMovie(context, moov));
+    ASSERT_TRUE(moov.ReadyToDemux());
+    BoxBase::SAMPLE s(0);
+    long long previous = 0;
+    int delivered = 0;
+    while (moov.GetNextSampleInfo(&s)) {
+        EXPECT_GE(s.m_llOffset, previous);
+        EXPECT_LE(s.m_llOffset + s.m_nSize, fileSize);
+        previous = s.m_llOffset;
+        ++delivered;
+    }
+    EXPECT_GT(delivered, 54);
+    EXPECT_LT(delivered, 54 + 78);
+
+    EXPECT_EQ(moov.Seek(0, 1, 0), 0);
+    ASSERT_TRUE(moov.GetNextSampleInfo(&s, 1));
+    EXPECT_EQ(s.m_llOffset, 48);
+    EXPECT_EQ(s.m_nSize, 3886);
+    int video = 1;
+    while (moov.GetNextSampleInfo(&s, 1)) ++video;
+    EXPECT_EQ(video, 54);
 }
 
 }  // namespace
