@@ -96,6 +96,7 @@ unsigned long long BoxSTSZ::GetSizeSum(int first, int end) {
     if (m_nConstSize != 0) return static_cast<unsigned long long>(end - first) * m_nConstSize;
     if (!m_pTable) return 0;
     long long last = std::min<long long>(end, m_nSampleCount);
+    if (first >= last) return 0;
     unsigned long long sum = 0;
     m_pTable->m_nPos = first * static_cast<int>(kEntryBytes);
     for (long long i = first; i < last; ++i) sum += m_pTable->GetBe32();
