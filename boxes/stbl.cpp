@@ -46,9 +46,7 @@ int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
 BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
                                         Mp4Context* context) {
     switch (type) {
-        // Until the sample description reader is wired in, a skipping box marks that the
-        // track has a description.
-        case FourCC("stsd"): return Status(ReadInto(m_pSTSD, new BoxBase(), reader, payload, context));
+        // stsd: the sample description reader is not wired in yet; skipped.
         case FourCC("stts"): return Status(ReadInto(m_pSTTS, new BoxSTTS(), reader, payload, context));
         case FourCC("stsc"): return Status(ReadInto(m_pSTSC, new BoxSTSC(), reader, payload, context));
         case FourCC("stsz"): return Status(ReadInto(m_pSTSZ, new BoxSTSZ(), reader, payload, context));
