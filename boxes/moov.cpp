@@ -5,6 +5,7 @@
 #include "boxes/child_slot.h"
 #include "boxes/cmov.h"
 #include "boxes/limits.h"
+#include "boxes/mvex.h"
 #include "boxes/mvhd.h"
 #include "boxes/trak.h"
 #include "boxes/udta.h"
@@ -49,7 +50,10 @@ BoxBase::ChildResult BoxMOOV::ReadChild(unsigned int type, mmStreamReader* reade
             if (!m_pUDTA) m_pUDTA = new BoxUDTA();
             return Status(m_pUDTA->ReadData(reader, payload, context));
         case FourCC("cmov"): return ReadCompressedMovie(reader, payload, context);
-        // mvex (fragment defaults) has a reader of its own; until it is wired in it is skipped.
+        case FourCC("mvex"):
+            // Fragment defaults belong to no track: read without a context.
+            if (!m_pMVEX) m_pMVEX = new BoxMVEX();
+            return Status(m_pMVEX->ReadData(reader, payload, nullptr));
         default: return kChildSkipped;
     }
 }

@@ -9,6 +9,7 @@
 class BoxMVHD;
 class BoxTRAK;
 class BoxUDTA;
+class BoxMVEX;
 
 class BoxMOOV : public BoxBase {
 public:
@@ -30,7 +31,7 @@ public:
     int GetNextSampleInfo(SAMPLE* s, int trackID);
     long long Seek(long long time, int trackID, int mode);
 
-    BoxBase* m_pMVEX = nullptr;  // fragment defaults (mvex), not read yet
+    BoxMVEX* m_pMVEX = nullptr;  // fragment defaults
     std::map<int, BoxTRAK*> m_mapTracks;
     BoxMVHD* m_pMVHD = nullptr;
     BoxUDTA* m_pUDTA = nullptr;  // user data: metadata texts

@@ -2,6 +2,7 @@
 
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
+#include "boxes/stsd.h"
 #include "boxes/stss.h"
 #include "boxes/stsz.h"
 #include "boxes/stts.h"
@@ -46,7 +47,7 @@ int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
 BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
                                         Mp4Context* context) {
     switch (type) {
-        // stsd: the sample description reader is not wired in yet; skipped.
+        case FourCC("stsd"): return Status(ReadInto(m_pSTSD, new BoxSTSD(), reader, payload, context));
         case FourCC("stts"): return Status(ReadInto(m_pSTTS, new BoxSTTS(), reader, payload, context));
         case FourCC("stsc"): return Status(ReadInto(m_pSTSC, new BoxSTSC(), reader, payload, context));
         case FourCC("stsz"): return Status(ReadInto(m_pSTSZ, new BoxSTSZ(), reader, payload, context));

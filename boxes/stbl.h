@@ -5,6 +5,7 @@
 
 #include "boxes/box_base.h"
 
+class BoxSTSD;
 class BoxSTTS;
 class BoxSTSC;
 class BoxSTSZ;
@@ -33,7 +34,7 @@ public:
     // Releases the child boxes.
     void Clear();
 
-    BoxBase* m_pSTSD = nullptr;  // the sample description reader, once it exists
+    BoxSTSD* m_pSTSD = nullptr;
     BoxSTTS* m_pSTTS = nullptr;
     BoxSTSC* m_pSTSC = nullptr;
     BoxSTSZ* m_pSTSZ = nullptr;

@@ -25,19 +25,6 @@ bool ScaleEditTotal(long long value, long long numerator, long long denominator,
     return true;
 }
 
-// a + b held to the 64-bit range: times from a file or the host can be anything.
-long long AddClamped(long long a, long long b) {
-    long long sum;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
-}
-
-long long SubtractClamped(long long a, long long b) {
-    long long difference;
-    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
-    return b < 0 ? std::numeric_limits<long long>::max() : std::numeric_limits<long long>::min();
-}
-
 // Segment durations are summed as signed values.
 long long SegmentDuration(const tagElstItem& edit) { return static_cast<int>(edit.m_nSegmentDuration); }
 
@@ -168,7 +155,7 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
     if (!m_bHasEdits) return m_pMDIA->GetSampleInfo(s);
 
     int r = m_pMDIA->GetSampleInfo(s);
-    long long timescale = m_pMDIA->GetTimescale();
+    int timescale = m_pMDIA->GetTimescale();
     int editCount = static_cast<int>(m_vEdits.size());
     if (m_nCurEdit < 0 || m_nCurEdit >= editCount) return 0;
 
@@ -180,8 +167,8 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
             // Whole seconds into the edit against the edit's whole seconds: a sample stays
             // in an edit until it lies a full second beyond its end. A timescale of 0 or
             // less counts as 0 seconds, so such a track stays in its edit.
-            long long secondsIn = ScaleTime(SubtractClamped(s->m_llTime, edit.m_nMediaTime), timescale, 1);
-            long long editSeconds = ScaleTime(SegmentDuration(edit), m_nMovieTimescale, 1);
+            long long secondsIn = ConvertTicks(SubTicks(s->m_llTime, edit.m_nMediaTime), timescale, 1);
+            long long editSeconds = ConvertTicks(SegmentDuration(edit), m_nMovieTimescale, 1);
             if (secondsIn <= editSeconds) break;
         }
         if (++m_nCurEdit >= editCount) return 0;
@@ -192,9 +179,9 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
     }
 
     const tagElstItem& edit = m_vEdits[m_nCurEdit];
-    long long intoEdit = std::max(0LL, SubtractClamped(s->m_llTime, edit.m_nMediaTime));
-    long long editStart = ScaleTime(EditStarts()[m_nCurEdit], m_nMovieTimescale, timescale);
-    s->m_llTime = AddClamped(intoEdit, editStart);
+    long long intoEdit = std::max(0LL, SubTicks(s->m_llTime, edit.m_nMediaTime));
+    long long editStart = ConvertTicks(EditStarts()[m_nCurEdit], m_nMovieTimescale, timescale);
+    s->m_llTime = AddTicks(intoEdit, editStart);
     return r;
 }
 
@@ -202,9 +189,9 @@ int BoxTRAK::Next() { return m_pMDIA ? m_pMDIA->Next() : 0; }
 
 long long BoxTRAK::Seek(long long time) {
     if (!m_pMDIA) return -1;
-    long long timescale = m_pMDIA->GetTimescale();
-    long long target = HostToMediaTime(time, timescale);
-    if (!m_bHasEdits || m_vEdits.empty()) return MediaToHostTime(m_pMDIA->Seek(target), timescale);
+    int timescale = m_pMDIA->GetTimescale();
+    long long target = FromHostTime(time, timescale);
+    if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(m_pMDIA->Seek(target), timescale);
 
     // The edit in force at the target: the first that ends after it, else the last.
     const std::vector<long long>& starts = EditStarts();
@@ -212,7 +199,7 @@ long long BoxTRAK::Seek(long long time) {
     m_nCurEdit = last;
     for (int k = 0; k < last; ++k) {
         long long end = starts[k] + SegmentDuration(m_vEdits[k]);
-        if (ScaleTime(end, m_nMovieTimescale, timescale) > target) {
+        if (ConvertTicks(end, m_nMovieTimescale, timescale) > target) {
             m_nCurEdit = k;
             break;
         }
@@ -220,9 +207,9 @@ long long BoxTRAK::Seek(long long time) {
 
     // Empty edits get no special treatment here; the next GetSampleInfo passes them.
     const tagElstItem& edit = m_vEdits[m_nCurEdit];
-    long long editStart = ScaleTime(starts[m_nCurEdit], m_nMovieTimescale, timescale);
-    long long mediaTarget = std::max(0LL, AddClamped(SubtractClamped(target, editStart), edit.m_nMediaTime));
+    long long editStart = ConvertTicks(starts[m_nCurEdit], m_nMovieTimescale, timescale);
+    long long mediaTarget = std::max(0LL, AddTicks(SubTicks(target, editStart), edit.m_nMediaTime));
     long long reached = m_pMDIA->Seek(mediaTarget);
-    long long intoEdit = std::max(0LL, SubtractClamped(reached, edit.m_nMediaTime));
-    return MediaToHostTime(AddClamped(editStart, intoEdit), timescale);
+    long long intoEdit = std::max(0LL, SubTicks(reached, edit.m_nMediaTime));
+    return ToHostTime(AddTicks(editStart, intoEdit), timescale);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boxes/stbl.h"
+#include "boxes/stsd.h"
 #include "boxes/stsc.h"
 #include "boxes/stss.h"
 #include "boxes/stts.h"
@@ -26,7 +27,7 @@ Bytes Stbl(const std::vector<Bytes>& children) {
 // of these tests.
 void ReadStbl(BoxSTBL& stbl, const Bytes& box, Mp4Context* ctx) {
     ASSERT_EQ(Feed(stbl, box, ctx), 1);
-    stbl.m_pSTSD = new BoxBase();
+    if (!stbl.m_pSTSD) stbl.m_pSTSD = new BoxSTSD();
 }
 
 struct Delivered {

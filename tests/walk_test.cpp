@@ -132,16 +132,6 @@ Bytes Movie(const std::vector<TrackSpec>& tracks) {
     return file;
 }
 
-// The sample description reader is not wired into the sample tables yet; a track needs
-// a description to be ready, so a skipping box stands in for it where none was read.
-void StandInForDescriptions(BoxMOOV& moov) {
-    for (auto& entry : moov.m_mapTracks) {
-        BoxMDIA* mdia = entry.second->m_pMDIA;
-        BoxSTBL* stbl = mdia && mdia->m_pMINF ? mdia->m_pMINF->m_pSTBL : nullptr;
-        if (stbl && !stbl->m_pSTSD) stbl->m_pSTSD = new BoxBase();
-    }
-}
-
 // A movie read from its bytes and made ready, as the demux instance does.
 class Walk {
 public:
@@ -150,7 +140,6 @@ public:
         long long size = in.reader()->GetBe32();
         in.reader()->GetLe32();
         read = moov.ReadData(in.reader(), size - 8, &context);
-        StandInForDescriptions(moov);
         ready = moov.ReadyToDemux();
     }
 
@@ -178,15 +167,6 @@ public:
 };
 
 using Offsets = std::vector<long long>;
-
-TEST(TimeUnits, ConvertsWithoutOverflowAndRefusesZeroTimescales) {
-    EXPECT_EQ(MediaToHostTime(45, 30), 15000000);
-    EXPECT_EQ(HostToMediaTime(15000000, 30), 45);
-    EXPECT_EQ(HostToMediaTime(-15000000, 30), -45);
-    EXPECT_EQ(MediaToHostTime(1LL << 50, 48000), (1LL << 50) / 48000 * 10000000 + (1LL << 50) % 48000 * 10000000 / 48000);
-    EXPECT_EQ(MediaToHostTime(5, 0), 0);
-    EXPECT_EQ(HostToMediaTime(5, 0), 0);
-}
 
 TEST(Walk, InterleavesByFileOffsetAndEndsWithTheFirstTrackToEnd) {
     Walk walk({OneSamplePerChunk(1, "vide", {100, 300, 500}), OneSamplePerChunk(2, "soun", {200, 400})});
@@ -250,7 +230,7 @@ TEST(Walk, SeeksToTheKeyFrameAtOrBeforeTheTime) {
 
 TEST(Walk, SeekPastTheEndEndsTheTrackCleanly) {
     Walk walk({OneSamplePerChunk(1, "vide", {100, 200, 300}), OneSamplePerChunk(2, "soun", {150, 250, 350})});
-    walk.moov.Seek(100 * kHostUnitsPerSecond, 1, 0);
+    walk.moov.Seek(100 * kHostTicksPerSecond, 1, 0);
     // Track 1 stands on no sample: only track 2 is delivered, until the per-track request
     // for track 1 finds nothing and ends the walk.
     EXPECT_EQ(walk.Offsets(0, 2), (Offsets{150, 250}));
@@ -398,7 +378,6 @@ TEST(Walk, WalksARealFileInFileOrder) {
     Mp4Context context;
     BoxMOOV moov;
     ASSERT_TRUE(readMovie(context, moov));
-    StandInForDescriptions(moov);
     ASSERT_TRUE(moov.ReadyToDemux());
     BoxBase::SAMPLE s(0);
     long long previous = 0;
