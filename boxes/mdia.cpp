@@ -34,3 +34,25 @@ BoxBase::ChildResult BoxMDIA::ReadChild(unsigned int type, mmStreamReader* reade
         default: return kChildSkipped;
     }
 }
+
+int BoxMDIA::ReadyToDemux(SAMPLE* s) {
+    if (!m_pMDHD || !m_pHDLR || !m_pMINF || !s) return 0;
+    s->m_nTimescale = m_pMDHD->GetTimescale();
+    switch (m_pHDLR->GetHandlerType()) {
+        case FourCC("vide"): s->m_bVideo = 1; break;
+        case FourCC("soun"): s->m_bVideo = 0; break;
+        default: return 0;  // hint, text and other tracks are not delivered
+    }
+    return m_pMINF->ReadyToDemux(s);
+}
+
+int BoxMDIA::GetSampleInfo(SAMPLE* s) {
+    if (!m_pHDLR || !m_pMINF || !s) return 0;
+    s->m_bVideo = m_pHDLR->IsVideo() ? 1 : 0;
+    s->m_nTimescale = GetTimescale();
+    return m_pMINF->GetSampleInfo(s);
+}
+
+int BoxMDIA::Next() { return m_pMINF ? m_pMINF->Next() : 0; }
+
+long long BoxMDIA::Seek(long long time) { return m_pMINF ? m_pMINF->Seek(time) : 0; }

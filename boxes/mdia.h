@@ -19,6 +19,13 @@ public:
     // The media timescale; 1 without a media header.
     int GetTimescale() const;
 
+    // The sample walk, forwarded to the sample tables; times in the media timescale.
+    // Only video and sound tracks become ready.
+    int ReadyToDemux(SAMPLE* s);
+    int GetSampleInfo(SAMPLE* s);
+    int Next();
+    long long Seek(long long time);
+
     BoxMDHD* m_pMDHD = nullptr;
     BoxHDLR* m_pHDLR = nullptr;
     BoxMINF* m_pMINF = nullptr;

@@ -18,6 +18,12 @@ public:
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
     void Clear();
 
+    // The sample walk, forwarded to the sample tables; times in the media timescale.
+    int ReadyToDemux(SAMPLE* s);
+    int GetSampleInfo(SAMPLE* s);
+    int Next();
+    long long Seek(long long time);
+
     BoxVMHD* m_pVMHD = nullptr;
     BoxSMHD* m_pSMHD = nullptr;
     BoxDINF* m_pDINF = nullptr;

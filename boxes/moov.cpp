@@ -1,5 +1,7 @@
 #include "boxes/moov.h"
 
+#include <algorithm>
+
 #include "boxes/child_slot.h"
 #include "boxes/cmov.h"
 #include "boxes/limits.h"
@@ -19,6 +21,7 @@ void BoxMOOV::Clear() {
     m_pMVEX = nullptr;
     delete m_pUDTA;
     m_pUDTA = nullptr;
+    m_vReadyTracks.clear();
 }
 
 int BoxMOOV::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
@@ -89,4 +92,72 @@ BoxBase::ChildResult BoxMOOV::ReadCompressedMovie(mmStreamReader* reader, long l
         --m_nCmovDepth;
     }
     return Status(ok);
+}
+
+BoxTRAK* BoxMOOV::ReadyTrack(int trackID) const {
+    if (std::find(m_vReadyTracks.begin(), m_vReadyTracks.end(), trackID) == m_vReadyTracks.end()) return nullptr;
+    auto found = m_mapTracks.find(trackID);
+    return found == m_mapTracks.end() ? nullptr : found->second;
+}
+
+int BoxMOOV::ReadyToDemux() {
+    if (!m_pMVHD || m_mapTracks.empty()) return 0;
+    m_vReadyTracks.clear();
+    for (auto& entry : m_mapTracks) {
+        if (entry.second->ReadyToDemux()) m_vReadyTracks.push_back(entry.first);
+    }
+    return m_vReadyTracks.empty() ? 0 : 1;
+}
+
+int BoxMOOV::GetNextSampleInfo(SAMPLE* s) {
+    if (m_bEnd || !s) return 0;
+
+    // Every ready track is asked for its current sample; the chosen one's answer is kept,
+    // so it need not be asked (and its edit list searched) a second time.
+    BoxTRAK* chosen = nullptr;
+    SAMPLE chosenSample(0);
+    int chosenResult = 0;
+    for (int trackID : m_vReadyTracks) {
+        auto found = m_mapTracks.find(trackID);
+        if (found == m_mapTracks.end()) continue;
+        BoxTRAK* track = found->second;
+        int r = track->GetSampleInfo(s);
+        if (r == 0) continue;
+        // Only a strictly smaller offset replaces the choice: equal offsets go to the lower ID.
+        if (!chosen || s->m_llOffset < chosenSample.m_llOffset) {
+            chosen = track;
+            chosenSample = *s;
+            chosenResult = r;
+        }
+    }
+    if (!chosen) return 0;
+
+    *s = chosenSample;  // the same record: its buffer is untouched
+    if (!chosen->Next()) m_bEnd = 1;
+    return chosenResult;
+}
+
+int BoxMOOV::GetNextSampleInfo(SAMPLE* s, int trackID) {
+    BoxTRAK* track = ReadyTrack(trackID);
+    if (!s || !track) return 0;
+    if (m_bEnd) return 0;
+    int r = track->GetSampleInfo(s);
+    if (!track->Next()) m_bEnd = 1;
+    return r;
+}
+
+long long BoxMOOV::Seek(long long time, int trackID, int /*mode*/) {
+    if (time == 0) {
+        // Time 0 restarts every track, not only the one named.
+        ReadyToDemux();
+        m_bEnd = 0;
+        // A track that is not ready cannot be seeked: nothing of it is ever delivered.
+        BoxTRAK* track = ReadyTrack(trackID);
+        if (!track) return -1;
+        return track->m_bHasEdits ? track->Seek(0) : 0;
+    }
+    BoxTRAK* track = ReadyTrack(trackID);
+    if (!track) return -1;
+    m_bEnd = 0;
+    return track->Seek(time);
 }

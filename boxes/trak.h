@@ -21,6 +21,15 @@ public:
     int GetTrackID() const;
     unsigned int GetHandlerType() const { return 0; }
 
+    // The sample walk of this track. ReadyToDemux puts it on its first sample (1 = ready);
+    // GetSampleInfo fills the current sample, its time shifted by the edit list (0 when
+    // there is none, or the track has played all its edits); Next moves on (0 = no next
+    // sample); Seek lands on the key frame at or before `time`, both in 100-ns units.
+    int ReadyToDemux();
+    int GetSampleInfo(SAMPLE* s);
+    int Next();
+    long long Seek(long long time);
+
     BoxTKHD* m_pTKHD = nullptr;
     BoxMDIA* m_pMDIA = nullptr;
     SAMPLE* m_pSample = nullptr;  // the walk's record, created by the walk
@@ -37,6 +46,9 @@ protected:
 
 private:
     ChildResult ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context);
+    // Movie time at which each edit starts (the sum of the durations before it).
+    const std::vector<long long>& EditStarts();
+    std::vector<long long> m_vEditStarts;
     // The edits as read, before deciding whether they form an edit list in force.
     std::vector<tagElstItem> m_vListedEdits;
 };
