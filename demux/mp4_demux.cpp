@@ -92,6 +92,7 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             readMovie = true;
         } else if (type == FourCC("moof")) {
             BoxMOOF* fragment = new BoxMOOF();
+            fragment->m_llFileOffset = start;
             if (!fragment->ReadData(m_pReader, payload, nullptr)) {
                 delete fragment;
                 return false;
