@@ -1,0 +1,51 @@
+#include "demux/host_codes.h"
+
+#include "info/codec_tags.h"
+#include "io/fourcc.h"
+
+namespace {
+
+struct CodeRow {
+    unsigned int fourcc;
+    unsigned int host;
+};
+
+const CodeRow kHostCodes[] = {
+    {FourCCBytes('m', 's', 0x00, 0x11), FourCC("PMIW")},
+    {FourCCBytes('m', 's', 0x00, 0x55), FourCC("MP3 ")},
+    {FourCC("in32"), FourCC("IN32")},
+    {FourCC("in24"), FourCC("IN24")},
+    {FourCC("23ni"), FourCC("23NI")},
+    {FourCC("42ni"), FourCC("42NI")},
+    {FourCC("qdm2"), FourCC("QDM2")},
+    {FourCC("ac-3"), FourCC("AC3 ")},
+    {FourCC("d263"), FourCC("H263")},
+    {FourCC("h263"), FourCC("H263")},
+    {FourCC("s263"), FourCC("H263")},
+    {FourCC("svq3"), FourCC("SVQ3")},
+    {FourCC("ima4"), FourCC("IMA4")},
+    {FourCC("mp4a"), FourCC("AAC ")},
+    {FourCC("mjpa"), FourCC("MJPG")},
+    {FourCC("mjpb"), FourCC("MJPB")},
+    {FourCC("cvid"), FourCC("CVID")},
+    {FourCC("jpeg"), FourCC("JPEG")},
+    {FourCC("damr"), FourCC("samr")},
+    {FourCC("samr"), FourCC("samr")},
+    {FourCC("twos"), FourCC("TWOS")},
+    {FourCC("sowt"), FourCC("PCM ")},
+    {FourCC("ulaw"), FourCC("ULAW")},
+};
+
+}  // namespace
+
+unsigned int HostCodecCode(unsigned int fourcc, bool video) {
+    for (const CodeRow& row : kHostCodes)
+        if (row.fourcc == fourcc) return row.host;
+    switch (codec_get_id(video ? codec_movvideo_tags : codec_movaudio_tags, fourcc)) {
+        case 5: return FourCC("MP3 ");
+        case 20: return FourCC("DVSD");
+        case 32: return FourCC("PCM8");
+        case 49: return FourCC("MP2V");
+        default: return fourcc;
+    }
+}

@@ -1,0 +1,201 @@
+#include "demux/mp4_demux.h"
+
+#include "boxes/ftyp.h"
+#include "boxes/moof.h"
+#include "boxes/moov.h"
+#include "boxes/time_units.h"
+#include "demux/host_codes.h"
+
+namespace {
+
+const int kDefaultMaxBlockSize = 2097152;
+
+bool StartsWithoutFileType(unsigned int type) {
+    return type == FourCC("skip") || type == FourCC("wide") || type == FourCC("free") || type == FourCC("pnot") ||
+           type == FourCC("moov") || type == FourCC("mdat");
+}
+
+void ReleaseSample(BoxBase::SAMPLE*& sample) {
+    if (!sample) return;
+    delete[] sample->m_pBuffer;
+    delete sample;
+    sample = nullptr;
+}
+
+}  // namespace
+
+const int Mp4Demux::m_arSupportedMode[12] = {1, 3, 5, 4, 2, 0, 0, 0, 0, 0, 0, 0};
+
+bool Mp4Demux::IsSupportedFormat(unsigned int fourcc) {
+    if (fourcc == 0) return false;
+    for (int mode : m_arSupportedMode) {
+        const Mp4FileModeInfo* info = GetFileModeInfo(mode);
+        if (info && info->dwFourCC == fourcc) return true;
+    }
+    return false;
+}
+
+Mp4Demux::~Mp4Demux() { Uninit(); }
+
+bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
+    Uninit();
+    if (!reader.hStream || !reader.pfnRead || !reader.pfnSeek || !reader.pfnGetSize) return false;
+    reader.pfnSeek(reader.hStream, 0, 0);
+    m_pReader = new Mp4StreamReader(reader);
+    m_pContext = new Mp4Context();
+
+    long long fileSize = m_pReader->GetSize();
+    if (fileSize < 20) return false;
+
+    long long size = m_pReader->GetBe32();
+    unsigned int type = m_pReader->GetLe32();
+    if (size == 0) size = fileSize;
+    if (type == FourCC("ftyp")) {
+        m_pFtyp = new BoxFTYP();
+        if (!m_pFtyp->ReadData(m_pReader, size - 8, m_pContext)) return false;
+        // The walk goes on after the file-type box, wherever its reader stopped.
+        m_pReader->SetPos(size);
+    } else if (StartsWithoutFileType(type)) {
+        m_pContext->SetMovMode();
+        m_pReader->SetPos(0);
+    } else {
+        return false;
+    }
+    return ReadTopLevelBoxes(fileSize);
+}
+
+bool Mp4Demux::ReadTopLevelBoxes(long long fileSize) {
+    bool readMovie = false;
+    long long start = m_pReader->GetPos();
+    while (start < fileSize) {
+        m_pReader->SetPos(start);
+        long long size = m_pReader->GetBe32();
+        unsigned int type = m_pReader->GetLe32();
+        long long header = 8;
+        if (size == 1) {
+            unsigned long long large = m_pReader->GetBe64();
+            size = large > static_cast<unsigned long long>(fileSize - start) ? fileSize - start
+                                                                            : static_cast<long long>(large);
+            header = 16;
+        } else if (size == 0) {
+            size = fileSize - start;
+        }
+        // A box smaller than its own header has no payload and no defined successor:
+        // the walk ends there.
+        if (size < header) break;
+        long long payload = size - header;
+
+        if (type == FourCC("moov")) {
+            delete m_pMoov;  // a second movie box replaces the first
+            m_pMoov = new BoxMOOV();
+            if (!m_pMoov->ReadData(m_pReader, payload, m_pContext)) return false;
+            readMovie = true;
+        } else if (type == FourCC("moof")) {
+            BoxMOOF* fragment = new BoxMOOF();
+            if (!fragment->ReadData(m_pReader, payload, nullptr)) {
+                delete fragment;
+                return false;
+            }
+            fragment->MergeFragment(m_pContext, m_pMoov);
+            m_vFragments.push_back(fragment);
+        }
+        if (size > fileSize - start) break;
+        start += size;
+    }
+    return readMovie;
+}
+
+bool Mp4Demux::ReadyToDemux() {
+    if (!m_pMoov || !m_pContext) return false;
+    int maxBlock = GetMaxBlockSize();
+    if (!m_pSample || m_pSample->m_nBufferSize < maxBlock) {
+        ReleaseSample(m_pSample);
+        m_pSample = new BoxBase::SAMPLE(maxBlock);
+    }
+    m_pMoov->ReadyToDemux();
+    return true;
+}
+
+int Mp4Demux::GetMaxBlockSize() {
+    if (!m_pContext) return kDefaultMaxBlockSize;
+    int largest = 0;
+    for (int i = 0; i < m_pContext->GetTrackCount(); ++i) {
+        int size = m_pContext->GetTrackByIndex(i)->m_nMaxSampleSize;
+        if (size > largest) largest = size;
+    }
+    return largest;
+}
+
+// Reads `size` bytes at `offset` into the host's buffer. Returns 1 when all arrived.
+// A block larger than the maximum block size would overrun the host's buffer and a
+// negative offset lies outside the file: both fail without reading.
+int Mp4Demux::ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size) {
+    if (size < 0 || size > GetMaxBlockSize() || offset < 0 || !block->pData) return 0;
+    if (size == 0) return 1;
+    m_pReader->SetPos(offset);
+    unsigned int got = m_pReader->GetData(block->pData + block->nDataOffset, static_cast<unsigned int>(size));
+    if (got > static_cast<unsigned int>(size)) got = 0;  // a host that claims more than asked
+    block->nDataSize = static_cast<int>(got) + block->nDataOffset;
+    return got == static_cast<unsigned int>(size) ? 1 : 0;
+}
+
+int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
+    if (!block) return 0;
+    block->nDataSize = 0;
+    block->nDataOffset = 0;
+    if (!m_pMoov || !m_pContext || !m_pReader || !m_pSample) return 0;
+
+    if (flag == STREAM_GET_BY_ID && block->dwStreamType == AV_STREAM_TYPE_AUDIO) {
+        Mp4Context::TRACK* track = m_pContext->GetTrack(static_cast<int>(block->dwStreamID));
+        if (!track) return 0;
+        int budget = GetMaxBlockSize();
+        track->Init();
+        long long offset = 0;
+        int size = 0;
+        bool found = track->GetBlock(block, budget, &offset, &size);
+        if (!found) return 0;
+        return ReadSampleBytes(block, offset, size);
+    }
+
+    int r;
+    if (flag == STREAM_GET_BY_ID) {
+        r = m_pMoov->GetNextSampleInfo(m_pSample, static_cast<int>(block->dwStreamID));
+    } else {
+        r = m_pMoov->GetNextSampleInfo(m_pSample);
+        if (r) block->dwStreamID = static_cast<unsigned int>(m_pSample->m_nTrackID);
+    }
+    if (!r) return r;
+    r = ReadSampleBytes(block, m_pSample->m_llOffset, m_pSample->m_nSize);
+    bool video = m_pSample->m_bVideo != 0;
+    block->dwStreamType = video ? AV_STREAM_TYPE_VIDEO : AV_STREAM_TYPE_AUDIO;
+    block->dwFourCC = HostCodecCode(m_pSample->m_dwCodec, video);
+    block->llTimeStamp = MediaToHostTime(m_pSample->m_llTime, m_pSample->m_nTimescale);
+    block->llTimeStamp2 = block->llTimeStamp;
+    return r;
+}
+
+long long Mp4Demux::Seek(long long time, int mode, unsigned int trackID) {
+    if (!m_pContext) return -1;
+    Mp4Context::TRACK* track = m_pContext->GetTrack(static_cast<int>(trackID));
+    if (!track) return -1;
+    if (track->m_dwHandler == FourCC("soun")) {
+        track->Init();
+        return track->Seek(time, mode);
+    }
+    if (!m_pMoov) return -1;
+    return m_pMoov->Seek(time, static_cast<int>(trackID), mode);
+}
+
+void Mp4Demux::Uninit() {
+    delete m_pReader;
+    m_pReader = nullptr;
+    delete m_pContext;
+    m_pContext = nullptr;
+    delete m_pFtyp;
+    m_pFtyp = nullptr;
+    delete m_pMoov;
+    m_pMoov = nullptr;
+    ReleaseSample(m_pSample);
+    for (BoxMOOF* fragment : m_vFragments) delete fragment;
+    m_vFragments.clear();
+}

@@ -1,0 +1,53 @@
+// One opened file: the host's stream, the movie context, the box tree with its merged
+// fragments, and the two delivery engines (the box-tree walk and the per-track sound
+// path).
+#pragma once
+
+#include <vector>
+
+#include "boxes/box_base.h"
+#include "host/demux_records.h"
+#include "host/stream_reader.h"
+
+class BoxFTYP;
+class BoxMOOV;
+class BoxMOOF;
+struct MEDIA_EXTRA_DATA;
+
+class Mp4Demux {
+public:
+    Mp4Demux() = default;
+    ~Mp4Demux();
+    Mp4Demux(const Mp4Demux&) = delete;
+    Mp4Demux& operator=(const Mp4Demux&) = delete;
+
+    // Whether a container FourCC names one of the supported file modes.
+    static bool IsSupportedFormat(unsigned int fourcc);
+
+    bool Init(STREAM_READER reader, DEMUX_STYLE style);
+    bool ReadyToDemux();
+    int GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag);
+    long long Seek(long long time, int mode, unsigned int trackID);
+    int GetMaxBlockSize();
+    MEDIA_EXTRA_DATA* GetExtraData(unsigned int trackID);
+    Mp4Context* GetContext() { return m_pContext; }
+    void Uninit();
+    void Destroy() { Uninit(); }
+
+    static const int m_arSupportedMode[12];
+
+private:
+    bool ReadTopLevelBoxes(long long fileSize);
+    int ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size);
+
+    mmStreamReader* m_pReader = nullptr;
+    Mp4Context* m_pContext = nullptr;
+    BoxFTYP* m_pFtyp = nullptr;
+    BoxMOOV* m_pMoov = nullptr;
+    std::vector<BoxMOOF*> m_vFragments;
+    BoxBase::SAMPLE* m_pSample = nullptr;
+};
+
+// Writes a two-byte AudioSpecificConfig (five with the SBR extension when objectType is
+// negative) into `out`, which holds at least 5 bytes; returns the bytes written.
+int MakeAACExtraData(unsigned char* out, int objectType, int sampleRate, int channels);

@@ -1,0 +1,207 @@
+// The file probe: opens a file with a demux instance of its own and describes it in a
+// file-information record, one program with a stream per video and sound track.
+#include "info/file_probe.h"
+
+#include <cmath>
+#include <cstring>
+#include <cwchar>
+
+#include "demux/host_codes.h"
+#include "demux/mp4_demux.h"
+#include "host/media_info.h"
+#include "info/codec_tags.h"
+#include "io/fourcc.h"
+#include "io/text.h"
+
+namespace {
+
+const double kFrameRateCeiling = 100.0;
+const double kFrameRateReplacement = 15.0;
+const int kAudioBitsPerSample = 16;
+
+struct DisplayName {
+    unsigned int fourcc;
+    const wchar_t* name;
+};
+
+const DisplayName kDisplayNames[] = {
+    {FourCC("QDMC"), L"QDesign Music 2"},
+    {FourCC("qdm2"), L"QDesign Music 2"},
+    {FourCC("QDM2"), L"QDesign Music 2"},
+    {FourCC("SVQ1"), L"Sorenson Video v1"},
+    {FourCC("svq1"), L"Sorenson Video v1"},
+    {FourCC("SVQ3"), L"Sorenson Video v3"},
+    {FourCC("svq3"), L"Sorenson Video v3"},
+    {FourCC("MP3 "), L"MPEG-1 Audio Layer 3"},
+    {FourCCBytes('m', 's', 0x00, 0x55), L"MPEG-1 Audio Layer 3"},
+    {FourCC("AAC "), L"AAC"},
+    {FourCC("mp4a"), L"AAC"},
+    {FourCCBytes('m', 's', 0x00, 0x11), L"ADPCM_IMA_WAV AUDIO Decoder"},
+    {FourCC("avc1"), L"H.264"},
+    {FourCC("H264"), L"H.264"},
+    {FourCC("H263"), L"H.263"},
+    {FourCC("s263"), L"H.263"},
+    {FourCC("ac-3"), L"AC3"},
+    {FourCC("IMA4"), L"IMA-4 ADPCM"},
+    {FourCC("ima4"), L"IMA-4 ADPCM"},
+    {FourCC("cvid"), L"Cinepak"},
+    {FourCC("CVID"), L"Cinepak"},
+    {FourCC("MP2V"), L"MP2V"},
+    {FourCC("XVID"), L"mpeg4"},
+    {FourCC("Xvid"), L"mpeg4"},
+    {FourCC("xvid"), L"mpeg4"},
+    {FourCC("mp4v"), L"mpeg4"},
+    {FourCC("ULAW"), L"u-law"},
+    {FourCC("ulaw"), L"u-law"},
+    {FourCC("alac"), L"Apple Lossless Audio Coding"},
+    {FourCC("samr"), L"amr-nb"},
+    {FourCC("damr"), L"amr-nb"},
+    {FourCC("drmi"), L"DRM Protected Video"},
+    {FourCC("drms"), L"DRM Protected Audio"},
+    {FourCC("sowt"), L"PCM"},
+};
+
+const wchar_t* DisplayNameOf(unsigned int fourcc, bool video) {
+    for (const DisplayName& row : kDisplayNames)
+        if (row.fourcc == fourcc) return row.name;
+    switch (codec_get_id(video ? codec_movvideo_tags : codec_movaudio_tags, fourcc)) {
+        case 20: return L"DV (Digital Video)";
+        case 5: return L"MPEG-1 Audio Layer 3";
+        case 32: return L"PCM U8";
+        case 50000: return L"PCM 16 Big Ending";
+        default: return L"Unknown";
+    }
+}
+
+template <size_t N>
+void CopyText(wchar_t (&target)[N], const wchar_t* text) {
+    std::wcsncpy(target, text, N - 1);
+    target[N - 1] = L'\0';
+}
+
+// The compressor name (UTF-8, at most 32 bytes, up to its first zero), or the display
+// name of the codec when it is empty.
+void NameStream(StreamInfo* stream, const Mp4Context::TRACK* track, bool video) {
+    wchar_t work[2048] = {};
+    size_t length = 0;
+    while (length < sizeof(track->m_szCompressor) && track->m_szCompressor[length]) ++length;
+    UTF8toW(reinterpret_cast<const char*>(track->m_szCompressor), static_cast<int>(length), work, 2047, false);
+    CopyText(stream->szName, work);
+    if (stream->szName[0] == L'\0') CopyText(stream->szName, DisplayNameOf(track->m_dwCodec, video));
+    CopyText(stream->szDescription, stream->szName);
+}
+
+double TrackLength(const Mp4Context::TRACK* track) {
+    if (track->m_nTimescale == 0) return 0.0;  // no timescale: no length
+    return static_cast<double>(track->m_llDuration) / static_cast<double>(track->m_nTimescale);
+}
+
+void ReleaseExtraData(MEDIA_EXTRA_DATA* record) {
+    if (record) FreeExtraData(record);
+}
+
+}  // namespace
+
+int bSearchQCEL(const unsigned char* data, int size) {
+    if (!data || size <= 3) return 0;
+    for (int i = 0; i < size - 3; ++i) {
+        if (data[i] != 0x51) continue;
+        if ((data[i + 1] == 0x63 && data[i + 2] == 0x65 && data[i + 3] == 0x6C) ||
+            (data[i + 1] == 0x4C && data[i + 2] == 0x43 && data[i + 3] == 0x4D))
+            return 1;
+    }
+    return 0;
+}
+
+MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
+    Mp4Demux demux;
+    if (!demux.Init(reader, DEMUX_STYLE_DEFAULT) || !demux.GetContext()) {
+        demux.Destroy();
+        return nullptr;
+    }
+    Mp4Context* context = demux.GetContext();
+    MEDIA_FILE_INFO* info = MFICreate();
+
+    if (const Mp4FileModeInfo* mode = GetFileModeInfo(context->GetFileMode())) {
+        info->dwFourCC = mode->dwFourCC;
+        CopyText(info->szFileName, mode->szFormatName);
+        CopyText(info->szDescription, mode->szDescription);
+    }
+    info->dbMediaLength = context->GetTimescale() == 0
+                              ? 0.0
+                              : static_cast<double>(context->GetDuration()) / static_cast<double>(context->GetTimescale());
+
+    ProgramInfo* program = MFIAddProgram(info, 1, 0);
+    for (int i = 0; i < context->GetTrackCount(); ++i) {
+        Mp4Context::TRACK* track = context->GetTrackByIndex(i);
+        bool video = track->m_dwHandler == FourCC("vide");
+        if (!video && track->m_dwHandler != FourCC("soun")) continue;
+
+        unsigned int code = HostCodecCode(track->m_dwCodec, video);
+        StreamInfo* stream = MFIAddStream(program, video ? AV_STREAM_TYPE_VIDEO : AV_STREAM_TYPE_AUDIO,
+                                          track->m_nTrackID, code);
+        if (!stream) break;
+        stream->dbLength = TrackLength(track);
+        if (stream->dbLength > info->dbMediaLength) info->dbMediaLength = stream->dbLength;
+
+        if (video) {
+            stream->dwBitRate = static_cast<unsigned int>(track->m_nBitRate);
+            double rate = track->m_nRateDen == 0 ? (track->m_nRateNum == 0 ? NAN : INFINITY)
+                                                 : static_cast<double>(track->m_nRateNum) / track->m_nRateDen;
+            if (rate > kFrameRateCeiling) rate = kFrameRateReplacement;
+            stream->stVideo.dbFrameRate = rate;
+            stream->stVideo.nFrameCount = track->m_nSampleCount;
+            stream->stVideo.nWidth = track->m_nWidth;
+            stream->stVideo.nHeight = track->m_nHeight;
+            stream->stVideo.nDepth = track->m_nDepth;
+            stream->llStartPTS = 0;
+            stream->llPTSOffset = 0;
+            NameStream(stream, track, true);
+            continue;
+        }
+
+        if (stream->dbLength == 0.0) {
+            MFIEraseStream(program, AV_STREAM_TYPE_AUDIO, track->m_nTrackID);
+            continue;
+        }
+        stream->dwBitRate = static_cast<unsigned int>(track->m_nBitRate);
+        stream->stAudio.dbLength = stream->dbLength;
+        stream->stAudio.nSampleRate = track->m_nSampleRate;
+        stream->stAudio.nChannels = track->m_nChannels;
+        stream->stAudio.nBitsPerSample = kAudioBitsPerSample;
+        stream->llStartPTS = 0;
+        stream->llPTSOffset = 0;
+        program->dwTimeStampRefStreamID = stream->dwID;
+        // Wraps like the host's 32-bit arithmetic instead of overflowing.
+        long long bytes = static_cast<long long>(stream->stAudio.nChannels) * stream->stAudio.nSampleRate *
+                          stream->stAudio.nBitsPerSample / 8;
+        stream->stAudio.nAvgBytesPerSec = static_cast<int>(static_cast<unsigned int>(bytes));
+        NameStream(stream, track, false);
+
+        if (stream->dwFourCC == FourCC("AAC ")) {
+            MEDIA_EXTRA_DATA* extra = demux.GetExtraData(stream->dwID);
+            if (extra && extra->nDataSize[0] > 0 &&
+                bSearchQCEL(extra->pData[0], static_cast<int>(extra->nDataSize[0]))) {
+                stream->dwFourCC = FourCC("CELP");
+                CopyText(stream->szName, L"QCELP AUDIO");
+                CopyText(stream->szDescription, stream->szName);
+                stream->stAudio.nChannels = 1;
+            }
+            ReleaseExtraData(extra);
+        }
+    }
+
+    std::memcpy(info->szMeta, context->m_szMeta, sizeof(info->szMeta));
+    if (reader.pfnGetSize) {
+        long long size = reader.pfnGetSize(reader.hStream);
+        double rate = static_cast<double>(size * 8) / info->dbMediaLength + 0.5;
+        // Without a finite length there is no bit rate.
+        info->dwBitrate = std::isfinite(rate) && rate >= -2147483648.0 && rate < 2147483648.0
+                              ? static_cast<unsigned int>(static_cast<int>(rate))
+                              : 0;
+    }
+    program->dbMediaLength = info->dbMediaLength;
+    program->dwBitrate = info->dwBitrate;
+    demux.Destroy();
+    return info;
+}
