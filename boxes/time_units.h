@@ -1,22 +1,58 @@
-// Conversions between a timescale (ticks per second) and the host's 100-ns units.
-// Both divide first, so large times never overflow: (t / ts) * k + (t % ts) * k / ts
-// equals t * k / ts (truncating toward zero) whenever the latter fits. A timescale of 0
-// or less gives 0: such a track has no meaningful time.
+// Clock conversions shared by the box-tree walk and the demux engine. Media and movie times are in their own
+// timescales (ticks per second); the host counts 100-ns units.
 #pragma once
 
-constexpr long long kHostUnitsPerSecond = 10000000;
+#include <climits>
 
-inline long long ScaleTime(long long t, long long from, long long to) {
-    if (from <= 0) return 0;
-    long long whole = t / from;
-    long long rest = t % from;
-    // rest * to stays within 64 bits for every 32-bit timescale pair.
-    return static_cast<long long>(static_cast<unsigned long long>(whole) * static_cast<unsigned long long>(to)) +
-           rest * to / from;
+constexpr int kHostTicksPerSecond = 10000000;
+
+// t * to / from, truncating toward zero, without an intermediate product that could
+// overflow: dividing first, (t / from) * to + (t % from) * to / from is the same
+// value, and |t % from| * to stays below 2^62 for 32-bit rates. A rate of 0 or less
+// converts nothing and gives 0; a result beyond 64 bits saturates.
+inline long long ConvertTicks(long long t, int from, int to) {
+    if (from <= 0 || to <= 0) return 0;
+    const long long saturated = t < 0 ? LLONG_MIN : LLONG_MAX;
+    long long whole = 0;
+    if (__builtin_mul_overflow(t / from, static_cast<long long>(to), &whole)) return saturated;
+    const long long part = (t % from) * to / from;  // same sign as whole
+    long long result = 0;
+    if (__builtin_add_overflow(whole, part, &result)) return saturated;
+    return result;
 }
 
-inline long long MediaToHostTime(long long t, long long timescale) { return ScaleTime(t, timescale, kHostUnitsPerSecond); }
-inline long long HostToMediaTime(long long t, long long timescale) {
-    if (timescale <= 0) return 0;
-    return ScaleTime(t, kHostUnitsPerSecond, timescale);
+// Media (or movie) ticks to 100-ns units and back.
+inline long long ToHostTime(long long t, int timescale) {
+    return ConvertTicks(t, timescale, kHostTicksPerSecond);
+}
+inline long long FromHostTime(long long t, int timescale) {
+    return ConvertTicks(t, kHostTicksPerSecond, timescale);
+}
+
+// a + b, saturating instead of overflowing: times built from file values may be wild.
+inline long long AddTicks(long long a, long long b) {
+    long long sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b < 0 ? LLONG_MIN : LLONG_MAX;
+    return sum;
+}
+
+// a - b, saturating likewise.
+inline long long SubTicks(long long a, long long b) {
+    long long difference = 0;
+    if (__builtin_sub_overflow(a, b, &difference)) return b < 0 ? LLONG_MAX : LLONG_MIN;
+    return difference;
+}
+
+// A count times a delta as the 32-bit product the tables define, widened with its
+// sign. Unsigned multiplication wraps by definition, so this is the wrapped value
+// without signed overflow.
+inline long long Product32(unsigned int count, unsigned int delta) {
+    return static_cast<int>(count * delta);
+}
+
+// Positions are int; a long long position beyond that range is held at the limit.
+inline int ClampToInt(long long v) {
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
 }

@@ -169,7 +169,7 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     bool video = m_pSample->m_bVideo != 0;
     block->dwStreamType = video ? AV_STREAM_TYPE_VIDEO : AV_STREAM_TYPE_AUDIO;
     block->dwFourCC = HostCodecCode(m_pSample->m_dwCodec, video);
-    block->llTimeStamp = MediaToHostTime(m_pSample->m_llTime, m_pSample->m_nTimescale);
+    block->llTimeStamp = ToHostTime(m_pSample->m_llTime, m_pSample->m_nTimescale);
     block->llTimeStamp2 = block->llTimeStamp;
     return r;
 }

@@ -1,0 +1,84 @@
+#include "boxes/esds.h"
+
+#include "boxes/extra_data.h"
+#include "info/codec_tags.h"
+
+namespace {
+
+const int kTagESDescriptor = 3;
+const int kTagDecoderConfig = 4;
+const int kTagDecoderSpecificInfo = 5;
+
+// Object type, stream type, buffer size (24 bits), maximum and average bit rate.
+const long long kDecoderConfigFields = 1 + 1 + 3 + 4 + 4;
+
+}  // namespace
+
+int MPEG4ReadDescr(mmStreamReader* reader, int* tag, int* headerLength, long long maxHeaderBytes) {
+    *tag = 0;
+    *headerLength = 0;
+    if (maxHeaderBytes < 1) return 0;
+    *tag = static_cast<int>(reader->GetByte());
+    *headerLength = 1;
+    int length = 0;
+    for (int i = 0; i < 4 && *headerLength < maxHeaderBytes; ++i) {
+        unsigned int b = reader->GetByte();
+        length = (length << 7) | static_cast<int>(b & 0x7F);
+        ++*headerLength;
+        if (!(b & 0x80)) break;
+    }
+    return length;
+}
+
+int BoxESDS::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || size <= 0) return 0;
+    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
+    long long consumed = ReadDescriptors(reader, size, track);
+    reader->Skip(size - consumed);
+    return 1;
+}
+
+// Reads the descriptors in their usual fixed order (ES, decoder configuration,
+// decoder-specific information) and returns the bytes read. Every field is read only
+// when it lies inside the box; reading stops at the first one that does not.
+long long BoxESDS::ReadDescriptors(mmStreamReader* reader, long long size, Mp4Context::TRACK* track) {
+    long long consumed = 0;
+    auto fits = [&](long long bytes) { return bytes <= size - consumed; };
+
+    if (!fits(4)) return consumed;
+    reader->Skip(4);  // version and flags
+    consumed += 4;
+
+    int tag = 0;
+    int header = 0;
+    MPEG4ReadDescr(reader, &tag, &header, size - consumed);
+    consumed += header;
+    // The ES descriptor: ES id and flags. Anything else is passed over by 2 bytes.
+    long long esFields = tag == kTagESDescriptor ? 3 : 2;
+    if (!fits(esFields)) return consumed;
+    reader->Skip(esFields);
+    consumed += esFields;
+
+    MPEG4ReadDescr(reader, &tag, &header, size - consumed);
+    consumed += header;
+    if (tag != kTagDecoderConfig || !fits(kDecoderConfigFields)) return consumed;
+    unsigned int objectType = reader->GetByte();
+    reader->Skip(kDecoderConfigFields - 1);
+    consumed += kDecoderConfigFields;
+
+    if (track) {
+        switch (codec_get_id(ff_mp4_obj_type, objectType)) {
+        case CODEC_ID_MP3: track->m_dwCodec = FourCC("MP3 "); break;
+        case CODEC_ID_MPEG2VIDEO: track->m_dwCodec = FourCC("MP2V"); break;
+        case CODEC_ID_MPEG1VIDEO: track->m_dwCodec = FourCC("MP1V"); break;
+        default: break;
+        }
+    }
+
+    int length = MPEG4ReadDescr(reader, &tag, &header, size - consumed);
+    consumed += header;
+    // A length beyond the box is a damaged descriptor: no configuration rather than
+    // a truncated one. The SL configuration after it is left to the caller's skip.
+    if (tag == kTagDecoderSpecificInfo && track && fits(length)) consumed += StoreExtraData(track, reader, length);
+    return consumed;
+}

@@ -1,0 +1,19 @@
+#include "boxes/ftyp.h"
+
+int BoxFTYP::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    // Major brand, minor version and at least one compatible brand.
+    if (!reader || !context || size < 12) return 0;
+
+    bool found = context->SetMajorBrand(reader->GetLe32());
+    context->SetMinorVersion(static_cast<int>(reader->GetBe32()));
+
+    // Compatible brands are read only until one decides the mode.
+    long long consumed = 8;
+    while (consumed < size && !found) {
+        found = context->SetCompatibleBrand(reader->GetLe32());
+        consumed += 4;
+    }
+    // Negative when the last brand ran past a payload that is not a multiple of 4.
+    reader->Skip(size - consumed);
+    return 1;
+}

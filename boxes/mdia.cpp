@@ -1,0 +1,58 @@
+#include "boxes/mdia.h"
+
+#include "boxes/child_slot.h"
+#include "boxes/hdlr.h"
+#include "boxes/mdhd.h"
+#include "boxes/minf.h"
+
+BoxMDIA::~BoxMDIA() { Clear(); }
+
+void BoxMDIA::Clear() {
+    delete m_pMDHD;
+    delete m_pHDLR;
+    delete m_pMINF;
+    m_pMDHD = nullptr;
+    m_pHDLR = nullptr;
+    m_pMINF = nullptr;
+}
+
+int BoxMDIA::GetTimescale() const { return m_pMDHD ? m_pMDHD->GetTimescale() : 1; }
+
+int BoxMDIA::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || !context || size < 4) return 0;
+    int ok = ReadChildren(reader, size, context);
+    if (ok && (!m_pMDHD || !m_pHDLR || !m_pMINF)) return 0;
+    return ok;
+}
+
+BoxBase::ChildResult BoxMDIA::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    switch (type) {
+        case FourCC("mdhd"): return Status(ReplaceAndRead(m_pMDHD, reader, payload, context));
+        case FourCC("hdlr"): return Status(ReplaceAndRead(m_pHDLR, reader, payload, context));
+        case FourCC("minf"): return Status(ReplaceAndRead(m_pMINF, reader, payload, context));
+        default: return kChildSkipped;
+    }
+}
+
+int BoxMDIA::ReadyToDemux(SAMPLE* s) {
+    if (!m_pMDHD || !m_pHDLR || !m_pMINF || !s) return 0;
+    s->m_nTimescale = m_pMDHD->GetTimescale();
+    switch (m_pHDLR->GetHandlerType()) {
+        case FourCC("vide"): s->m_bVideo = 1; break;
+        case FourCC("soun"): s->m_bVideo = 0; break;
+        default: return 0;  // hint, text and other tracks are not delivered
+    }
+    return m_pMINF->ReadyToDemux(s);
+}
+
+int BoxMDIA::GetSampleInfo(SAMPLE* s) {
+    if (!m_pHDLR || !m_pMINF || !s) return 0;
+    s->m_bVideo = m_pHDLR->IsVideo() ? 1 : 0;
+    s->m_nTimescale = GetTimescale();
+    return m_pMINF->GetSampleInfo(s);
+}
+
+int BoxMDIA::Next() { return m_pMINF ? m_pMINF->Next() : 0; }
+
+long long BoxMDIA::Seek(long long time) { return m_pMINF ? m_pMINF->Seek(time) : 0; }

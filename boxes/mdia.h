@@ -1,0 +1,36 @@
+// Media container: media header, handler and media information of one track.
+#pragma once
+
+#include "boxes/box_base.h"
+
+class BoxMDHD;
+class BoxHDLR;
+class BoxMINF;
+
+class BoxMDIA : public BoxBase {
+public:
+    BoxMDIA() = default;
+    ~BoxMDIA() override;
+    BoxMDIA(const BoxMDIA&) = delete;
+    BoxMDIA& operator=(const BoxMDIA&) = delete;
+
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
+    void Clear();
+    // The media timescale; 1 without a media header.
+    int GetTimescale() const;
+
+    // The sample walk, forwarded to the sample tables; times in the media timescale.
+    // Only video and sound tracks become ready.
+    int ReadyToDemux(SAMPLE* s);
+    int GetSampleInfo(SAMPLE* s);
+    int Next();
+    long long Seek(long long time);
+
+    BoxMDHD* m_pMDHD = nullptr;
+    BoxHDLR* m_pHDLR = nullptr;
+    BoxMINF* m_pMINF = nullptr;
+
+protected:
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                          Mp4Context* context) override;
+};

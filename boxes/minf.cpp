@@ -1,0 +1,44 @@
+#include "boxes/minf.h"
+
+#include "boxes/child_slot.h"
+#include "boxes/media_headers.h"
+#include "boxes/stbl.h"
+
+BoxMINF::~BoxMINF() { Clear(); }
+
+void BoxMINF::Clear() {
+    delete m_pVMHD;
+    delete m_pSMHD;
+    delete m_pDINF;
+    delete m_pSTBL;
+    m_pVMHD = nullptr;
+    m_pSMHD = nullptr;
+    m_pDINF = nullptr;
+    m_pSTBL = nullptr;
+}
+
+int BoxMINF::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || !context || size <= 0) return 0;
+    int ok = ReadChildren(reader, size, context);
+    if (ok && !m_pSTBL) return 0;
+    return ok;
+}
+
+BoxBase::ChildResult BoxMINF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    switch (type) {
+        case FourCC("vmhd"): return Status(ReplaceAndRead(m_pVMHD, reader, payload, context));
+        case FourCC("smhd"): return Status(ReplaceAndRead(m_pSMHD, reader, payload, context));
+        case FourCC("dinf"): return Status(ReplaceAndRead(m_pDINF, reader, payload, context));
+        case FourCC("stbl"): return Status(ReplaceAndRead(m_pSTBL, reader, payload, context));
+        default: return kChildSkipped;
+    }
+}
+
+int BoxMINF::ReadyToDemux(SAMPLE* s) { return m_pSTBL ? m_pSTBL->ReadyToDemux(s) : 0; }
+
+int BoxMINF::GetSampleInfo(SAMPLE* s) { return m_pSTBL ? m_pSTBL->GetSampleInfo(s) : 0; }
+
+int BoxMINF::Next() { return m_pSTBL ? m_pSTBL->Next() : 0; }
+
+long long BoxMINF::Seek(long long time) { return m_pSTBL ? m_pSTBL->Seek(time) : -1; }

@@ -1,0 +1,35 @@
+// Media information container: media headers, data information and the sample tables.
+#pragma once
+
+#include "boxes/box_base.h"
+
+class BoxVMHD;
+class BoxSMHD;
+class BoxDINF;
+class BoxSTBL;
+
+class BoxMINF : public BoxBase {
+public:
+    BoxMINF() = default;
+    ~BoxMINF() override;
+    BoxMINF(const BoxMINF&) = delete;
+    BoxMINF& operator=(const BoxMINF&) = delete;
+
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
+    void Clear();
+
+    // The sample walk, forwarded to the sample tables; times in the media timescale.
+    int ReadyToDemux(SAMPLE* s);
+    int GetSampleInfo(SAMPLE* s);
+    int Next();
+    long long Seek(long long time);
+
+    BoxVMHD* m_pVMHD = nullptr;
+    BoxSMHD* m_pSMHD = nullptr;
+    BoxDINF* m_pDINF = nullptr;
+    BoxSTBL* m_pSTBL = nullptr;
+
+protected:
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                          Mp4Context* context) override;
+};

@@ -1,0 +1,21 @@
+#include "boxes/moof.h"
+
+int BoxMOOF::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
+    if (!reader || size < 0) return 0;
+    return ReadChildren(reader, size, nullptr);
+}
+
+BoxBase::ChildResult BoxMOOF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context*) {
+    if (type == FourCC("mfhd")) {
+        if (!m_pMFHD) m_pMFHD = std::make_unique<BoxMFHD>();
+        return Status(m_pMFHD->ReadData(reader, payload, nullptr));
+    }
+    if (type == FourCC("traf")) {
+        auto traf = std::make_unique<BoxTRAF>();
+        if (!traf->ReadData(reader, payload, nullptr)) return kChildFailed;
+        m_vTRAF.push_back(std::move(traf));
+        return kChildRead;
+    }
+    return kChildSkipped;
+}

@@ -1,0 +1,34 @@
+// moof: one movie fragment: its header and its track fragments. After reading, the
+// fragment is folded into the movie box's sample tables, so the walk and the track
+// index never need to know about fragments.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "boxes/box_base.h"
+#include "boxes/mfhd.h"
+#include "boxes/traf.h"
+
+class BoxMOOV;
+class BoxTRAK;
+class BoxTREX;
+
+class BoxMOOF : public BoxBase {
+public:
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
+
+    // Appends every track fragment's samples to its track's tables, in file order.
+    // Does nothing without a context, a movie box or the movie box's mvex; stops at
+    // the first track fragment whose track or trex is missing.
+    void MergeFragment(Mp4Context* ctx, BoxMOOV* moov);
+    // Appends one track fragment to one track: every run becomes one chunk.
+    void MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex);
+
+    std::unique_ptr<BoxMFHD> m_pMFHD;
+    std::vector<std::unique_ptr<BoxTRAF>> m_vTRAF;  // file order
+
+protected:
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                          Mp4Context* context) override;
+};

@@ -1,0 +1,163 @@
+#include "boxes/moov.h"
+
+#include <algorithm>
+
+#include "boxes/child_slot.h"
+#include "boxes/cmov.h"
+#include "boxes/limits.h"
+#include "boxes/mvex.h"
+#include "boxes/mvhd.h"
+#include "boxes/trak.h"
+#include "boxes/udta.h"
+
+BoxMOOV::~BoxMOOV() { Clear(); }
+
+void BoxMOOV::Clear() {
+    delete m_pMVHD;
+    m_pMVHD = nullptr;
+    for (auto& entry : m_mapTracks) delete entry.second;
+    m_mapTracks.clear();
+    delete m_pMVEX;
+    m_pMVEX = nullptr;
+    delete m_pUDTA;
+    m_pUDTA = nullptr;
+    m_vReadyTracks.clear();
+}
+
+int BoxMOOV::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader) return 0;
+
+    // A compressed movie header reads its inflated moov through this same object: each
+    // reading keeps its own longest edit total.
+    long long outerLongest = m_llLongestEdits;
+    m_llLongestEdits = -1;
+    int ok = ReadChildren(reader, size, context);
+    // An edit list that lasts longer than the movie header says decides the movie length.
+    if (m_llLongestEdits > 0 && context) context->SetDuration(m_llLongestEdits);
+    m_llLongestEdits = outerLongest;
+
+    if (ok && (!m_pMVHD || m_mapTracks.empty())) ok = 0;
+    m_bEnd = 0;
+    return ok;
+}
+
+BoxBase::ChildResult BoxMOOV::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    switch (type) {
+        case FourCC("mvhd"): return Status(ReplaceAndRead(m_pMVHD, reader, payload, context));
+        case FourCC("trak"): return ReadTrack(reader, payload, context);
+        case FourCC("udta"):
+            if (!m_pUDTA) m_pUDTA = new BoxUDTA();
+            return Status(m_pUDTA->ReadData(reader, payload, context));
+        case FourCC("cmov"): return ReadCompressedMovie(reader, payload, context);
+        case FourCC("mvex"):
+            // Fragment defaults belong to no track: read without a context.
+            if (!m_pMVEX) m_pMVEX = new BoxMVEX();
+            return Status(m_pMVEX->ReadData(reader, payload, nullptr));
+        default: return kChildSkipped;
+    }
+}
+
+BoxBase::ChildResult BoxMOOV::ReadTrack(mmStreamReader* reader, long long payload, Mp4Context* context) {
+    BoxTRAK* track = new BoxTRAK();
+    int ok = track->ReadData(reader, payload, context);
+    // Counted even for a track that failed or that has no ID.
+    if (track->m_llEditDuration > 0 && track->m_llEditDuration > m_llLongestEdits)
+        m_llLongestEdits = track->m_llEditDuration;
+
+    int trackID = track->GetTrackID();
+    if (trackID == 0) {
+        delete track;
+    } else {
+        // A later track with the same ID takes the entry.
+        auto found = m_mapTracks.find(trackID);
+        if (found != m_mapTracks.end()) delete found->second;
+        m_mapTracks[trackID] = track;
+    }
+    return Status(ok);
+}
+
+// The inflated movie header is read by this same object, into the same context; its
+// own result does not count, the compressed box's does.
+BoxBase::ChildResult BoxMOOV::ReadCompressedMovie(mmStreamReader* reader, long long payload, Mp4Context* context) {
+    if (m_nCmovDepth >= kMaxCompressedMovieNesting) return kChildFailed;
+    BoxCMOV compressed;
+    int ok = compressed.ReadData(reader, payload, context);
+    if (ok && compressed.HasMOOVDataStream()) {
+        mmStreamReader* inflated = compressed.GetMOOVDataStream();
+        long long innerSize = static_cast<int>(inflated->GetBe32());  // sign-extended from 32 bits
+        inflated->GetLe32();                                          // the type is not examined
+        ++m_nCmovDepth;
+        ReadData(inflated, innerSize - 8, context);
+        --m_nCmovDepth;
+    }
+    return Status(ok);
+}
+
+BoxTRAK* BoxMOOV::ReadyTrack(int trackID) const {
+    if (std::find(m_vReadyTracks.begin(), m_vReadyTracks.end(), trackID) == m_vReadyTracks.end()) return nullptr;
+    auto found = m_mapTracks.find(trackID);
+    return found == m_mapTracks.end() ? nullptr : found->second;
+}
+
+int BoxMOOV::ReadyToDemux() {
+    if (!m_pMVHD || m_mapTracks.empty()) return 0;
+    m_vReadyTracks.clear();
+    for (auto& entry : m_mapTracks) {
+        if (entry.second->ReadyToDemux()) m_vReadyTracks.push_back(entry.first);
+    }
+    return m_vReadyTracks.empty() ? 0 : 1;
+}
+
+int BoxMOOV::GetNextSampleInfo(SAMPLE* s) {
+    if (m_bEnd || !s) return 0;
+
+    // Every ready track is asked for its current sample; the chosen one's answer is kept,
+    // so it need not be asked (and its edit list searched) a second time.
+    BoxTRAK* chosen = nullptr;
+    SAMPLE chosenSample(0);
+    int chosenResult = 0;
+    for (int trackID : m_vReadyTracks) {
+        auto found = m_mapTracks.find(trackID);
+        if (found == m_mapTracks.end()) continue;
+        BoxTRAK* track = found->second;
+        int r = track->GetSampleInfo(s);
+        if (r == 0) continue;
+        // Only a strictly smaller offset replaces the choice: equal offsets go to the lower ID.
+        if (!chosen || s->m_llOffset < chosenSample.m_llOffset) {
+            chosen = track;
+            chosenSample = *s;
+            chosenResult = r;
+        }
+    }
+    if (!chosen) return 0;
+
+    *s = chosenSample;  // the same record: its buffer is untouched
+    if (!chosen->Next()) m_bEnd = 1;
+    return chosenResult;
+}
+
+int BoxMOOV::GetNextSampleInfo(SAMPLE* s, int trackID) {
+    BoxTRAK* track = ReadyTrack(trackID);
+    if (!s || !track) return 0;
+    if (m_bEnd) return 0;
+    int r = track->GetSampleInfo(s);
+    if (!track->Next()) m_bEnd = 1;
+    return r;
+}
+
+long long BoxMOOV::Seek(long long time, int trackID, int /*mode*/) {
+    if (time == 0) {
+        // Time 0 restarts every track, not only the one named.
+        ReadyToDemux();
+        m_bEnd = 0;
+        // A track that is not ready cannot be seeked: nothing of it is ever delivered.
+        BoxTRAK* track = ReadyTrack(trackID);
+        if (!track) return -1;
+        return track->m_bHasEdits ? track->Seek(0) : 0;
+    }
+    BoxTRAK* track = ReadyTrack(trackID);
+    if (!track) return -1;
+    m_bEnd = 0;
+    return track->Seek(time);
+}

@@ -1,0 +1,55 @@
+// Movie container: the movie header and the tracks, keyed by track ID.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "boxes/box_base.h"
+
+class BoxMVHD;
+class BoxTRAK;
+class BoxUDTA;
+class BoxMVEX;
+
+class BoxMOOV : public BoxBase {
+public:
+    BoxMOOV() = default;
+    ~BoxMOOV() override;
+    BoxMOOV(const BoxMOOV&) = delete;
+    BoxMOOV& operator=(const BoxMOOV&) = delete;
+
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
+    void Clear();
+
+    // The sample walk. ReadyToDemux puts every playable track on its first sample (1 when
+    // at least one is ready). The next sample comes either from the ready track whose
+    // sample lies first in the file (ties to the lower track ID) or from one named track;
+    // once any track has delivered its last sample, both end. Seek times are 100-ns units;
+    // the mode is not used.
+    int ReadyToDemux();
+    int GetNextSampleInfo(SAMPLE* s);
+    int GetNextSampleInfo(SAMPLE* s, int trackID);
+    long long Seek(long long time, int trackID, int mode);
+
+    BoxMVEX* m_pMVEX = nullptr;  // fragment defaults
+    std::map<int, BoxTRAK*> m_mapTracks;
+    BoxMVHD* m_pMVHD = nullptr;
+    BoxUDTA* m_pUDTA = nullptr;  // user data: metadata texts
+    int m_bEnd = 0;              // the walk has reached a track's end
+    std::vector<int> m_vReadyTracks;
+
+protected:
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                          Mp4Context* context) override;
+
+private:
+    ChildResult ReadTrack(mmStreamReader* reader, long long payload, Mp4Context* context);
+    ChildResult ReadCompressedMovie(mmStreamReader* reader, long long payload, Mp4Context* context);
+    // The track of that ID when it is ready for the walk, else null.
+    BoxTRAK* ReadyTrack(int trackID) const;
+    // Compressed movie headers being read right now; one inside an inflated movie
+    // header is refused so a self-nesting file cannot recurse without bound.
+    int m_nCmovDepth = 0;
+    // Largest edit total of the tracks read so far, -1 for none (read-time state).
+    long long m_llLongestEdits = -1;
+};

@@ -1,0 +1,142 @@
+#include "boxes/stbl.h"
+
+#include "boxes/stco.h"
+#include "boxes/stsc.h"
+#include "boxes/stsd.h"
+#include "boxes/stss.h"
+#include "boxes/stsz.h"
+#include "boxes/stts.h"
+#include "boxes/table_math.h"
+
+namespace {
+
+// Reads a child into its slot, replacing (and releasing) an earlier box there.
+template <class Box>
+int ReadInto(Box*& slot, Box* box, mmStreamReader* reader, long long payload, Mp4Context* context) {
+    delete slot;
+    slot = box;
+    return slot->ReadData(reader, payload, context);
+}
+
+}  // namespace
+
+BoxSTBL::~BoxSTBL() { Clear(); }
+
+void BoxSTBL::Clear() {
+    delete m_pSTSD;
+    delete m_pSTTS;
+    delete m_pSTSC;
+    delete m_pSTSZ;
+    delete m_pSTCO;
+    delete m_pSTSS;
+    m_pSTSD = nullptr;
+    m_pSTTS = nullptr;
+    m_pSTSC = nullptr;
+    m_pSTSZ = nullptr;
+    m_pSTCO = nullptr;
+    m_pSTSS = nullptr;
+}
+
+int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
+    if (!reader || size < 0) return 0;
+    int ok = ReadChildren(reader, size, ctx);
+    CompleteChunkRows(ctx);
+    return ok;
+}
+
+BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    switch (type) {
+        case FourCC("stsd"): return Status(ReadInto(m_pSTSD, new BoxSTSD(), reader, payload, context));
+        case FourCC("stts"): return Status(ReadInto(m_pSTTS, new BoxSTTS(), reader, payload, context));
+        case FourCC("stsc"): return Status(ReadInto(m_pSTSC, new BoxSTSC(), reader, payload, context));
+        case FourCC("stsz"): return Status(ReadInto(m_pSTSZ, new BoxSTSZ(), reader, payload, context));
+        case FourCC("stss"): return Status(ReadInto(m_pSTSS, new BoxSTSS(), reader, payload, context));
+        case FourCC("stco"):
+        case FourCC("co64"): return Status(ReadInto(m_pSTCO, new BoxSTCO(type), reader, payload, context));
+        default: return kChildSkipped;  // stz2 and ctts among them
+    }
+}
+
+// The sound path wants one chunk row per chunk from the last row on: the last row
+// stands for every chunk after it, so it is repeated once per remaining chunk.
+void BoxSTBL::CompleteChunkRows(Mp4Context* ctx) {
+    Mp4Context::TRACK* track = ctx ? ctx->GetCurrentTrack() : nullptr;
+    if (!track || !m_pSTSC || track->m_vSTSC.empty() || track->m_vSTCO.empty()) return;
+    tagSTSC last;
+    if (!m_pSTSC->GetRow(m_pSTSC->GetEntryCount() - 1, &last)) return;
+    unsigned long long chunks = track->m_vSTCO.size();
+    // Bounded by the chunk-offset entries, which the box's bytes bound.
+    for (unsigned long long chunk = last.m_nFirstChunk; chunk < chunks; ++chunk)
+        m_pSTSC->AppendSampleToChunk(last.m_nDescIndex, last.m_nSamplesPerChunk);
+}
+
+long long BoxSTBL::ChunkOffset(int chunk) { return static_cast<long long>(m_pSTCO->GetChunkOffset(chunk)); }
+
+int BoxSTBL::ReadyToDemux(SAMPLE*) {
+    // The description reader is not wired in yet: its slot stands for "has a description".
+    if (!m_pSTSD || !m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return 0;
+    m_llCurTime = 0;
+    m_llCurOffset = ChunkOffset(0);
+    m_nCurDuration = m_pSTTS->GetSampleDuration(0);
+    m_nCurSize = m_pSTSZ->GetSampleSize(0);
+    m_nCurSample = 0;
+    m_nCurChunk = 0;
+    m_nTotalSamples = m_pSTTS->GetTotalSamples();
+    return m_pSTSC->ReadyToDemux();
+}
+
+int BoxSTBL::GetSampleInfo(SAMPLE* sample) {
+    sample->m_nDuration = m_nCurDuration;
+    sample->m_nSize = m_nCurSize;
+    sample->m_llOffset = m_llCurOffset;
+    sample->m_llTime = m_llCurTime;
+    // A track without samples, or without a chunk for its first one, or seeked past
+    // its end, stands on a position that holds no sample.
+    return m_nCurSample >= 0 && m_nCurSample < m_nTotalSamples && m_llCurOffset >= 0 ? 1 : 0;
+}
+
+int BoxSTBL::Next() {
+    if (!m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return 0;
+    if (m_pSTSC->NextSample() == 0) return 0;
+    int sample = m_pSTSC->GetCurSampleIndex();
+    int chunk = m_pSTSC->GetCurChunkIndex();
+    m_llCurTime = WrapAdd(m_llCurTime, m_nCurDuration);
+    if (chunk == m_nCurChunk) {
+        // The next sample follows directly; a chunk that does not exist stays so.
+        if (m_llCurOffset >= 0) m_llCurOffset = WrapAdd(m_llCurOffset, m_nCurSize);
+    } else {
+        m_llCurOffset = ChunkOffset(chunk);
+    }
+    if (m_llCurOffset <= 0) return 0;  // no such chunk
+    if (sample >= m_nTotalSamples) return 0;
+    m_nCurSize = m_pSTSZ->GetSampleSize(sample);
+    m_nCurDuration = m_pSTTS->GetSampleDuration(sample);
+    m_nCurChunk = chunk;
+    m_nCurSample = sample;
+    return 1;
+}
+
+long long BoxSTBL::Seek(long long time) {
+    // Seeking needs every table that places a sample.
+    if (!m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return m_llCurTime;
+    int sample = m_pSTTS->GetSampleIndexBefore(time);
+    if (sample < 0) sample = 0;  // a time before the first sample
+    if (m_pSTSS && m_pSTSS->GetEntryCount() > 0) {
+        sample = m_pSTSS->GetSampleIndexBeforeThis(sample);  // the key frame at or before it
+        if (sample < 0) sample = 0;
+    }
+    m_llCurTime = m_pSTTS->GetPTS(sample);
+
+    m_pSTSC->Seek(sample);
+    int chunk = m_pSTSC->GetCurChunkIndex();
+    m_llCurOffset = ChunkOffset(chunk);
+    m_nCurChunk = chunk;
+    m_nCurSample = sample;
+    long long before = static_cast<long long>(m_pSTSZ->GetSizeSum(m_pSTSC->GetFirstSampleInCurChunk(), sample));
+    if (m_llCurOffset >= 0) m_llCurOffset = WrapAdd(m_llCurOffset, before);
+
+    m_nCurSize = m_pSTSZ->GetSampleSize(sample);
+    m_nCurDuration = m_pSTTS->GetSampleDuration(sample);
+    return m_llCurTime;
+}

@@ -1,0 +1,59 @@
+// Sample-table container (stbl): owns the sample description and the five table
+// boxes, and walks one track sample by sample: file offset, size, duration and
+// decode time of the current sample, stepping and seeking to key frames.
+#pragma once
+
+#include "boxes/box_base.h"
+
+class BoxSTSD;
+class BoxSTTS;
+class BoxSTSC;
+class BoxSTSZ;
+class BoxSTCO;
+class BoxSTSS;
+
+class BoxSTBL : public BoxBase {
+public:
+    BoxSTBL() = default;
+    ~BoxSTBL() override;
+    BoxSTBL(const BoxSTBL&) = delete;
+    BoxSTBL& operator=(const BoxSTBL&) = delete;
+
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
+
+    // Puts the walk on sample 0; 0 when a needed table is missing.
+    int ReadyToDemux(SAMPLE* sample);
+    // Copies the current sample's duration, size, offset and decode time. 0 when the
+    // walk stands on no sample (no chunk for it, or past the time table's samples).
+    int GetSampleInfo(SAMPLE* sample);
+    // Advances to the next sample; 0 when there is none.
+    int Next();
+    // Seeks to the key frame at or before `time` (media timescale); returns the
+    // decode time landed on.
+    long long Seek(long long time);
+    // Releases the child boxes.
+    void Clear();
+
+    BoxSTSD* m_pSTSD = nullptr;
+    BoxSTTS* m_pSTTS = nullptr;
+    BoxSTSC* m_pSTSC = nullptr;
+    BoxSTSZ* m_pSTSZ = nullptr;
+    BoxSTCO* m_pSTCO = nullptr;
+    BoxSTSS* m_pSTSS = nullptr;
+
+    int m_nTotalSamples = 0;
+    int m_nCurSample = 0;
+    int m_nCurChunk = 0;
+    int m_nCurDuration = 0;
+    int m_nCurSize = 0;
+    long long m_llCurTime = 0;    // decode time of the current sample
+    long long m_llCurOffset = 0;  // file offset of the current sample
+
+protected:
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                          Mp4Context* context) override;
+
+private:
+    void CompleteChunkRows(Mp4Context* ctx);
+    long long ChunkOffset(int chunk);
+};

@@ -1,0 +1,62 @@
+#include "boxes/stco.h"
+
+#include <algorithm>
+
+#include "io/mm_buffer.h"
+
+BoxSTCO::~BoxSTCO() { delete m_pTable; }
+
+int BoxSTCO::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
+    if (!reader || size < 0) return 0;
+    reader->Skip(4);  // version and flags
+    unsigned int declared = reader->GetBe32();
+    delete m_pTable;
+    m_pTable = ReadTableBytes(reader, size - 8, 32);
+    long long consumed = 8 + m_pTable->m_nSize;
+    unsigned int width = static_cast<unsigned int>(EntryBytes());
+    m_nEntryCount = static_cast<int>(
+        std::min(RowsThatFit(declared, size - 8, width), static_cast<unsigned int>(m_pTable->m_nSize) / width));
+    // Appended offsets must follow the last entry, not padding after it.
+    m_pTable->m_nSize = m_nEntryCount * EntryBytes();
+    reader->Skip(size - consumed);
+    if (ctx) m_pTrack = ctx->GetCurrentTrack();
+    OptimizeAudio();
+    return 1;
+}
+
+unsigned long long BoxSTCO::ReadEntry(int index) {
+    m_pTable->m_nPos = index * EntryBytes();
+    return EntryBytes() == 8 ? m_pTable->GetBe64() : m_pTable->GetBe32();
+}
+
+unsigned long long BoxSTCO::GetChunkOffset(int index) {
+    if (!m_pTable || index < 0 || index >= m_nEntryCount) return ~0ULL;
+    return ReadEntry(index);
+}
+
+void BoxSTCO::AppendChunk(unsigned long long offset) {
+    if (!m_pTable) m_pTable = new mmBuffer(1024);
+    int appended = EntryBytes() == 8 ? m_pTable->PutBe64(offset)
+                                     : m_pTable->PutBe32(static_cast<unsigned int>(offset));
+    if (!appended) return;
+    ++m_nEntryCount;
+    // The copy follows the table; extending it by the new entry gives what a rebuild
+    // would, without copying every earlier offset again for each chunk.
+    if (m_pTrack && m_pTrack->m_dwHandler == FourCC("soun") &&
+        m_pTrack->m_vSTCO.size() + 1 == static_cast<size_t>(m_nEntryCount)) {
+        m_pTrack->m_vSTCO.push_back({ReadEntry(m_nEntryCount - 1)});
+        m_pTable->m_nPos = 0;
+        return;
+    }
+    OptimizeAudio();
+}
+
+void BoxSTCO::OptimizeAudio() {
+    if (!m_pTrack || m_pTrack->m_dwHandler != FourCC("soun")) return;
+    std::vector<tagSTCO>& offsets = m_pTrack->m_vSTCO;
+    offsets.clear();
+    if (!m_pTable) return;
+    offsets.reserve(static_cast<size_t>(m_nEntryCount));
+    for (int index = 0; index < m_nEntryCount; ++index) offsets.push_back({ReadEntry(index)});
+    m_pTable->m_nPos = 0;
+}

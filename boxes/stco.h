@@ -1,0 +1,33 @@
+// Chunk offsets: stco (32-bit) and co64 (64-bit), one class told apart by the box type.
+#pragma once
+
+#include "boxes/box_base.h"
+
+class mmBuffer;
+
+class BoxSTCO : public BoxBase {
+public:
+    explicit BoxSTCO(unsigned int type) : m_dwType(type) {}
+    ~BoxSTCO() override;
+    BoxSTCO(const BoxSTCO&) = delete;
+    BoxSTCO& operator=(const BoxSTCO&) = delete;
+
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
+
+    // File offset of chunk `index`; all bits set outside the table.
+    unsigned long long GetChunkOffset(int index);
+    int GetEntryCount() const { return m_nEntryCount; }
+    // One more chunk (fragment merging); an stco table keeps the low 32 bits.
+    void AppendChunk(unsigned long long offset);
+    // Rebuilds the sound track's copy m_vSTCO from the table.
+    void OptimizeAudio();
+
+    Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
+    unsigned int m_dwType;
+    int m_nEntryCount = 0;
+    mmBuffer* m_pTable = nullptr;  // offsets, big-endian, 4 or 8 bytes each
+
+private:
+    int EntryBytes() const { return m_dwType == FourCC("co64") ? 8 : 4; }
+    unsigned long long ReadEntry(int index);
+};

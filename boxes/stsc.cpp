@@ -1,0 +1,166 @@
+#include "boxes/stsc.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "io/mm_buffer.h"
+
+namespace {
+const unsigned int kRowBytes = 12;
+}
+
+BoxSTSC::~BoxSTSC() { delete m_pTable; }
+
+int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
+    if (!reader || size <= 0) return 0;
+    reader->Skip(4);  // version and flags
+    unsigned int declaredRows = reader->GetBe32();
+    delete m_pTable;
+    m_pTable = ReadTableBytes(reader, size - 8, 32);
+    long long consumed = 8 + m_pTable->m_nSize;
+    m_nEntryCount = static_cast<int>(std::min(RowsThatFit(declaredRows, size - 8, kRowBytes),
+                                              static_cast<unsigned int>(m_pTable->m_nSize) / kRowBytes));
+    // Appended rows must follow the last row, not padding after it.
+    m_pTable->m_nSize = m_nEntryCount * static_cast<int>(kRowBytes);
+    reader->Skip(size - consumed);
+    if (!ctx) return 1;
+
+    Mp4Context::TRACK* track = ctx->GetCurrentTrack();
+    m_nFileMode = ctx->GetFileMode();
+    if (m_nFileMode == MP4_FILE_MODE_MOV && track) {
+        m_nPacketDivisor = track->m_nSamplesPerPacket;
+        m_nCompressionID = track->m_nCompressionID;
+        if (m_nCompressionID != -2 && m_nPacketDivisor >= 1 && track->m_dwHandler == FourCC("soun"))
+            m_bPacketized = 1;
+    }
+    m_pTrack = track;
+    if (!track || track->m_dwHandler != FourCC("soun")) return 1;
+
+    track->m_vSTSC.clear();
+    track->m_vSTSC.reserve(static_cast<size_t>(m_nEntryCount));
+    for (int row = 0; row < m_nEntryCount; ++row) {
+        tagSTSC stored;
+        GetRow(row, &stored);
+        if (m_bPacketized) stored.m_nSamplesPerChunk = static_cast<unsigned int>(
+                               static_cast<int>(stored.m_nSamplesPerChunk) / m_nPacketDivisor);
+        track->m_vSTSC.push_back(stored);
+    }
+    m_pTable->m_nPos = 0;
+    return 1;
+}
+
+bool BoxSTSC::GetRow(int row, tagSTSC* out) {
+    if (!m_pTable || row < 0 || row >= m_nEntryCount) return false;
+    m_pTable->m_nPos = row * static_cast<int>(kRowBytes);
+    out->m_nFirstChunk = m_pTable->GetBe32();
+    out->m_nSamplesPerChunk = m_pTable->GetBe32();
+    out->m_nDescIndex = m_pTable->GetBe32();
+    return true;
+}
+
+int BoxSTSC::FirstChunkOfRow(int row) {
+    tagSTSC stored;
+    GetRow(row, &stored);
+    return static_cast<int>(stored.m_nFirstChunk - 1u);
+}
+
+int BoxSTSC::SamplesPerChunkOfRow(int row) {
+    tagSTSC stored;
+    GetRow(row, &stored);
+    int samples = static_cast<int>(stored.m_nSamplesPerChunk);
+    if (m_bPacketized && m_nPacketDivisor >= 1) samples /= m_nPacketDivisor;
+    return samples;
+}
+
+// Makes `row` the row in force; the following row, if any, says where it ends.
+// Without one the row runs to the end of the track and m_nNextRowChunk keeps its
+// value, which the chunk index has already passed.
+void BoxSTSC::EnterRow(int row) {
+    m_nCurRow = row;
+    m_nSamplesPerChunk = SamplesPerChunkOfRow(row);
+    if (row + 1 < m_nEntryCount) m_nNextRowChunk = FirstChunkOfRow(row + 1);
+}
+
+int BoxSTSC::ReadyToDemux() {
+    m_nCurSample = 0;
+    m_nChunkFirstSample = 0;
+    m_nCurRow = 0;
+    m_nCurChunk = 0;
+    m_nSamplesPerChunk = 0;  // without rows the first chunk never completes
+    m_nNextRowChunk = 0;
+    if (m_nEntryCount > 0) {
+        m_nCurChunk = FirstChunkOfRow(0);
+        EnterRow(0);
+    }
+    return 1;
+}
+
+int BoxSTSC::NextSample() {
+    if (m_nCurSample == INT_MAX) return m_nCurSample;  // no sample index beyond
+    ++m_nCurSample;
+    if (m_nCurSample - m_nChunkFirstSample != m_nSamplesPerChunk) return m_nCurSample;
+    m_nChunkFirstSample = m_nCurSample;
+    if (m_nCurChunk == INT_MAX) return m_nCurSample;
+    ++m_nCurChunk;
+    if (m_nCurChunk != m_nNextRowChunk) return m_nCurSample;
+    if (m_nCurRow >= m_nEntryCount - 1) return m_nCurSample;  // the last row runs to the end
+    EnterRow(m_nCurRow + 1);
+    return m_nCurSample;
+}
+
+// Lands exactly where NextSample steps would, but jumps over whole chunks: only the
+// chunk where a new row starts is stepped into, so a seek costs the rows passed, not
+// the samples.
+void BoxSTSC::Seek(int index) {
+    if (m_nCurSample > index) ReadyToDemux();
+    while (m_nCurSample < index) {
+        if (m_nSamplesPerChunk <= 0) {
+            // A chunk of 0 (or fewer) samples never completes.
+            m_nCurSample = index;
+            return;
+        }
+        long long perChunk = m_nSamplesPerChunk;
+        long long boundaries = (static_cast<long long>(index) - m_nChunkFirstSample) / perChunk;
+        if (boundaries == 0) {
+            m_nCurSample = index;  // inside the current chunk
+            return;
+        }
+        // Chunk boundaries that can be crossed without entering a new row; NextSample
+        // stops counting chunks at INT_MAX.
+        long long free = boundaries;
+        bool rowChange = false;
+        long long toNextRow = static_cast<long long>(m_nNextRowChunk) - m_nCurChunk;
+        if (m_nCurRow < m_nEntryCount - 1 && toNextRow >= 1 && toNextRow <= boundaries) {
+            free = toNextRow - 1;
+            rowChange = true;
+        }
+        long long chunk = std::min<long long>(static_cast<long long>(m_nCurChunk) + free, INT_MAX);
+        m_nCurChunk = static_cast<int>(chunk);
+        m_nChunkFirstSample = static_cast<int>(m_nChunkFirstSample + free * perChunk);
+        if (!rowChange) {
+            m_nCurSample = index;
+            return;
+        }
+        // Step over the last sample of this chunk into the next row.
+        m_nCurSample = static_cast<int>(m_nChunkFirstSample + perChunk - 1);
+        NextSample();
+    }
+}
+
+void BoxSTSC::AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk) {
+    if (!m_pTable) m_pTable = new mmBuffer(1024);
+    unsigned int first = 1;
+    tagSTSC last;
+    if (GetRow(m_nEntryCount - 1, &last)) first = last.m_nFirstChunk + 1;
+    int rowStart = m_pTable->m_nSize;
+    if (!m_pTable->PutBe32(first) || !m_pTable->PutBe32(samplesPerChunk) || !m_pTable->PutBe32(descIndex)) {
+        m_pTable->m_nSize = rowStart;  // keep rows whole
+        return;
+    }
+    ++m_nEntryCount;
+    if (m_pTrack && m_pTrack->m_dwHandler == FourCC("soun")) {
+        unsigned int copied = samplesPerChunk;
+        if (m_bPacketized && m_nPacketDivisor >= 1) copied /= static_cast<unsigned int>(m_nPacketDivisor);
+        m_pTrack->m_vSTSC.push_back({first, copied, descIndex});
+    }
+}

@@ -1,0 +1,284 @@
+#include "boxes/stsd.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "boxes/extra_data.h"
+#include "info/codec_tags.h"
+#include "io/text.h"
+
+namespace {
+
+// Version, flags and entry count, then the first entry's size field.
+const long long kStsdHeaderBytes = 4 + 4 + 4;
+
+// Sound descriptions, measured from the format field.
+const long long kSoundV0Bytes = 32;
+const long long kSoundV1Bytes = 48;
+const long long kSoundV2Bytes = 68;
+
+// The fixed part of a visual entry, measured from the format field.
+const long long kVisualBytes = 82;
+
+// Sorenson Video 3 configuration: the SMI payload goes behind a 90-byte image
+// description head whose first four bytes name the codec.
+const long long kSmiReadAhead = 1000;
+const int kSvq3HeadBytes = 90;
+
+// Bytes per frame of one IMA ADPCM channel in QuickTime: 64 samples in 34 bytes.
+const int kIma4SamplesPerPacket = 64;
+const int kIma4BytesPerChannel = 34;
+
+}  // namespace
+
+int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || size <= 0) return 0;
+    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
+    if (!track) {
+        reader->Skip(size);
+        return 1;
+    }
+    m_dwHandler = track->m_dwHandler;
+    if (m_dwHandler == FourCC("MPEG")) return 0;
+    if (size < kStsdHeaderBytes) {
+        reader->Skip(size);
+        return 1;
+    }
+
+    reader->Skip(4);  // version and flags
+    reader->GetBe32();  // entry count: only the first entry is read
+    long long entrySize = reader->GetBe32();
+    if (entrySize == 0) entrySize = size - 8;
+    // The entry reader is given the rest of the entry after its size field, never
+    // more than the box holds.
+    long long entryPayload = std::clamp(entrySize - 4, 0LL, size - kStsdHeaderBytes);
+
+    if (m_dwHandler == FourCC("vide")) m_pEntry = std::make_unique<VisualSampleEntry>();
+    else if (m_dwHandler == FourCC("soun")) m_pEntry = std::make_unique<AudioSampleEntry>();
+    else if (m_dwHandler == FourCC("hint")) m_pEntry = std::make_unique<HintSampleEntry>();
+    else m_pEntry.reset();
+
+    if (m_pEntry) m_pEntry->ReadData(reader, entryPayload, context);
+    else reader->Skip(entryPayload);
+    reader->Skip(size - kStsdHeaderBytes - entryPayload);
+    return 1;
+}
+
+int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader) return 0;
+    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
+    if (!track || size < kSoundV0Bytes) {
+        reader->Skip(std::max(size, 0LL));
+        return 1;
+    }
+    bool movMode = context->GetFileMode() == MP4_FILE_MODE_MOV;
+
+    unsigned int format = reader->GetLe32();
+    reader->Skip(6 + 2);  // reserved, data reference index
+    unsigned int version = reader->GetBe16();
+    reader->Skip(2 + 4);  // revision level, vendor
+    int channels = static_cast<int>(reader->GetBe16());
+    int sampleSize = static_cast<int>(reader->GetBe16());
+
+    // PCM entries name the sample width by their size field as often as by their
+    // format: move them to the format that matches the width.
+    CodecID id = codec_get_id(codec_movaudio_tags, format);
+    if (id == CODEC_ID_PCM_S16LE || id == CODEC_ID_PCM_S16BE) {
+        if (sampleSize == 8) {
+            id = CODEC_ID_PCM_S8;
+            format = FourCC("sowt");
+        } else if (sampleSize == 24) {
+            id = CODEC_ID_PCM_S24BE;
+            format = FourCC("in24");
+        }
+    } else if ((id == CODEC_ID_PCM_S8 || id == CODEC_ID_PCM_U8) && sampleSize == 16) {
+        id = CODEC_ID_PCM_S16BE;
+        format = FourCC("twos");
+    }
+    int bits = av_get_bits_per_sample(id);
+
+    int compressionID = static_cast<short>(reader->GetBe16());
+    reader->GetBe16();  // packet size, not used
+    int sampleRate = static_cast<int>(reader->GetBe32() >> 16);
+    if (format == FourCC("samr")) {
+        channels = 1;
+        bits = 16;
+        sampleRate = 8000;
+    }
+
+    int samplesPerPacket = 0;
+    int bytesPerFrame = 0;
+    long long consumed = kSoundV0Bytes;
+    // A version whose fields do not fit the entry is read as version 0.
+    if (version == 1 && size >= kSoundV1Bytes) {
+        samplesPerPacket = static_cast<int>(reader->GetBe32());
+        reader->GetBe32();  // bytes per packet, not used
+        bytesPerFrame = static_cast<int>(reader->GetBe32());
+        reader->Skip(4);  // bytes per sample
+        consumed = kSoundV1Bytes;
+    } else if (version == 2 && size >= kSoundV2Bytes) {
+        reader->Skip(4);  // size of the structure
+        double rate = int2double(reader->GetBe64()) + 0.5;
+        // A rate an int cannot hold is no rate at all.
+        sampleRate = rate < 2147483647.0 ? static_cast<int>(rate) : 0;
+        channels = static_cast<int>(reader->GetBe32());
+        reader->Skip(20);  // constant, bits per channel, format flags, bytes and frames per packet
+        consumed = kSoundV2Bytes;
+    }
+
+    track->m_dwCodec = format;
+    track->m_nChannels = channels;
+    track->m_nBitsPerSample = bits;
+    track->m_nSampleRate = sampleRate;
+
+    consumed = ReadExtension(reader, size, consumed, context);
+
+    if (movMode) {
+        if (format == FourCC("ima4")) {
+            if (samplesPerPacket == 0) samplesPerPacket = kIma4SamplesPerPacket;
+            if (bytesPerFrame == 0) {
+                long long frame = static_cast<long long>(track->m_nChannels) * kIma4BytesPerChannel;
+                bytesPerFrame = frame > 0 && frame <= 0x7FFFFFFF ? static_cast<int>(frame) : 0;
+            }
+        }
+        track->m_nCompressionID = compressionID;
+        track->m_nSamplesPerPacket = samplesPerPacket;
+        track->m_nBytesPerFrame = bytesPerFrame;
+    }
+
+    reader->Skip(size - consumed);
+    return 1;
+}
+
+// The one extension box after the sound description; returns the entry bytes consumed
+// once it has been read. In QuickTime movies the wave (or chan) box need not start
+// where the description ends, so the bytes are scanned for it in 4-byte steps.
+long long BoxSTSD::AudioSampleEntry::ReadExtension(mmStreamReader* reader, long long size, long long consumed,
+                                                   Mp4Context* context) {
+    if (consumed + 8 > size) return consumed;
+    long long childSize = reader->GetBe32();
+    if (childSize == 0) childSize = size - consumed;
+    unsigned int type = reader->GetLe32();
+    long long pos = consumed + 8;
+
+    if (context->GetFileMode() == MP4_FILE_MODE_MOV) {
+        while (pos + 4 < size && type != FourCC("wave") && type != FourCC("chan")) {
+            childSize = __builtin_bswap32(type);  // the four bytes just read as a type were a size
+            type = reader->GetLe32();
+            pos += 4;
+        }
+        if (childSize == 0) childSize = size - pos;
+    }
+    if (childSize < 8) return pos;  // no payload: nothing to read
+
+    // The child never reaches past the entry, whatever it claims.
+    long long payload = std::min(childSize - 8, size - pos);
+    if (type == FourCC("wave")) {
+        m_pWAVE = std::make_unique<BoxWAVE>();
+        m_pWAVE->ReadData(reader, payload, context);
+    } else if (type == FourCC("esds")) {
+        m_pESDS = std::make_unique<BoxESDS>();
+        m_pESDS->ReadData(reader, payload, context);
+    } else if (type == FourCC("alac")) {
+        // The decoder wants the atom whole: its size, its type, then its payload.
+        unsigned int atomSize = static_cast<unsigned int>(payload + 8);
+        const unsigned char head[8] = {static_cast<unsigned char>(atomSize >> 24), static_cast<unsigned char>(atomSize >> 16),
+                                       static_cast<unsigned char>(atomSize >> 8), static_cast<unsigned char>(atomSize),
+                                       'a', 'l', 'a', 'c'};
+        long long stored = StoreExtraData(context->GetCurrentTrack(), reader, payload, head, 8);
+        reader->Skip(payload - stored);
+    } else {
+        reader->Skip(payload);
+    }
+    return pos + payload;
+}
+
+int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader) return 0;
+    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
+    if (!track || size < kVisualBytes) {
+        reader->Skip(std::max(size, 0LL));
+        return 1;
+    }
+
+    unsigned int format = reader->GetLe32();
+    reader->Skip(8 + 16);  // reserved, data reference index, version, revision, vendor, quality
+    int width = static_cast<int>(reader->GetBe16());
+    int height = static_cast<int>(reader->GetBe16());
+    reader->Skip(12);  // resolutions, data size
+    reader->GetBe16();  // frame count, not used
+
+    // The name is a Pascal string in 32 bytes, but some writers leave out the count
+    // byte. The count itself is not applied: the padding is zeros in practice.
+    unsigned char name[32] = {};
+    unsigned int first = reader->GetByte();
+    if (first < 32) {
+        reader->GetData(name, 31);
+    } else {
+        name[0] = static_cast<unsigned char>(first);
+        reader->GetData(name + 1, 31);
+    }
+    int depth = static_cast<int>(reader->GetBe16());
+    reader->Skip(2);  // colour table id
+
+    track->m_nWidth = width;
+    track->m_nHeight = height;
+    track->m_nDepth = depth;
+    if (track->m_dwCodec == 0) track->m_dwCodec = format;
+    std::memcpy(track->m_szCompressor, name, sizeof(name));
+
+    long long consumed = kVisualBytes;
+    while (consumed + 8 <= size) {
+        long long childSize = reader->GetBe32();
+        if (childSize == 0) childSize = size - consumed;
+        unsigned int type = reader->GetLe32();
+        if (childSize < 8) {
+            // Too small to hold its own header: step to where it says it ends.
+            reader->Skip(childSize - 8);
+            consumed += childSize;
+            continue;
+        }
+        childSize = std::min(childSize, size - consumed);
+        long long payload = childSize - 8;
+        if (type == FourCC("avcC")) {
+            m_pAVCC = std::make_unique<BoxAVCC>();
+            m_pAVCC->ReadData(reader, payload, context);
+        } else if (type == FourCC("esds")) {
+            m_pESDS = std::make_unique<BoxESDS>();
+            m_pESDS->ReadData(reader, payload, context);
+        } else if (type == FourCC("SMI ")) {
+            ReadSorensonConfig(reader, payload, track);
+        } else {
+            reader->Skip(payload);
+        }
+        consumed += childSize;
+    }
+    reader->Skip(size - consumed);
+    return 1;
+}
+
+// SMI payload: four bytes, a 32-bit length n, then n bytes of sequence header. The
+// decoder is handed "SVQ3", an image-description head left zero, and from byte 90 the
+// payload from its start. Only what the box holds, and at most the 1000 bytes read
+// ahead, is copied.
+void BoxSTSD::VisualSampleEntry::ReadSorensonConfig(mmStreamReader* reader, long long size, Mp4Context::TRACK* track) {
+    long long wanted = std::min(size, kSmiReadAhead);
+    std::vector<unsigned char> ahead(static_cast<size_t>(wanted));
+    long long got = wanted > 0 ? reader->GetData(ahead.data(), static_cast<unsigned int>(wanted)) : 0;
+    if (got > wanted) got = 0;  // a host error count, not bytes
+
+    if (got >= 8) {
+        unsigned long long n = static_cast<unsigned long long>(ahead[4]) << 24 | ahead[5] << 16 | ahead[6] << 8 | ahead[7];
+        if (n > 0) {
+            long long copied = std::min(static_cast<long long>(n) + 8, got);
+            unsigned char* blob = track->MalocExtraData(0, kSvq3HeadBytes + static_cast<int>(copied));
+            if (blob) {
+                std::memcpy(blob, "SVQ3", 4);
+                std::memcpy(blob + kSvq3HeadBytes, ahead.data(), static_cast<size_t>(copied));
+                track->m_nExtraDataSize[0] = kSvq3HeadBytes + static_cast<int>(copied);
+            }
+        }
+    }
+    reader->Skip(size - got);
+}

@@ -1,0 +1,78 @@
+#include "boxes/stss.h"
+
+#include "io/mm_buffer.h"
+
+namespace {
+const unsigned int kEntryBytes = 4;
+}
+
+BoxSTSS::~BoxSTSS() { delete m_pTable; }
+
+int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
+    if (!reader || size < 0) return 0;
+    reader->Skip(4);  // version and flags
+    int declared = static_cast<int>(reader->GetBe32());
+    long long consumed = 8;
+    m_nEntryCount = 0;
+    if (declared >= 1) {
+        unsigned int rows = RowsThatFit(static_cast<unsigned int>(declared), size - 8, kEntryBytes);
+        delete m_pTable;
+        m_pTable = ReadTableBytes(reader, static_cast<long long>(rows) * kEntryBytes, 32);
+        consumed += m_pTable->m_nSize;
+        m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kEntryBytes);
+        m_pTable->m_nSize = m_nEntryCount * static_cast<int>(kEntryBytes);
+    } else if (m_pTable) {
+        // An empty table keeps its buffer, but none of the old entries.
+        m_pTable->m_nSize = 0;
+    }
+    m_bAscending = true;
+    for (int entry = 1; entry < m_nEntryCount && m_bAscending; ++entry)
+        m_bAscending = ZeroBasedEntry(entry - 1) <= ZeroBasedEntry(entry);
+    reader->Skip(size - consumed);
+    return 1;
+}
+
+int BoxSTSS::ZeroBasedEntry(int entry) {
+    m_pTable->m_nPos = entry * static_cast<int>(kEntryBytes);
+    return static_cast<int>(m_pTable->GetBe32() - 1u);
+}
+
+int BoxSTSS::GetSampleIndexBeforeThis(int index) {
+    if (!m_pTable) return -1;
+    if (!m_bAscending) {
+        int result = 0;
+        for (int entry = 0; entry < m_nEntryCount; ++entry) {
+            int sample = ZeroBasedEntry(entry);
+            if (sample > index) break;
+            result = sample;
+        }
+        return result;
+    }
+    // First entry after `index`; the answer is the one before it.
+    int low = 0;
+    int high = m_nEntryCount;
+    while (low < high) {
+        int middle = low + (high - low) / 2;
+        if (ZeroBasedEntry(middle) > index) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return low == 0 ? 0 : ZeroBasedEntry(low - 1);
+}
+
+int BoxSTSS::GetSampleIndex(int entry) {
+    if (!m_pTable || entry < 0 || entry >= m_nEntryCount) return -1;
+    m_pTable->m_nPos = entry * static_cast<int>(kEntryBytes);
+    return static_cast<int>(m_pTable->GetBe32());
+}
+
+int BoxSTSS::AppendRAP(unsigned int number) {
+    if (!m_pTable) m_pTable = new mmBuffer(1024);
+    int previous = m_nEntryCount > 0 ? ZeroBasedEntry(m_nEntryCount - 1) : 0;
+    if (!m_pTable->PutBe32(number)) return 0;
+    ++m_nEntryCount;
+    if (m_nEntryCount > 1 && previous > ZeroBasedEntry(m_nEntryCount - 1)) m_bAscending = false;
+    return 1;
+}

@@ -1,0 +1,42 @@
+// Sample sizes (stsz): one common size or one size per sample. Fills the track's
+// largest sample size and bit rate and, for sound tracks, the size copy the sound
+// path reads. PCM-like and QuickTime packetised sound get sizes derived from the
+// sample description instead of the box's.
+#pragma once
+
+#include "boxes/box_base.h"
+
+class mmBuffer;
+
+class BoxSTSZ : public BoxBase {
+public:
+    BoxSTSZ() = default;
+    ~BoxSTSZ() override;
+    BoxSTSZ(const BoxSTSZ&) = delete;
+    BoxSTSZ& operator=(const BoxSTSZ&) = delete;
+
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
+
+    // Size of sample `index`; 0 for an index outside the listed sizes.
+    int GetSampleSize(int index);
+    // Sum of the sizes of samples [first, end), 64-bit; samples outside the listed
+    // sizes count 0. Costs the number of listed samples in the range, constant in
+    // the common-size form.
+    unsigned long long GetSizeSum(int first, int end);
+    unsigned int GetSampleCount() const { return m_nSampleCount; }
+    // One more sample (fragment merging).
+    void AppendSize(unsigned int size);
+
+    Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
+    unsigned int m_nMaxSize = 0;
+    unsigned int m_nConstSize = 0;    // 0: sizes are listed per sample
+    unsigned int m_nSampleCount = 0;  // listed form: the sizes m_pTable holds
+    mmBuffer* m_pTable = nullptr;     // listed sizes, 4 bytes big-endian each
+
+    // The common-size form turns into a list only up to this many samples: a 12-byte
+    // box may claim billions of samples, and the list would be that long.
+    static const unsigned int kMaxListedCopies = 1u << 24;
+
+private:
+    void WriteTrackRecord(unsigned long long totalBytes, Mp4Context* ctx);
+};

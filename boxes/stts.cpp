@@ -1,0 +1,203 @@
+#include "boxes/stts.h"
+
+#include <algorithm>
+
+#include "boxes/table_math.h"
+#include "io/mm_buffer.h"
+
+namespace {
+
+const unsigned int kRowBytes = 8;
+
+// Sample totals are ints; a table claiming more saturates instead of wrapping.
+int AddSamples(int total, long long count) {
+    return static_cast<int>(std::min<long long>(static_cast<long long>(total) + count, INT_MAX));
+}
+
+}  // namespace
+
+BoxSTTS::~BoxSTTS() { delete m_pTable; }
+
+void BoxSTTS::ReadRow(unsigned int row, unsigned int* count, int* delta) {
+    m_pTable->m_nPos = static_cast<int>(row * kRowBytes);
+    *count = m_pTable->GetBe32();
+    *delta = static_cast<int>(m_pTable->GetBe32());
+}
+
+void BoxSTTS::ResetCursors() {
+    m_PtsCursor = RowCursor();
+    m_IndexCursor = RowCursor();
+    m_DurationCursor = RowCursor();
+}
+
+int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
+    if (!reader || size <= 0) return 0;
+    reader->Skip(4);  // version and flags
+    unsigned int declaredRows = reader->GetBe32();
+
+    delete m_pTable;
+    m_pTable = ReadTableBytes(reader, size - 8, 32);
+    long long consumed = 8 + m_pTable->m_nSize;
+    m_nEntryCount = std::min(RowsThatFit(declaredRows, size - 8, kRowBytes),
+                             static_cast<unsigned int>(m_pTable->m_nSize) / kRowBytes);
+    // Appended rows must follow the last row, not padding after it.
+    m_pTable->m_nSize = static_cast<int>(m_nEntryCount * kRowBytes);
+    ResetCursors();
+
+    m_nTotalSamples = 0;
+    m_llTotalDuration = 0;
+    for (unsigned int row = 0; row < m_nEntryCount; ++row) {
+        unsigned int count;
+        int delta;
+        ReadRow(row, &count, &delta);
+        m_nTotalSamples = AddSamples(m_nTotalSamples, count);
+        m_llTotalDuration += static_cast<unsigned long long>(static_cast<long long>(count) * delta);
+    }
+    m_pTable->m_nPos = 0;
+    reader->Skip(size - consumed);
+
+    if (!ctx) return 1;
+    m_pTrack = ctx->GetCurrentTrack();
+    m_nFileMode = ctx->GetFileMode();
+    CalcAvInfo();
+    OptimizeAudio();
+    return 1;
+}
+
+void BoxSTTS::CalcAvInfo() {
+    if (!m_pTrack) return;
+    Mp4Context::TRACK* track = m_pTrack;
+    track->m_nSampleCount = m_nTotalSamples;
+    track->m_llDuration = static_cast<long long>(m_llTotalDuration);
+
+    if (track->m_dwHandler == FourCC("vide")) {
+        long long duration = track->m_llDuration;
+        long long samples = m_nTotalSamples;
+        if (samples <= 0) {
+            // No samples, no frame rate.
+            track->m_nRateNum = 0;
+            track->m_nRateDen = 0;
+        } else if (duration % samples == 0) {
+            track->m_nRateDen = Low32(duration / samples);
+            track->m_nRateNum = track->m_nTimescale;
+        } else {
+            track->m_nRateDen = Low32(WrapMul(duration, 1024) / samples);
+            track->m_nRateNum = Low32(WrapMul(track->m_nTimescale, 1024));
+        }
+    } else if (track->m_dwHandler == FourCC("soun") && m_nFileMode == MP4_FILE_MODE_MOV &&
+               track->m_nCompressionID != -2 && track->m_nSamplesPerPacket > 0) {
+        // QuickTime packetised sound: the table counts sound samples, the walk wants
+        // packets of m_nSamplesPerPacket samples each.
+        int samples = m_nTotalSamples;
+        m_bConstDuration = 1;
+        // Without a channel count the duration stays the sample count.
+        m_llTotalDuration = static_cast<unsigned long long>(
+            track->m_nChannels > 0 ? samples / track->m_nChannels : samples);
+        m_nTotalSamples = samples / track->m_nSamplesPerPacket;
+        m_nConstDuration = track->m_nSamplesPerPacket;
+    }
+}
+
+void BoxSTTS::OptimizeAudio() {
+    if (!m_pTrack || m_pTrack->m_dwHandler != FourCC("soun")) return;
+    std::vector<tagSTTS>& rows = m_pTrack->m_vSTTS;
+    rows.clear();
+    if (m_bConstDuration) {
+        rows.push_back({static_cast<unsigned int>(m_nTotalSamples), static_cast<unsigned int>(m_nConstDuration)});
+        return;
+    }
+    if (!m_pTable) return;
+    rows.reserve(m_nEntryCount);
+    for (unsigned int row = 0; row < m_nEntryCount; ++row) {
+        unsigned int count;
+        int delta;
+        ReadRow(row, &count, &delta);
+        rows.push_back({count, static_cast<unsigned int>(delta)});
+    }
+    m_pTable->m_nPos = 0;
+}
+
+void BoxSTTS::AppendTime(unsigned int delta) {
+    m_nTotalSamples = AddSamples(m_nTotalSamples, 1);
+    m_llTotalDuration += delta;
+    if (m_pTrack) CalcAvInfo();
+    ResetCursors();
+
+    if (m_pTable && m_nEntryCount > 0) {
+        unsigned int count;
+        int lastDelta;
+        ReadRow(m_nEntryCount - 1, &count, &lastDelta);
+        // A full row count would wrap to 0: start a new row instead.
+        if (static_cast<unsigned int>(lastDelta) == delta && count != UINT_MAX) {
+            m_pTable->m_nPos = static_cast<int>((m_nEntryCount - 1) * kRowBytes);
+            m_pTable->OverwriteBe32(count + 1);
+            return;
+        }
+    }
+    if (!m_pTable) m_pTable = new mmBuffer(1024);
+    int rowStart = m_pTable->m_nSize;
+    if (m_pTable->PutBe32(1) && m_pTable->PutBe32(delta)) {
+        ++m_nEntryCount;
+    } else {
+        m_pTable->m_nSize = rowStart;  // keep rows whole
+    }
+}
+
+long long BoxSTTS::GetPTS(int index) {
+    if (m_bConstDuration && m_nConstDuration > 0) return static_cast<long long>(index) * m_nConstDuration;
+    if (!m_pTable) return 0;
+
+    RowCursor& c = m_PtsCursor;
+    // The rows before the cursor all ended before `index`, or the answer lies behind it.
+    if (c.row > 0 && c.firstSample >= index) c = RowCursor();
+    for (; c.row < m_nEntryCount; ++c.row) {
+        unsigned int count;
+        int delta;
+        ReadRow(c.row, &count, &delta);
+        // Equality included: a row's first sample is answered by the row before it.
+        if (c.firstSample + count >= index) return WrapAdd(c.firstTime, WrapMul(index - c.firstSample, delta));
+        c.firstTime = WrapAdd(c.firstTime, static_cast<long long>(count) * delta);
+        c.firstSample += count;
+    }
+    return c.firstTime;
+}
+
+int BoxSTTS::GetSampleIndexBefore(long long time) {
+    if (m_bConstDuration && m_nConstDuration > 0) return Low32(time / m_nConstDuration);
+    if (!m_pTable) return 0;
+
+    RowCursor& c = m_IndexCursor;
+    if (c.maxEnd > time) c = RowCursor();
+    for (; c.row < m_nEntryCount; ++c.row) {
+        unsigned int count;
+        int delta;
+        ReadRow(c.row, &count, &delta);
+        long long end = WrapAdd(c.firstTime, static_cast<long long>(count) * delta);
+        if (end > time) {
+            // A delta of 0 cannot hold the time (only a time before the row can get
+            // here): the row's first sample is the answer.
+            if (delta == 0) return Low32(c.firstSample);
+            return Low32(WrapAdd(c.firstSample, SafeDiv(WrapSub(time, c.firstTime), delta)));
+        }
+        c.maxEnd = std::max(c.maxEnd, end);
+        c.firstSample += count;
+        c.firstTime = end;
+    }
+    return Low32(c.firstSample);
+}
+
+int BoxSTTS::GetSampleDuration(int index) {
+    if (m_bConstDuration) return m_nConstDuration;
+    if (!m_pTable) return 0;
+
+    RowCursor& c = m_DurationCursor;
+    if (c.row > 0 && c.firstSample > index) c = RowCursor();
+    for (; c.row < m_nEntryCount; ++c.row) {
+        unsigned int count;
+        int delta;
+        ReadRow(c.row, &count, &delta);
+        if (c.firstSample + count > index) return delta;
+        c.firstSample += count;
+    }
+    return 0;
+}

@@ -1,0 +1,64 @@
+// Time-to-sample table (stts): runs of samples of equal duration. Answers the sample
+// total, a sample's decode time and duration, and which sample plays at a time, and
+// fills the track's sample count, media duration and frame rate.
+#pragma once
+
+#include <climits>
+
+#include "boxes/box_base.h"
+
+class mmBuffer;
+
+class BoxSTTS : public BoxBase {
+public:
+    BoxSTTS() = default;
+    ~BoxSTTS() override;
+    BoxSTTS(const BoxSTTS&) = delete;
+    BoxSTTS& operator=(const BoxSTTS&) = delete;
+
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
+
+    // Track-record values derived from the table; does nothing without a track.
+    // In QuickTime packetised sound this also turns the table into one sample per packet.
+    void CalcAvInfo();
+    // Rebuilds the sound track's copy m_vSTTS from the table.
+    void OptimizeAudio();
+    // One more sample of `delta` ticks (fragment merging); extends the last row when
+    // the delta repeats.
+    void AppendTime(unsigned int delta);
+
+    int GetTotalSamples() const { return m_nTotalSamples; }
+    // Decode time of sample `index`; past the table, the total duration.
+    long long GetPTS(int index);
+    // The sample whose decode interval holds `time`; at or past the end, the sample total.
+    int GetSampleIndexBefore(long long time);
+    // Duration of sample `index`; 0 past the table.
+    int GetSampleDuration(int index);
+
+    Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
+    int m_nFileMode = MP4_FILE_MODE_MP4;
+    unsigned int m_nEntryCount = 0;  // rows held in m_pTable (never more than it has room for)
+    int m_nTotalSamples = 0;
+    unsigned long long m_llTotalDuration = 0;
+    mmBuffer* m_pTable = nullptr;  // rows {count, delta}, 8 bytes big-endian each
+    int m_bConstDuration = 0;
+    int m_nConstDuration = 0;
+
+private:
+    // Where a lookup stopped: the row and what the rows before it add up to. Walks ask
+    // for consecutive samples, so each lookup goes on from its own cursor and starts
+    // again from the first row only when the answer may lie behind it.
+    struct RowCursor {
+        unsigned int row = 0;
+        long long firstSample = 0;    // index of the row's first sample
+        long long firstTime = 0;      // decode time of that sample
+        long long maxEnd = LLONG_MIN; // latest end time of the rows before (deltas may be negative)
+    };
+
+    void ReadRow(unsigned int row, unsigned int* count, int* delta);
+    void ResetCursors();
+
+    RowCursor m_PtsCursor;
+    RowCursor m_IndexCursor;
+    RowCursor m_DurationCursor;
+};

@@ -1,0 +1,79 @@
+#include "boxes/trun.h"
+
+#include <new>
+#include <vector>
+
+#include "boxes/payload_fields.h"
+
+namespace {
+
+unsigned int DecodeBe32(const unsigned char* p) {
+    return static_cast<unsigned int>(p[0]) << 24 | static_cast<unsigned int>(p[1]) << 16 |
+           static_cast<unsigned int>(p[2]) << 8 | p[3];
+}
+
+}  // namespace
+
+unsigned int BoxTRUN::RowBytes(unsigned int flags) {
+    unsigned int bytes = 0;
+    for (unsigned int field : {kSampleDuration, kSampleSize, kSampleFlags, kSampleCompositionOffset})
+        if (flags & field) bytes += 4;
+    return bytes;
+}
+
+int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
+    if (!reader || size < 0) return 0;
+    m_pItems.reset();
+    m_nDataOffset = 0;
+    m_dwFirstSampleFlags = 0;
+
+    PayloadFields fields(reader, size);
+    m_nVersion = static_cast<unsigned char>(fields.Byte());
+    m_dwFlags = fields.Be24();
+    unsigned int declaredCount = fields.Be32();
+    if (m_dwFlags & kDataOffset) m_nDataOffset = static_cast<int>(fields.Be32());
+    if (m_dwFlags & kFirstSampleFlags) m_dwFirstSampleFlags = fields.Be32();
+
+    unsigned int rowBytes = RowBytes(m_dwFlags);
+    if (rowBytes == 0) {
+        // Samples described by no bytes at all: nothing to store. Every real sample
+        // still needs at least one byte of the file, which bounds the count.
+        long long fileSize = reader->GetSize();
+        m_nSampleCount = declaredCount;
+        if (fileSize > 0 && m_nSampleCount > static_cast<unsigned long long>(fileSize))
+            m_nSampleCount = static_cast<unsigned int>(fileSize);
+        fields.SkipRest();
+        return 1;
+    }
+
+    // Only as many samples as the box (and the stream) actually holds rows for.
+    m_nSampleCount = RowsThatFit(declaredCount, fields.Available(), rowBytes);
+    if (m_nSampleCount != 0) {
+        m_pItems.reset(new (std::nothrow) tagTrunItem[m_nSampleCount]());
+        if (!m_pItems) {
+            m_nSampleCount = 0;
+            return 0;
+        }
+        std::vector<unsigned char> rows;
+        try {
+            rows.resize(static_cast<size_t>(m_nSampleCount) * rowBytes);
+        } catch (const std::bad_alloc&) {
+            m_pItems.reset();
+            m_nSampleCount = 0;
+            return 0;
+        }
+        long long got = fields.Block(rows.data(), static_cast<unsigned int>(rows.size()));
+        // Rows the stream failed to deliver keep their zero fields.
+        unsigned int complete = static_cast<unsigned int>(std::max(0LL, got) / rowBytes);
+        const unsigned char* p = rows.data();
+        for (unsigned int i = 0; i < complete; ++i) {
+            tagTrunItem& item = m_pItems[i];
+            if (m_dwFlags & kSampleDuration) item.m_nDuration = DecodeBe32(p), p += 4;
+            if (m_dwFlags & kSampleSize) item.m_nSize = DecodeBe32(p), p += 4;
+            if (m_dwFlags & kSampleFlags) item.m_dwFlags = DecodeBe32(p), p += 4;
+            if (m_dwFlags & kSampleCompositionOffset) item.m_nCompositionOffset = DecodeBe32(p), p += 4;
+        }
+    }
+    fields.SkipRest();
+    return 1;
+}

@@ -1,0 +1,533 @@
+// The five sample tables: time lookups and the packet rewrite, sizes, sync samples,
+// the chunk cursor, chunk offsets, and counts that claim more than the box holds.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "boxes/stco.h"
+#include "boxes/stsc.h"
+#include "boxes/stss.h"
+#include "boxes/stsz.h"
+#include "boxes/stts.h"
+#include "io/mm_buffer.h"
+#include "support/table_boxes.h"
+
+using namespace boxtest;
+
+// ---- time-to-sample ----
+
+TEST(Stts, LookupsAtRowBoundaries) {
+    BoxSTTS stts;
+    long long end = 1;
+    ASSERT_EQ(Feed(stts, SttsBox({{3, 10}, {2, 20}}), nullptr, &end), 1);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(stts.m_nFileMode, MP4_FILE_MODE_MP4);
+    EXPECT_EQ(stts.GetTotalSamples(), 5);
+    EXPECT_EQ(stts.m_llTotalDuration, 70u);
+
+    struct { int index; long long pts; int duration; } samples[] = {
+        {0, 0, 10}, {2, 20, 10}, {3, 30, 20}, {4, 50, 20}, {5, 70, 0}, {9, 70, 0}};
+    for (auto& c : samples) {
+        EXPECT_EQ(stts.GetPTS(c.index), c.pts) << c.index;
+        EXPECT_EQ(stts.GetSampleDuration(c.index), c.duration) << c.index;
+    }
+    struct { long long time; int index; } times[] = {{0, 0}, {29, 2}, {30, 3}, {69, 4}, {70, 5}, {1000, 5}};
+    for (auto& c : times) EXPECT_EQ(stts.GetSampleIndexBefore(c.time), c.index) << c.time;
+}
+
+TEST(Stts, VideoFrameRate) {
+    struct { std::vector<std::pair<uint32_t, uint32_t>> rows; int num, den; } cases[] = {
+        {{{300, 10}}, 600, 10},
+        {{{299, 10}, {1, 11}}, 614400, 10243},  // 3001 ticks: 3001 * 1024 / 300
+        {{}, 0, 0},                             // no samples, no rate and no division
+    };
+    for (auto& c : cases) {
+        TrackContext t("vide");
+        t.track->m_nTimescale = 600;
+        BoxSTTS stts;
+        ASSERT_EQ(Feed(stts, SttsBox(c.rows), &t.ctx), 1);
+        EXPECT_EQ(t.track->m_nRateNum, c.num);
+        EXPECT_EQ(t.track->m_nRateDen, c.den);
+        EXPECT_TRUE(t.track->m_vSTTS.empty());  // the copy is for sound only
+    }
+}
+
+TEST(Stts, AppendTimeExtendsTheLastRow) {
+    TrackContext t("soun");
+    BoxSTTS stts;
+    stts.m_pTrack = t.track;
+    for (int i = 0; i < 3; ++i) stts.AppendTime(10);
+    EXPECT_EQ(stts.m_nEntryCount, 1u);
+    stts.AppendTime(20);
+    EXPECT_EQ(stts.m_nEntryCount, 2u);
+    EXPECT_EQ(stts.GetPTS(3), 30);
+    EXPECT_EQ(stts.GetSampleDuration(3), 20);
+    EXPECT_EQ(t.track->m_nSampleCount, 4);
+    EXPECT_EQ(t.track->m_llDuration, 50);
+    stts.OptimizeAudio();
+    ASSERT_EQ(t.track->m_vSTTS.size(), 2u);
+    EXPECT_EQ(t.track->m_vSTTS[0].m_nCount, 3u);
+    EXPECT_EQ(t.track->m_vSTTS[1].m_nDelta, 20u);
+}
+
+TEST(Stts, AppendAfterReadFollowsTheRowsNotThePadding) {
+    Bytes box;
+    box.FullBox("stts", 0, 0, [](Bytes& p) { p.U32(1).U32(2).U32(10).Zeros(4); });  // 4 stray bytes
+    BoxSTTS stts;
+    ASSERT_EQ(Feed(stts, box, nullptr), 1);
+    stts.AppendTime(30);
+    EXPECT_EQ(stts.m_nEntryCount, 2u);
+    EXPECT_EQ(stts.GetPTS(2), 20);
+    EXPECT_EQ(stts.GetSampleDuration(2), 30);
+}
+
+TEST(Stts, QuickTimePacketRewrite) {
+    for (int compression : {-1, -2}) {
+        TrackContext t("soun", MP4_FILE_MODE_MOV);
+        t.track->m_nSamplesPerPacket = 64;
+        t.track->m_nCompressionID = compression;
+        t.track->m_nChannels = 2;
+        BoxSTTS stts;
+        ASSERT_EQ(Feed(stts, SttsBox({{6400, 1}}), &t.ctx), 1);
+        EXPECT_EQ(t.track->m_nSampleCount, 6400);
+        EXPECT_EQ(t.track->m_llDuration, 6400);
+        ASSERT_EQ(t.track->m_vSTTS.size(), 1u);
+        if (compression == -1) {
+            EXPECT_EQ(stts.GetTotalSamples(), 100);
+            EXPECT_EQ(stts.GetSampleDuration(7), 64);
+            EXPECT_EQ(stts.GetPTS(5), 320);
+            EXPECT_EQ(stts.GetSampleIndexBefore(330), 5);
+            EXPECT_EQ(t.track->m_vSTTS[0].m_nCount, 100u);
+            EXPECT_EQ(t.track->m_vSTTS[0].m_nDelta, 64u);
+        } else {
+            EXPECT_EQ(stts.GetTotalSamples(), 6400);
+            EXPECT_EQ(stts.GetPTS(5), 5);
+            EXPECT_EQ(t.track->m_vSTTS[0].m_nCount, 6400u);
+        }
+    }
+}
+
+TEST(Stts, ZeroChannelsAndZeroDeltasNeverDivide) {
+    TrackContext t("soun", MP4_FILE_MODE_MOV);
+    t.track->m_nSamplesPerPacket = 64;
+    t.track->m_nCompressionID = -1;
+    BoxSTTS packets;
+    ASSERT_EQ(Feed(packets, SttsBox({{6400, 1}}), &t.ctx), 1);
+    EXPECT_EQ(packets.GetTotalSamples(), 100);
+    EXPECT_EQ(packets.m_llTotalDuration, 6400u);  // no channel count: left undivided
+
+    BoxSTTS zero;
+    ASSERT_EQ(Feed(zero, SttsBox({{2, 0}, {3, 10}}), nullptr), 1);
+    EXPECT_EQ(zero.GetSampleIndexBefore(-5), 0);  // before a row of delta 0
+    EXPECT_EQ(zero.GetSampleIndexBefore(0), 2);
+    EXPECT_EQ(zero.GetSampleIndexBefore(15), 3);
+}
+
+// The lookups as defined, scanning from the first row every time.
+struct PlainTimeTable {
+    std::vector<std::pair<uint32_t, int32_t>> rows;
+
+    long long Pts(int index) const {
+        long long first = 0, acc = 0;
+        for (auto& r : rows) {
+            if (first + r.first >= index) return acc + (index - first) * r.second;
+            acc += static_cast<long long>(r.first) * r.second;
+            first += r.first;
+        }
+        return acc;
+    }
+    int IndexBefore(long long time) const {
+        long long idx = 0, acc = 0;
+        for (auto& r : rows) {
+            long long end = acc + static_cast<long long>(r.first) * r.second;
+            if (end > time) return static_cast<int>(r.second == 0 ? idx : idx + (time - acc) / r.second);
+            idx += r.first;
+            acc = end;
+        }
+        return static_cast<int>(idx);
+    }
+    int Duration(int index) const {
+        long long cum = 0;
+        for (auto& r : rows) {
+            cum += r.first;
+            if (cum - 1 >= index) return r.second;
+        }
+        return 0;
+    }
+};
+
+TEST(Stts, CursorAnswersAsThePlainScan) {
+    std::mt19937 random(7);
+    PlainTimeTable plain;
+    std::vector<std::pair<uint32_t, uint32_t>> stored;
+    long long samples = 0, duration = 0, latest = 0;
+    for (int row = 0; row < 800; ++row) {
+        uint32_t count = random() % 4;                      // many rows of count 0
+        int32_t delta = static_cast<int32_t>(random() % 5);  // and of delta 0
+        if (random() % 50 == 0) delta = -3;                  // times may even go back
+        plain.rows.push_back({count, delta});
+        stored.push_back({count, static_cast<uint32_t>(delta)});
+        samples += count;
+        duration += static_cast<long long>(count) * delta;
+        latest = std::max(latest, duration);
+    }
+    BoxSTTS stts;
+    ASSERT_EQ(Feed(stts, SttsBox(stored), nullptr), 1);
+
+    // In order, asking all three per step as the walk does, then in random order.
+    for (int i = -3; i <= samples + 3; ++i) {
+        ASSERT_EQ(stts.GetSampleDuration(i), plain.Duration(i)) << i;
+        ASSERT_EQ(stts.GetPTS(i), plain.Pts(i)) << i;
+    }
+    for (long long time = -5; time <= latest + 5; ++time)
+        ASSERT_EQ(stts.GetSampleIndexBefore(time), plain.IndexBefore(time)) << time;
+    for (int n = 0; n < 3000; ++n) {
+        int i = static_cast<int>(random() % (samples + 10)) - 5;
+        long long time = static_cast<long long>(random() % (latest + 10)) - 5;
+        ASSERT_EQ(stts.GetPTS(i), plain.Pts(i)) << i;
+        ASSERT_EQ(stts.GetSampleDuration(i), plain.Duration(i)) << i;
+        ASSERT_EQ(stts.GetSampleIndexBefore(time), plain.IndexBefore(time)) << time;
+    }
+}
+
+// ---- sample sizes ----
+
+TEST(Stsz, ListedSizesGiveMaximumAndBitRate) {
+    TrackContext t("vide");
+    t.track->m_nTimescale = 1000;
+    t.track->m_llDuration = 2000;
+    BoxSTSZ stsz;
+    long long end = 1;
+    ASSERT_EQ(Feed(stsz, StszBox(0, 3, {100, 300, 200}), &t.ctx, &end), 1);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(stsz.GetSampleSize(1), 300);
+    EXPECT_EQ(stsz.GetSampleSize(3), 0);   // past the list
+    EXPECT_EQ(stsz.GetSampleSize(-1), 0);
+    EXPECT_EQ(stsz.GetSizeSum(0, 3), 600u);
+    EXPECT_EQ(stsz.GetSizeSum(1, 10), 500u);
+    EXPECT_EQ(t.track->m_nMaxSampleSize, 300);
+    EXPECT_EQ(t.track->m_nBitRate, 2400);
+}
+
+TEST(Stsz, SoundSizesFromTheDescription) {
+    struct Case {
+        const char* codec;
+        MP4_FILE_MODE mode;
+        int bits, channels, compression, perPacket, bytesPerFrame;
+        int constSize, count;
+    } cases[] = {
+        {"twos", MP4_FILE_MODE_MP4, 16, 2, 0, 0, 0, 4, 44100},
+        {"samr", MP4_FILE_MODE_MP4, 16, 1, 0, 0, 0, 1, 44100},
+        {"ima4", MP4_FILE_MODE_MOV, 0, 1, -1, 64, 34, 34, 689},   // 44100 / 64 packets
+        {"ima4", MP4_FILE_MODE_MOV, 0, 1, -1, 0, 34, 1, 44100},   // no samples per packet: no rewrite
+        {"ima4", MP4_FILE_MODE_MOV, 4, 1, -2, 64, 34, 1, 44100},  // 4 bits: frame size 0 is not taken
+    };
+    for (auto& c : cases) {
+        TrackContext t("soun", c.mode);
+        t.track->m_dwCodec = FourCCBytes(c.codec[0], c.codec[1], c.codec[2], c.codec[3]);
+        t.track->m_nBitsPerSample = c.bits;
+        t.track->m_nChannels = c.channels;
+        t.track->m_nCompressionID = c.compression;
+        t.track->m_nSamplesPerPacket = c.perPacket;
+        t.track->m_nBytesPerFrame = c.bytesPerFrame;
+        t.track->m_nTimescale = 44100;
+        t.track->m_llDuration = 44100;
+        BoxSTSZ stsz;
+        ASSERT_EQ(Feed(stsz, StszBox(1, 44100), &t.ctx), 1);
+        EXPECT_EQ(stsz.GetSampleSize(5), c.constSize) << c.codec;
+        EXPECT_EQ(t.track->m_nConstSampleSize, c.constSize) << c.codec;
+        EXPECT_EQ(t.track->m_nConstSampleCount, c.count) << c.codec;
+        if (c.bits == 16 && c.channels == 2) {
+            EXPECT_EQ(t.track->m_nBitRate, 1411200);
+        }
+    }
+}
+
+TEST(Stsz, AppendSizeTurnsConstantIntoList) {
+    TrackContext t("soun");
+    BoxSTSZ stsz;
+    stsz.m_pTrack = t.track;
+    stsz.AppendSize(500);
+    stsz.AppendSize(500);
+    EXPECT_EQ(t.track->m_nConstSampleCount, 2);
+    EXPECT_EQ(t.track->m_nConstSampleSize, 500);
+    EXPECT_TRUE(t.track->m_vSTSZ.empty());
+    stsz.AppendSize(700);
+    EXPECT_EQ(stsz.GetSampleSize(0), 500);
+    EXPECT_EQ(stsz.GetSampleSize(1), 500);
+    EXPECT_EQ(stsz.GetSampleSize(2), 700);
+    EXPECT_EQ(stsz.GetSampleCount(), 3u);
+    EXPECT_EQ(t.track->m_nMaxSampleSize, 700);
+    EXPECT_EQ(t.track->m_nConstSampleCount, 0);
+    EXPECT_EQ(t.track->m_nConstSampleSize, 0);
+    ASSERT_EQ(t.track->m_vSTSZ.size(), 3u);
+    EXPECT_EQ(t.track->m_vSTSZ[1].m_nSize, 500u);
+    EXPECT_EQ(t.track->m_vSTSZ[2].m_nSize, 700u);
+}
+
+TEST(Stsz, ZeroSizedFirstSampleStartsAList) {
+    BoxSTSZ stsz;
+    stsz.AppendSize(0);
+    stsz.AppendSize(40);
+    EXPECT_EQ(stsz.GetSampleCount(), 2u);
+    EXPECT_EQ(stsz.GetSampleSize(0), 0);
+    EXPECT_EQ(stsz.GetSampleSize(1), 40);
+}
+
+TEST(Stsz, HugeConstantCountIsNeverListed) {
+    BoxSTSZ stsz;
+    ASSERT_EQ(Feed(stsz, StszBox(100, 0xFFFFFFF0u), nullptr), 1);
+    stsz.AppendSize(200);  // would need billions of copies
+    EXPECT_EQ(stsz.m_nConstSize, 100u);
+    EXPECT_EQ(stsz.GetSampleCount(), 0xFFFFFFF1u);
+    EXPECT_EQ(stsz.GetSizeSum(0, 0x7FFFFFFF), 0x7FFFFFFFull * 100);
+}
+
+// ---- sync samples ----
+
+TEST(Stss, KeyFrameAtOrBefore) {
+    BoxSTSS stss;
+    ASSERT_EQ(Feed(stss, StssBox({1, 5, 9}), nullptr), 1);
+    struct { int index, key; } cases[] = {{0, 0}, {3, 0}, {4, 4}, {7, 4}, {8, 8}, {100, 8}, {-1, 0}};
+    for (auto& c : cases) EXPECT_EQ(stss.GetSampleIndexBeforeThis(c.index), c.key) << c.index;
+    EXPECT_EQ(stss.GetSampleIndex(2), 9);
+    EXPECT_EQ(stss.GetSampleIndex(3), -1);
+    EXPECT_EQ(stss.GetSampleIndex(-1), -1);
+
+    BoxSTSS late;
+    ASSERT_EQ(Feed(late, StssBox({5, 9}), nullptr), 1);
+    EXPECT_EQ(late.GetSampleIndexBeforeThis(2), 0);
+
+    BoxSTSS none;
+    EXPECT_EQ(none.GetSampleIndexBeforeThis(2), -1);
+    EXPECT_EQ(none.GetSampleIndex(0), -1);
+    ASSERT_EQ(Feed(none, StssBox({}), nullptr), 1);
+    EXPECT_EQ(none.GetEntryCount(), 0);
+}
+
+TEST(Stss, SearchAnswersAsTheScan) {
+    std::mt19937 random(3);
+    for (bool ascending : {true, false}) {
+        std::vector<uint32_t> numbers;
+        uint32_t n = 0;
+        for (int i = 0; i < 500; ++i) {
+            n += random() % 4;  // repeats allowed
+            numbers.push_back(ascending ? n : random() % 300);
+        }
+        BoxSTSS stss;
+        ASSERT_EQ(Feed(stss, StssBox(numbers), nullptr), 1);
+        stss.AppendRAP(n + 1);
+        numbers.push_back(n + 1);
+        for (int index = -2; index < static_cast<int>(n) + 5; ++index) {
+            int expected = 0;
+            for (uint32_t number : numbers) {
+                int v = static_cast<int>(number) - 1;
+                if (v > index) break;
+                expected = v;
+            }
+            ASSERT_EQ(stss.GetSampleIndexBeforeThis(index), expected) << index;
+        }
+    }
+}
+
+// ---- sample-to-chunk cursor ----
+
+struct CursorPosition {
+    int sample, chunk, first;
+    bool operator==(const CursorPosition& o) const { return sample == o.sample && chunk == o.chunk && first == o.first; }
+};
+
+std::vector<CursorPosition> Step(BoxSTSC& stsc, int samples) {
+    std::vector<CursorPosition> visited;
+    stsc.ReadyToDemux();
+    for (int i = 0; i < samples; ++i) {
+        visited.push_back({stsc.GetCurSampleIndex(), stsc.GetCurChunkIndex(), stsc.GetFirstSampleInCurChunk()});
+        stsc.NextSample();
+    }
+    return visited;
+}
+
+TEST(Stsc, CursorWalksChunksAndSeeks) {
+    BoxSTSC stsc;
+    ASSERT_EQ(Feed(stsc, StscBox({{1, 3, 1}, {3, 2, 1}}), nullptr), 1);
+    std::vector<CursorPosition> expected = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 3}, {4, 1, 3},
+                                            {5, 1, 3}, {6, 2, 6}, {7, 2, 6}, {8, 3, 8}, {9, 3, 8}};
+    EXPECT_EQ(Step(stsc, 10), expected);
+
+    stsc.ReadyToDemux();
+    for (int target : {7, 2, 5}) stsc.Seek(target);
+    EXPECT_EQ(stsc.GetCurSampleIndex(), 5);
+    EXPECT_EQ(stsc.GetCurChunkIndex(), 1);
+    EXPECT_EQ(stsc.GetFirstSampleInCurChunk(), 3);
+
+    BoxSTSC single;
+    ASSERT_EQ(Feed(single, StscBox({{1, 10, 1}}), nullptr), 1);
+    single.ReadyToDemux();
+    single.Seek(25);
+    EXPECT_EQ(single.GetCurChunkIndex(), 2);
+    EXPECT_EQ(single.GetFirstSampleInCurChunk(), 20);
+}
+
+TEST(Stsc, OddRowsNeverHangTheCursor) {
+    struct { std::vector<StscRow> rows; int sample, chunk, first; } cases[] = {
+        {{{1, 2, 1}, {2, 0, 1}, {5, 3, 1}}, 50, 1, 2},   // 0 samples per chunk: stays in chunk 1
+        {{{0, 2, 1}}, 5, 1, 4},                          // first chunk 0 starts at chunk -1
+        {{{1, 2, 1}, {5, 3, 1}, {2, 4, 1}}, 40, 14, 38}, // decreasing first chunks: row 1 runs on
+        {{}, 9, 0, 0},                                   // no rows: one endless chunk
+    };
+    for (auto& c : cases) {
+        BoxSTSC stsc;
+        ASSERT_EQ(Feed(stsc, StscBox(c.rows), nullptr), 1);
+        stsc.ReadyToDemux();
+        stsc.Seek(c.sample);
+        EXPECT_EQ(stsc.GetCurChunkIndex(), c.chunk) << c.sample;
+        EXPECT_EQ(stsc.GetFirstSampleInCurChunk(), c.first) << c.sample;
+        std::vector<CursorPosition> stepped = Step(stsc, c.sample + 1);
+        EXPECT_EQ(stepped.back(), (CursorPosition{c.sample, c.chunk, c.first}));
+    }
+}
+
+TEST(Stsc, SeekLandsWhereSteppingDoes) {
+    std::mt19937 random(11);
+    for (int table = 0; table < 40; ++table) {
+        std::vector<StscRow> rows;
+        uint32_t first = random() % 3;  // 0 now and then
+        for (int row = 0; row < 30; ++row) {
+            rows.push_back({first, static_cast<uint32_t>(random() % 5), 1});
+            first = random() % 8 == 0 ? first - std::min<uint32_t>(first, random() % 3) : first + 1 + random() % 4;
+        }
+        BoxSTSC stepper, seeker;
+        ASSERT_EQ(Feed(stepper, StscBox(rows), nullptr), 1);
+        ASSERT_EQ(Feed(seeker, StscBox(rows), nullptr), 1);
+        std::vector<CursorPosition> stepped = Step(stepper, 400);
+        seeker.ReadyToDemux();
+        for (int n = 0; n < 200; ++n) {
+            int target = static_cast<int>(random() % 400);
+            seeker.Seek(target);
+            ASSERT_EQ((CursorPosition{seeker.GetCurSampleIndex(), seeker.GetCurChunkIndex(),
+                                      seeker.GetFirstSampleInCurChunk()}),
+                      stepped[target])
+                << "table " << table << " sample " << target;
+        }
+    }
+}
+
+TEST(Stsc, QuickTimePacketsPerChunk) {
+    for (int compression : {-1, -2}) {
+        TrackContext t("soun", MP4_FILE_MODE_MOV);
+        t.track->m_nSamplesPerPacket = 64;
+        t.track->m_nCompressionID = compression;
+        BoxSTSC stsc;
+        ASSERT_EQ(Feed(stsc, StscBox({{1, 6400, 1}}), &t.ctx), 1);
+        int perChunk = compression == -1 ? 100 : 6400;
+        ASSERT_EQ(t.track->m_vSTSC.size(), 1u);
+        EXPECT_EQ(t.track->m_vSTSC[0].m_nSamplesPerChunk, static_cast<unsigned>(perChunk));
+        stsc.ReadyToDemux();
+        stsc.Seek(perChunk);
+        EXPECT_EQ(stsc.GetCurChunkIndex(), 1);
+        stsc.AppendSampleToChunk(1, 6400);
+        EXPECT_EQ(t.track->m_vSTSC[1].m_nSamplesPerChunk, static_cast<unsigned>(perChunk));
+    }
+}
+
+TEST(Stsc, AppendDescribesOneMoreChunk) {
+    BoxSTSC stsc;
+    stsc.AppendSampleToChunk(1, 20);
+    stsc.AppendSampleToChunk(1, 20);
+    tagSTSC row;
+    ASSERT_TRUE(stsc.GetRow(0, &row));
+    EXPECT_EQ(row.m_nFirstChunk, 1u);
+    EXPECT_EQ(row.m_nSamplesPerChunk, 20u);
+    EXPECT_EQ(row.m_nDescIndex, 1u);
+    ASSERT_TRUE(stsc.GetRow(1, &row));
+    EXPECT_EQ(row.m_nFirstChunk, 2u);
+    EXPECT_FALSE(stsc.GetRow(2, &row));
+}
+
+// ---- chunk offsets ----
+
+TEST(Stco, OffsetsOfBothWidths) {
+    TrackContext t("soun");
+    BoxSTCO stco(FourCC("stco"));
+    ASSERT_EQ(Feed(stco, StcoBox({1000, 5000}), &t.ctx), 1);
+    EXPECT_EQ(stco.GetChunkOffset(1), 5000u);
+    EXPECT_EQ(stco.GetChunkOffset(2), ~0ULL);
+    EXPECT_EQ(stco.GetChunkOffset(-1), ~0ULL);
+    stco.AppendChunk(1ULL << 32);  // an stco entry keeps the low 32 bits
+    EXPECT_EQ(stco.GetChunkOffset(2), 0u);
+    ASSERT_EQ(t.track->m_vSTCO.size(), 3u);
+    EXPECT_EQ(t.track->m_vSTCO[1].m_llOffset, 5000u);
+    EXPECT_EQ(t.track->m_vSTCO[2].m_llOffset, 0u);
+
+    BoxSTCO co64(FourCC("co64"));
+    ASSERT_EQ(Feed(co64, Co64Box({1ULL << 32}), nullptr), 1);
+    co64.AppendChunk(0x123456789ULL);
+    EXPECT_EQ(co64.GetChunkOffset(0), 1ULL << 32);
+    EXPECT_EQ(co64.GetChunkOffset(1), 0x123456789ULL);
+}
+
+// ---- counts beyond the box ----
+
+TEST(Tables, HugeCountsHoldOnlyTheRowsPresent) {
+    auto withCount = [](const char* type, uint32_t count, int extraWords) {
+        Bytes b;
+        b.FullBox(type, 0, 0, [&](Bytes& p) {
+            p.U32(count);
+            for (int i = 0; i < extraWords; ++i) p.U32(7);
+        });
+        return b;
+    };
+    long long end = 1;
+    BoxSTTS stts;
+    ASSERT_EQ(Feed(stts, withCount("stts", 0xFFFFFFFF, 3), nullptr, &end), 1);  // one row and a half
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(stts.m_nEntryCount, 1u);
+    EXPECT_EQ(stts.GetTotalSamples(), 7);
+    EXPECT_EQ(stts.GetPTS(100), 49);
+
+    BoxSTSC stsc;
+    ASSERT_EQ(Feed(stsc, withCount("stsc", 0x7FFFFFFF, 4), nullptr, &end), 1);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(stsc.GetEntryCount(), 1);
+
+    BoxSTCO stco(FourCC("co64"));
+    ASSERT_EQ(Feed(stco, withCount("co64", 0x40000000, 3), nullptr, &end), 1);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(stco.GetEntryCount(), 1);
+    EXPECT_EQ(stco.GetChunkOffset(1), ~0ULL);
+
+    BoxSTSS stss;
+    ASSERT_EQ(Feed(stss, withCount("stss", 0x7FFFFFFF, 2), nullptr, &end), 1);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(stss.GetEntryCount(), 2);
+
+    Bytes sizes;
+    sizes.FullBox("stsz", 0, 0, [](Bytes& p) { p.U32(0).U32(0xFFFFFFFF).U32(9); });
+    BoxSTSZ stsz;
+    ASSERT_EQ(Feed(stsz, sizes, nullptr, &end), 1);
+    EXPECT_EQ(end, 0);
+    EXPECT_EQ(stsz.GetSampleCount(), 1u);
+    EXPECT_EQ(stsz.GetSampleSize(1), 0);
+}
+
+TEST(Tables, BoxLongerThanTheStreamReadsWhatIsThere) {
+    // A payload that claims 1 GiB: nothing larger than the stream is allocated.
+    Bytes box = SttsBox({{4, 10}});
+    MemoryInput in(box.Payload());
+    BoxSTTS stts;
+    ASSERT_EQ(stts.ReadData(in.reader(), 1LL << 30, nullptr), 1);
+    EXPECT_EQ(stts.m_nEntryCount, 1u);
+    EXPECT_LE(stts.m_pTable->m_nCapacity, 32);
+    EXPECT_EQ(stts.GetTotalSamples(), 4);
+}
+
+TEST(Tables, RefusedPayloads) {
+    MemoryInput in({0, 0, 0, 0});
+    EXPECT_EQ(BoxSTTS().ReadData(nullptr, 8, nullptr), 0);
+    EXPECT_EQ(BoxSTTS().ReadData(in.reader(), 0, nullptr), 0);
+    EXPECT_EQ(BoxSTSZ().ReadData(in.reader(), 0, nullptr), 0);
+    EXPECT_EQ(BoxSTSC().ReadData(in.reader(), 0, nullptr), 0);
+    EXPECT_EQ(BoxSTSS().ReadData(in.reader(), -1, nullptr), 0);
+    EXPECT_EQ(BoxSTCO(FourCC("stco")).ReadData(in.reader(), -1, nullptr), 0);
+}

@@ -1,0 +1,403 @@
+// The sample walk through the movie box: interleaving by file offset, the end rule,
+// key-frame seeking, edit lists and tracks that are never delivered.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "boxes/mdia.h"
+#include "boxes/minf.h"
+#include "boxes/moov.h"
+#include "boxes/stbl.h"
+#include "boxes/time_units.h"
+#include "boxes/trak.h"
+#include "support/box_writer.h"
+#include "support/memory_input.h"
+
+using boxtest::Bytes;
+using boxtest::MemoryInput;
+
+namespace {
+
+const uint32_t kMovieTimescale = 600;
+
+struct Edit {
+    uint32_t duration;  // movie timescale
+    int32_t mediaTime;  // -1: empty edit
+};
+
+struct TrackSpec {
+    uint32_t id = 1;
+    std::string handler = "vide";
+    uint32_t timescale = 30;
+    std::vector<std::array<uint32_t, 2>> stts;  // {count, delta}
+    std::vector<std::array<uint32_t, 3>> stsc;  // {first chunk, samples per chunk, description}
+    std::vector<uint32_t> sizes;
+    std::vector<uint32_t> chunks;
+    std::vector<uint32_t> sync;  // 1-based; empty: no stss box
+    std::vector<Edit> edits;     // empty: no edts box
+};
+
+// One sample per chunk at each of `offsets`, all `size` bytes long and `delta` ticks.
+TrackSpec OneSamplePerChunk(uint32_t id, const char* handler, std::vector<uint32_t> offsets,
+                            uint32_t size = 10, uint32_t delta = 1) {
+    TrackSpec t;
+    t.id = id;
+    t.handler = handler;
+    t.stts = {{static_cast<uint32_t>(offsets.size()), delta}};
+    t.stsc = {{1, 1, 1}};
+    t.sizes.assign(offsets.size(), size);
+    t.chunks = std::move(offsets);
+    return t;
+}
+
+void SampleEntry(Bytes& b, const std::string& handler) {
+    if (handler == "vide") {
+        b.Box("mp4v", [](Bytes& e) {
+            e.Zeros(6).U16(1).Zeros(16).U16(320).U16(240).U32(0x00480000).U32(0x00480000).U32(0).U16(1);
+            e.Zeros(32).U16(24).U16(0xFFFF);
+        });
+    } else if (handler == "soun") {
+        b.Box("mp4a", [](Bytes& e) { e.Zeros(6).U16(1).U16(0).U16(0).U32(0).U16(2).U16(16).U16(0).U16(0).U32(44100u << 16); });
+    } else {
+        b.Box("text", [](Bytes& e) { e.Zeros(6).U16(1); });
+    }
+}
+
+void Trak(Bytes& b, const TrackSpec& t) {
+    b.Box("trak", [&](Bytes& trak) {
+        trak.FullBox("tkhd", 0, 7, [&](Bytes& h) {
+            h.U32(0).U32(0).U32(t.id).U32(0).U32(0).Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36);
+            h.U32(320u << 16).U32(240u << 16);
+        });
+        if (!t.edits.empty()) {
+            trak.Box("edts", [&](Bytes& edts) {
+                edts.FullBox("elst", 0, 0, [&](Bytes& e) {
+                    e.U32(static_cast<uint32_t>(t.edits.size()));
+                    for (const Edit& edit : t.edits)
+                        e.U32(edit.duration).U32(static_cast<uint32_t>(edit.mediaTime)).U32(0x00010000);
+                });
+            });
+        }
+        trak.Box("mdia", [&](Bytes& mdia) {
+            mdia.FullBox("mdhd", 0, 0, [&](Bytes& m) { m.U32(0).U32(0).U32(t.timescale).U32(0).U16(0).U16(0); });
+            mdia.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(t.handler.c_str()).Zeros(12).U8(0); });
+            mdia.Box("minf", [&](Bytes& minf) {
+                minf.Box("stbl", [&](Bytes& stbl) {
+                    stbl.FullBox("stsd", 0, 0, [&](Bytes& d) {
+                        d.U32(1);
+                        SampleEntry(d, t.handler);
+                    });
+                    stbl.FullBox("stts", 0, 0, [&](Bytes& s) {
+                        s.U32(static_cast<uint32_t>(t.stts.size()));
+                        for (const auto& row : t.stts) s.U32(row[0]).U32(row[1]);
+                    });
+                    stbl.FullBox("stsc", 0, 0, [&](Bytes& s) {
+                        s.U32(static_cast<uint32_t>(t.stsc.size()));
+                        for (const auto& row : t.stsc) s.U32(row[0]).U32(row[1]).U32(row[2]);
+                    });
+                    stbl.FullBox("stsz", 0, 0, [&](Bytes& s) {
+                        s.U32(0).U32(static_cast<uint32_t>(t.sizes.size()));
+                        for (uint32_t size : t.sizes) s.U32(size);
+                    });
+                    stbl.FullBox("stco", 0, 0, [&](Bytes& s) {
+                        s.U32(static_cast<uint32_t>(t.chunks.size()));
+                        for (uint32_t offset : t.chunks) s.U32(offset);
+                    });
+                    if (!t.sync.empty()) {
+                        stbl.FullBox("stss", 0, 0, [&](Bytes& s) {
+                            s.U32(static_cast<uint32_t>(t.sync.size()));
+                            for (uint32_t number : t.sync) s.U32(number);
+                        });
+                    }
+                });
+            });
+        });
+    });
+}
+
+Bytes Movie(const std::vector<TrackSpec>& tracks) {
+    Bytes file;
+    file.Box("moov", [&](Bytes& moov) {
+        moov.FullBox("mvhd", 0, 0, [](Bytes& m) {
+            m.U32(0).U32(0).U32(kMovieTimescale).U32(0);
+            m.U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(9);
+        });
+        for (const TrackSpec& t : tracks) Trak(moov, t);
+    });
+    return file;
+}
+
+// A movie read from its bytes and made ready, as the demux instance does.
+class Walk {
+public:
+    explicit Walk(const std::vector<TrackSpec>& tracks) {
+        MemoryInput in(Movie(tracks).data());
+        long long size = in.reader()->GetBe32();
+        in.reader()->GetLe32();
+        read = moov.ReadData(in.reader(), size - 8, &context);
+        ready = moov.ReadyToDemux();
+    }
+
+    // Offsets of the samples delivered until the walk ends (at most `limit`).
+    std::vector<long long> Offsets(int trackID = 0, int limit = 100) {
+        std::vector<long long> offsets;
+        BoxBase::SAMPLE s(0);
+        while (limit-- > 0 && (trackID ? moov.GetNextSampleInfo(&s, trackID) : moov.GetNextSampleInfo(&s)))
+            offsets.push_back(s.m_llOffset);
+        return offsets;
+    }
+
+    // Presentation times (media timescale) of one track's samples until it ends.
+    std::vector<long long> Times(int trackID, int limit = 100) {
+        std::vector<long long> times;
+        BoxBase::SAMPLE s(0);
+        while (limit-- > 0 && moov.GetNextSampleInfo(&s, trackID)) times.push_back(s.m_llTime);
+        return times;
+    }
+
+    Mp4Context context;
+    BoxMOOV moov;
+    int read = 0;
+    int ready = 0;
+};
+
+using Offsets = std::vector<long long>;
+
+TEST(Walk, InterleavesByFileOffsetAndEndsWithTheFirstTrackToEnd) {
+    Walk walk({OneSamplePerChunk(1, "vide", {100, 300, 500}), OneSamplePerChunk(2, "soun", {200, 400})});
+    ASSERT_TRUE(walk.read);
+    ASSERT_TRUE(walk.ready);
+
+    BoxBase::SAMPLE s(0);
+    ASSERT_TRUE(walk.moov.GetNextSampleInfo(&s));
+    EXPECT_EQ(s.m_llOffset, 100);
+    EXPECT_EQ(s.m_nTrackID, 1);
+    EXPECT_EQ(s.m_bVideo, 1);
+    EXPECT_EQ(s.m_nTimescale, 30);
+    EXPECT_EQ(s.m_nSize, 10);
+    ASSERT_TRUE(walk.moov.GetNextSampleInfo(&s));
+    EXPECT_EQ(s.m_llOffset, 200);
+    EXPECT_EQ(s.m_nTrackID, 2);
+    EXPECT_EQ(s.m_bVideo, 0);
+    // The sound track's last sample (400) ends the walk for the video track too.
+    EXPECT_EQ(walk.Offsets(), (Offsets{300, 400}));
+    EXPECT_EQ(walk.Offsets(1), Offsets{});
+}
+
+TEST(Walk, EqualOffsetsGoToTheLowerTrackID) {
+    // Track 2 comes first in the file; the choice still follows the ID.
+    Walk walk({OneSamplePerChunk(2, "soun", {100, 300}), OneSamplePerChunk(1, "vide", {100, 200, 400})});
+    BoxBase::SAMPLE s(0);
+    ASSERT_TRUE(walk.moov.GetNextSampleInfo(&s));
+    EXPECT_EQ(s.m_nTrackID, 1);
+    ASSERT_TRUE(walk.moov.GetNextSampleInfo(&s));
+    EXPECT_EQ(s.m_nTrackID, 2);
+    EXPECT_EQ(s.m_llOffset, 100);
+}
+
+TEST(Walk, SamplesOfAChunkFollowEachOther) {
+    TrackSpec t;
+    t.stts = {{5, 1}};
+    t.stsc = {{1, 3, 1}, {2, 2, 1}};
+    t.sizes = {10, 10, 10, 10, 10};
+    t.chunks = {1000, 5000};
+    Walk walk({t});
+    EXPECT_EQ(walk.Offsets(1), (Offsets{1000, 1010, 1020, 5000, 5010}));
+}
+
+TEST(Walk, SeeksToTheKeyFrameAtOrBeforeTheTime) {
+    // 90 samples at 30 per second; sample i lies at offset 1000 + i.
+    TrackSpec t;
+    t.stts = {{90, 1}};
+    t.stsc = {{1, 90, 1}};
+    t.sizes.assign(90, 1);
+    t.chunks = {1000};
+    t.sync = {1, 31, 61};
+    Walk keyed({t});
+    EXPECT_EQ(keyed.moov.Seek(15000000, 1, 0), 10000000);
+    EXPECT_EQ(keyed.Offsets(1, 1), Offsets{1030});
+
+    t.sync.clear();
+    Walk every({t});
+    EXPECT_EQ(every.moov.Seek(15000000, 1, 0), 15000000);
+    EXPECT_EQ(every.Offsets(1, 1), Offsets{1045});
+}
+
+TEST(Walk, SeekPastTheEndEndsTheTrackCleanly) {
+    Walk walk({OneSamplePerChunk(1, "vide", {100, 200, 300}), OneSamplePerChunk(2, "soun", {150, 250, 350})});
+    walk.moov.Seek(100 * kHostTicksPerSecond, 1, 0);
+    // Track 1 stands on no sample: only track 2 is delivered, until the per-track request
+    // for track 1 finds nothing and ends the walk.
+    EXPECT_EQ(walk.Offsets(0, 2), (Offsets{150, 250}));
+    EXPECT_EQ(walk.Offsets(1), Offsets{});
+    EXPECT_EQ(walk.Offsets(2), Offsets{});
+}
+
+TEST(Walk, SeekToZeroRestartsEveryTrackAndClearsTheEnd) {
+    TrackSpec edited = OneSamplePerChunk(2, "soun", {200, 400}, 10, 1000);
+    edited.timescale = 1000;
+    edited.edits = {{600, -1}, {1200, 0}};  // 1 s of nothing, then the media
+    Walk walk({OneSamplePerChunk(1, "vide", {100, 300, 500}), edited});
+    EXPECT_EQ(walk.Offsets(), (Offsets{100, 200, 300, 400}));
+
+    EXPECT_EQ(walk.moov.Seek(0, 1, 0), 0);
+    EXPECT_EQ(walk.Offsets(), (Offsets{100, 200, 300, 400}));
+    walk.moov.Seek(0, 1, 0);
+    // The edited track starts again at its first edit: 1 s in, not beyond its edits.
+    EXPECT_EQ(walk.Times(2), (std::vector<long long>{1000, 2000}));
+
+    EXPECT_EQ(walk.moov.Seek(0, 7, 0), -1);  // no such track, yet every track restarted
+    EXPECT_EQ(walk.Offsets(1), (Offsets{100, 300, 500}));
+}
+
+struct EditCase {
+    const char* name;
+    uint32_t timescale;
+    std::vector<std::array<uint32_t, 2>> stts;
+    std::vector<Edit> edits;
+    std::vector<long long> times;  // presentation times delivered, media timescale
+};
+
+class EditLists : public testing::TestWithParam<EditCase> {};
+
+TEST_P(EditLists, ShiftTheSampleTimes) {
+    const EditCase& c = GetParam();
+    TrackSpec t;
+    t.timescale = c.timescale;
+    t.stts = c.stts;
+    uint32_t samples = 0;
+    for (const auto& row : c.stts) samples += row[0];
+    t.stsc = {{1, samples, 1}};
+    t.sizes.assign(samples, 1);
+    t.chunks = {1000};
+    t.edits = c.edits;
+    Walk walk({t});
+    ASSERT_TRUE(walk.ready);
+    EXPECT_EQ(walk.Times(1, 12), c.times);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, EditLists,
+    testing::Values(
+        // An empty edit of 1 s delays the media by 1 s.
+        EditCase{"EmptyEditFirst", 1000, {{3, 100}}, {{600, -1}, {6000, 0}}, {1000, 1100, 1200}},
+        // Media time 500: samples before it are delivered at 0, the one at 600 at 100.
+        EditCase{"MediaTimeOffset", 1000, {{8, 100}}, {{6000, 500}}, {0, 0, 0, 0, 0, 0, 100, 200}},
+        // An edit of 1.5 s holds the sample at 1999 (1 whole second in) but not the one
+        // at 2000, which moves the walk to the second edit: the media again from 0, 1.5 s on,
+        // whose 0.5 s then no longer holds the sample at 1999.
+        EditCase{"WholeSecondRule", 1000, {{1, 1999}, {2, 1}}, {{900, 0}, {300, 0}}, {0, 1999, 1500}},
+        // Edits that can hold no sample (negative lengths) are passed, then the track ends.
+        EditCase{"EditsThatHoldNothing", 1000, {{3, 100}}, {{0x80000000u, 0}, {0x80000000u, 100}}, {}},
+        // A media timescale of 0 counts as no time: the samples stay in their edit.
+        EditCase{"ZeroMediaTimescale", 0, {{3, 100}}, {{600, -1}, {600, 0}}, {0, 100, 200}}),
+    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+TEST(Walk, ManyEditsThatHoldNoSampleEndTheTrackOnce) {
+    TrackSpec t = OneSamplePerChunk(1, "vide", {100, 200});
+    t.edits.assign(20000, Edit{0x80000000u, 0});
+    Walk walk({t});
+    BoxBase::SAMPLE s(0);
+    EXPECT_EQ(walk.moov.GetNextSampleInfo(&s), 0);
+    EXPECT_EQ(walk.moov.GetNextSampleInfo(&s), 0);
+}
+
+TEST(Walk, SeekWithEditsLandsInTheEditInForce) {
+    // Movie: 1 s empty, then the media from 0.5 s for 10 s. Media timescale 1000, one
+    // sample per 100 ticks, key frames every 5 samples.
+    TrackSpec t;
+    t.timescale = 1000;
+    t.stts = {{100, 100}};
+    t.stsc = {{1, 100, 1}};
+    t.sizes.assign(100, 1);
+    t.chunks = {1000};
+    t.sync = {1, 6, 11, 16};
+    t.edits = {{600, -1}, {6000, 500}};
+    Walk walk({t});
+    // 2.2 s is 1.2 s into the second edit: media 1700, key frame at 1500, shown at 2.0 s.
+    EXPECT_EQ(walk.moov.Seek(22000000, 1, 0), 20000000);
+    EXPECT_EQ(walk.Times(1, 2), (std::vector<long long>{2000, 2100}));
+}
+
+TEST(Walk, TracksOtherThanVideoAndSoundAreNeverDelivered) {
+    Walk hintOnly({OneSamplePerChunk(1, "hint", {100})});
+    EXPECT_TRUE(hintOnly.read);
+    EXPECT_FALSE(hintOnly.ready);
+    EXPECT_EQ(hintOnly.Offsets(), Offsets{});
+
+    Walk walk({OneSamplePerChunk(1, "text", {100, 200}), OneSamplePerChunk(2, "vide", {150, 250})});
+    EXPECT_TRUE(walk.ready);
+    EXPECT_EQ(walk.Offsets(1), Offsets{});
+    EXPECT_EQ(walk.moov.Seek(10000000, 1, 0), -1);
+    EXPECT_EQ(walk.Offsets(), (Offsets{150, 250}));
+}
+
+TEST(Walk, TracksWithoutSamplesAreLeftOut) {
+    TrackSpec noSamples = OneSamplePerChunk(1, "vide", {});
+    TrackSpec noChunks = OneSamplePerChunk(2, "soun", {100});
+    noChunks.chunks.clear();
+    Walk walk({noSamples, noChunks, OneSamplePerChunk(3, "vide", {300, 400})});
+    EXPECT_EQ(walk.Offsets(1), Offsets{});
+    EXPECT_EQ(walk.moov.Seek(0, 3, 0), 0);
+    EXPECT_EQ(walk.Offsets(), (Offsets{300, 400}));
+}
+
+TEST(Walk, UnknownTracksAreRefused) {
+    Walk walk({OneSamplePerChunk(1, "vide", {100})});
+    BoxBase::SAMPLE s(0);
+    EXPECT_EQ(walk.moov.GetNextSampleInfo(&s, 5), 0);
+    EXPECT_EQ(walk.moov.Seek(10000000, 5, 0), -1);
+    EXPECT_EQ(walk.moov.m_mapTracks.count(5), 0u);
+}
+
+// A real file: its movie box found among the top-level boxes and walked.
+TEST(Walk, WalksARealFileInFileOrder) {
+    std::ifstream file(std::string(CORPUS_DIR) + "/Bento4__video-h264-001.mp4", std::ios::binary);
+    if (!file) GTEST_SKIP() << "corpus file absent";
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    long long fileSize = static_cast<long long>(bytes.size());
+
+    auto readMovie = [&](Mp4Context& context, BoxMOOV& moov) {
+        MemoryInput in(bytes);
+        while (in.reader()->GetPos() + 8 <= fileSize) {
+            long long start = in.reader()->GetPos();
+            long long size = in.reader()->GetBe32();
+            if (in.reader()->GetLe32() == FourCC("moov")) return moov.ReadData(in.reader(), size - 8, &context);
+            if (size < 8) return 0;
+            in.reader()->SetPos(start + size);
+        }
+        return 0;
+    };
+
+    // Track 1 is video (54 samples), track 2 sound (78 samples); ffprobe agrees.
+    Mp4Context context;
+    BoxMOOV moov;
+    ASSERT_TRUE(readMovie(context, moov));
+    ASSERT_TRUE(moov.ReadyToDemux());
+    BoxBase::SAMPLE s(0);
+    long long previous = 0;
+    int delivered = 0;
+    while (moov.GetNextSampleInfo(&s)) {
+        EXPECT_GE(s.m_llOffset, previous);
+        EXPECT_LE(s.m_llOffset + s.m_nSize, fileSize);
+        previous = s.m_llOffset;
+        ++delivered;
+    }
+    EXPECT_GT(delivered, 54);
+    EXPECT_LT(delivered, 54 + 78);
+
+    EXPECT_EQ(moov.Seek(0, 1, 0), 0);
+    ASSERT_TRUE(moov.GetNextSampleInfo(&s, 1));
+    EXPECT_EQ(s.m_llOffset, 48);
+    EXPECT_EQ(s.m_nSize, 3886);
+    int video = 1;
+    while (moov.GetNextSampleInfo(&s, 1)) ++video;
+    EXPECT_EQ(video, 54);
+}
+
+}  // namespace
