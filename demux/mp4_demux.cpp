@@ -45,28 +45,28 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
     m_pContext = new Mp4Context();
 
     long long fileSize = m_pReader->GetSize();
+    m_llFileSize = fileSize;
     if (fileSize < 20) return false;
 
     long long size = m_pReader->GetBe32();
     unsigned int type = m_pReader->GetLe32();
-    if (size == 0) size = fileSize;
+    // A box never reaches past the end of the file: bytes beyond it would only read
+    // as zeros, and a huge declared size would make readers step through them.
+    if (size == 0 || size > fileSize) size = fileSize;
     if (type == FourCC("ftyp")) {
         m_pFtyp = new BoxFTYP();
         if (!m_pFtyp->ReadData(m_pReader, size - 8, m_pContext)) return false;
-        // The walk goes on after the file-type box, wherever its reader stopped.
-        m_pReader->SetPos(size);
-    } else if (StartsWithoutFileType(type)) {
-        m_pContext->SetMovMode();
-        m_pReader->SetPos(0);
-    } else {
-        return false;
+        return ReadTopLevelBoxes(size, fileSize);  // the walk goes on after the file-type box
     }
-    return ReadTopLevelBoxes(fileSize);
+    if (StartsWithoutFileType(type)) {
+        m_pContext->SetMovMode();
+        return ReadTopLevelBoxes(0, fileSize);
+    }
+    return false;
 }
 
-bool Mp4Demux::ReadTopLevelBoxes(long long fileSize) {
+bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
     bool readMovie = false;
-    long long start = m_pReader->GetPos();
     while (start < fileSize) {
         m_pReader->SetPos(start);
         long long size = m_pReader->GetBe32();
@@ -77,8 +77,8 @@ bool Mp4Demux::ReadTopLevelBoxes(long long fileSize) {
             size = large > static_cast<unsigned long long>(fileSize - start) ? fileSize - start
                                                                             : static_cast<long long>(large);
             header = 16;
-        } else if (size == 0) {
-            size = fileSize - start;
+        } else if (size == 0 || size > fileSize - start) {
+            size = fileSize - start;  // to the end of the file, and never past it
         }
         // A box smaller than its own header has no payload and no defined successor:
         // the walk ends there.
@@ -99,7 +99,6 @@ bool Mp4Demux::ReadTopLevelBoxes(long long fileSize) {
             fragment->MergeFragment(m_pContext, m_pMoov);
             m_vFragments.push_back(fragment);
         }
-        if (size > fileSize - start) break;
         start += size;
     }
     return readMovie;
@@ -123,6 +122,9 @@ int Mp4Demux::GetMaxBlockSize() {
         int size = m_pContext->GetTrackByIndex(i)->m_nMaxSampleSize;
         if (size > largest) largest = size;
     }
+    // Sample sizes come from the file: no sample can be larger than the file itself, so
+    // a hostile size never makes the host (or the sample record) allocate beyond it.
+    if (m_llFileSize > 0 && largest > m_llFileSize) largest = static_cast<int>(m_llFileSize);
     return largest;
 }
 
@@ -198,4 +200,5 @@ void Mp4Demux::Uninit() {
     ReleaseSample(m_pSample);
     for (BoxMOOF* fragment : m_vFragments) delete fragment;
     m_vFragments.clear();
+    m_llFileSize = 0;
 }

@@ -37,7 +37,7 @@ public:
     static const int m_arSupportedMode[12];
 
 private:
-    bool ReadTopLevelBoxes(long long fileSize);
+    bool ReadTopLevelBoxes(long long start, long long fileSize);
     int ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size);
 
     mmStreamReader* m_pReader = nullptr;
@@ -46,6 +46,7 @@ private:
     BoxMOOV* m_pMoov = nullptr;
     std::vector<BoxMOOF*> m_vFragments;
     BoxBase::SAMPLE* m_pSample = nullptr;
+    long long m_llFileSize = 0;  // bytes of the host's stream at Init
 };
 
 // Writes a two-byte AudioSpecificConfig (five with the SBR extension when objectType is

@@ -1,0 +1,24 @@
+// Every input the fuzzers ever found a fault with is kept under tests/data/corrupt/ and
+// driven through the same host sequence again: it must finish cleanly.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "fuzz/drive_demux.h"
+
+TEST(CorruptFiles, EachRegressionFileRunsCleanly) {
+    const std::filesystem::path folder = std::filesystem::path(TEST_DATA_DIR) / "corrupt";
+    int replayed = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(entry.path().filename().string());
+        fuzzing::DriveDemux(bytes.data(), bytes.size());
+        ++replayed;
+    }
+    EXPECT_GT(replayed, 0);
+}
