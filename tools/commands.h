@@ -1,0 +1,55 @@
+// The subcommands. Each returns the program's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/plugin_host.h"
+
+namespace tool {
+
+enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+
+struct InfoOptions {
+    std::vector<std::string> vFiles;
+    bool bJson = false;
+};
+
+struct PacketsOptions {
+    std::string szFile;
+    bool bHasTrack = false;
+    unsigned int nTrack = 0;
+    bool bPerStream = false;
+    bool bHasLimit = false;
+    long long llLimit = 0;
+    bool bSummary = false;
+    bool bJson = false;
+};
+
+struct ExtractOptions {
+    std::string szFile;
+    unsigned int nTrack = 0;
+    std::string szOutput;  // "-" for stdout
+};
+
+struct SeekOptions {
+    std::string szFile;
+    unsigned int nTrack = 0;
+    double dbSeconds = 0;
+    bool bJson = false;
+};
+
+struct FormatsOptions {
+    bool bJson = false;
+};
+
+int RunInfo(const Plugin& plugin, const InfoOptions& options);
+int RunPackets(const Plugin& plugin, const PacketsOptions& options);
+int RunExtract(const Plugin& plugin, const ExtractOptions& options);
+int RunSeek(const Plugin& plugin, const SeekOptions& options);
+int RunFormats(const Plugin& plugin, const FormatsOptions& options);
+
+// "mp4demux: PATH: reason" on stderr; returns kExitFailed.
+int ReportFileError(const std::string& path, const std::string& reason);
+
+}  // namespace tool

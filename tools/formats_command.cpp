@@ -1,0 +1,48 @@
+// mp4demux formats: the plug-in's version and its two descriptor tables.
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "tools/commands.h"
+#include "tools/text.h"
+
+namespace tool {
+
+int ReportFileError(const std::string& path, const std::string& reason) {
+    std::fflush(stdout);
+    // The host's file stream already names the file in its reasons.
+    std::string prefix = path + ": ";
+    bool named = reason.compare(0, prefix.size(), prefix) == 0;
+    fmt::print(stderr, "mp4demux: {}{}\n", named ? "" : prefix, reason);
+    return kExitFailed;
+}
+
+int RunFormats(const Plugin& plugin, const FormatsOptions& options) {
+    if (options.bJson) {
+        Json demux = Json::array();
+        for (const DEMUX_INFO* mode : plugin.DemuxModes())
+            demux.push_back(
+                {{"fourcc", FourCCJson(mode->dwFourCC)}, {"name", WideToUtf8(mode->szName)}, {"flags", mode->dwFlags}});
+        Json formats = Json::array();
+        for (const FILE_FORMAT_INFO* format : plugin.FileFormats())
+            formats.push_back({{"fourcc", FourCCJson(format->dwFourCC)},
+                               {"description", WideToUtf8(format->szDescription)},
+                               {"extensions", WideToUtf8(format->szExtensions)},
+                               {"flags", format->dwFlags}});
+        fmt::print("{}\n",
+                   JsonLine({{"version", plugin.Version()}, {"demux", demux}, {"file_formats", formats}}));
+        return kExitOk;
+    }
+    fmt::print("version {}\n", plugin.Version());
+    fmt::print("demux modes:\n");
+    for (const DEMUX_INFO* mode : plugin.DemuxModes())
+        fmt::print("  {:<6}  flags {:#04x}  {}\n", FourCCText(mode->dwFourCC), mode->dwFlags,
+                   WideToUtf8(mode->szName));
+    fmt::print("file formats:\n");
+    for (const FILE_FORMAT_INFO* format : plugin.FileFormats())
+        fmt::print("  {:<6}  flags {:#04x}  {}  ({})\n", FourCCText(format->dwFourCC), format->dwFlags,
+                   WideToUtf8(format->szDescription), WideToUtf8(format->szExtensions));
+    return kExitOk;
+}
+
+}  // namespace tool

@@ -1,0 +1,87 @@
+// mp4demux packets: every block the plug-in delivers, or one line of totals per track.
+#include <zlib.h>
+
+#include <cstdio>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "tools/block_reader.h"
+#include "tools/commands.h"
+#include "tools/text.h"
+
+namespace tool {
+
+namespace {
+
+struct TrackTotals {
+    unsigned int dwStreamType = 0;
+    unsigned int dwFourCC = 0;
+    long long llBlocks = 0;
+    unsigned long long llBytes = 0;
+    unsigned long ulAdler = adler32_z(0, nullptr, 0);
+};
+
+void PrintTotals(const std::map<unsigned int, TrackTotals>& totals, bool json) {
+    for (const auto& [track, t] : totals) {
+        if (json)
+            fmt::print("{}\n", JsonLine({{"track", track},
+                                         {"type", StreamTypeName(t.dwStreamType)},
+                                         {"fourcc", FourCCJson(t.dwFourCC)},
+                                         {"blocks", t.llBlocks},
+                                         {"bytes", t.llBytes},
+                                         {"adler32", Hex32(t.ulAdler)}}));
+        else
+            fmt::print("track {} {} {}: {} blocks, {} bytes, adler32 {}\n", track, StreamTypeName(t.dwStreamType),
+                       FourCCText(t.dwFourCC), t.llBlocks, t.llBytes, Hex32(t.ulAdler));
+    }
+}
+
+}  // namespace
+
+int RunPackets(const Plugin& plugin, const PacketsOptions& options) {
+    std::string error;
+    std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, options.szFile, &error);
+    if (!file) return ReportFileError(options.szFile, error);
+
+    const TrackKind* track = options.bHasTrack ? file->FindTrack(options.nTrack) : nullptr;
+    if (options.bHasTrack && !track)
+        fmt::print(stderr, "mp4demux: {}: note: the probe lists no video or audio track {}\n", options.szFile,
+                   options.nTrack);
+    // A track the probe does not list is still asked for, as a non-sound stream.
+    TrackKind unlisted = {options.nTrack, AV_STREAM_TYPE_VIDEO, 0, 0.0};
+    const TrackKind* stream = options.bPerStream ? (track ? track : &unlisted) : nullptr;
+
+    std::unique_ptr<BlockReader> reader = BlockReader::Create(*file, stream, &error);
+    if (!reader) return ReportFileError(options.szFile, error);
+
+    bool table = !options.bJson && !options.bSummary;
+    if (table) fmt::print("{}\n", BlockTableHeader());
+    std::map<unsigned int, TrackTotals> totals;
+    long long taken = 0;
+    Block block;
+    while ((!options.bHasLimit || taken < options.llLimit) && reader->Next(&block)) {
+        if (options.bHasTrack && block.nTrack != options.nTrack) continue;
+        ++taken;
+        if (options.bSummary) {
+            TrackTotals& t = totals[block.nTrack];
+            if (t.llBlocks == 0) {
+                t.dwStreamType = block.dwStreamType;
+                t.dwFourCC = block.dwFourCC;
+            }
+            ++t.llBlocks;
+            t.llBytes += block.nSize;
+            t.ulAdler = adler32_z(t.ulAdler, block.pData, block.nSize);
+        } else if (options.bJson) {
+            fmt::print("{}\n", JsonLine(BlockJson(block)));
+        } else {
+            fmt::print("{}\n", BlockTableLine(block));
+        }
+    }
+    if (options.bSummary) PrintTotals(totals, options.bJson);
+    std::fflush(stdout);
+    WarnAboutReading(options.szFile, *reader);
+    return kExitOk;
+}
+
+}  // namespace tool

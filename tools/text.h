@@ -1,0 +1,38 @@
+// Text for output: the plug-in's wide strings (32-bit characters) as UTF-8, FourCCs as
+// their four characters, and JSON lines written with a space after every ':' and ','.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace tool {
+
+using Json = nlohmann::ordered_json;
+
+// Converts up to maxLength characters, stopping at the first zero. Characters that are
+// not Unicode scalar values become U+FFFD.
+std::string WideToUtf8(const wchar_t* text, size_t maxLength = static_cast<size_t>(-1));
+
+template <size_t N>
+std::string WideToUtf8(const wchar_t (&text)[N]) {
+    return WideToUtf8(text, N);
+}
+
+// The four bytes of a FourCC in memory order, trailing blanks kept. For people:
+// unprintable bytes appear as \xNN. For JSON: each byte is one character (Latin-1), so
+// the JSON encoder escapes what needs escaping.
+std::string FourCCText(unsigned int fourcc);
+std::string FourCCJson(unsigned int fourcc);
+
+// One JSON document on one line: {"a": 1, "b": [2, 3]}.
+std::string JsonLine(const Json& value);
+
+// "video", "audio", or the number of any other stream kind (AV_STREAM_TYPE).
+std::string StreamTypeName(unsigned int type);
+
+// Eight lowercase hexadecimal digits.
+std::string Hex32(unsigned long value);
+
+}  // namespace tool
