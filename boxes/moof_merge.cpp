@@ -74,10 +74,12 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
         (tf & BoxTFHD::kDefaultDuration) ? tfhd.m_nDefaultDuration : trex->m_nDefaultDuration;
     const unsigned int defaultSize = (tf & BoxTFHD::kDefaultSize) ? tfhd.m_nDefaultSize : trex->m_nDefaultSize;
     const unsigned int defaultFlags = (tf & BoxTFHD::kDefaultFlags) ? tfhd.m_dwDefaultFlags : trex->m_dwDefaultFlags;
+    // Data offsets count from the base data offset, or without one from the first byte
+    // of the moof box (what default-base-is-moof writers rely on). A run without a data
+    // offset follows the data of the runs before it in this track fragment.
     const bool hasBase = (tf & BoxTFHD::kBaseDataOffset) != 0;
-    const unsigned long long base = hasBase ? tfhd.m_llBaseDataOffset : 0;
-    // Without a base offset, chunks are placed by the bytes of the samples before
-    // them, counted from 0: the fragment's own file position plays no part.
+    const unsigned long long base =
+        hasBase ? tfhd.m_llBaseDataOffset : static_cast<unsigned long long>(m_llFileOffset);
     unsigned int dataSum = 0;
 
     BoxSTBL* stbl = TablesOf(trak);
@@ -109,9 +111,10 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
             }
             if (i == 0) {
                 // Each run opens a chunk of its own.
-                unsigned long long offset = hasBase ? base : dataSum;
-                if (tr & BoxTRUN::kDataOffset)
-                    offset += static_cast<unsigned long long>(static_cast<long long>(run->m_nDataOffset));
+                unsigned long long offset =
+                    base + ((tr & BoxTRUN::kDataOffset)
+                                ? static_cast<unsigned long long>(static_cast<long long>(run->m_nDataOffset))
+                                : dataSum);
                 if (stco) stco->AppendChunk(offset);
                 if (stsc) stsc->AppendSampleToChunk(descIndex, count);
             }

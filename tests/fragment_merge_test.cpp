@@ -156,10 +156,12 @@ struct Movie {
         ok = ReadNext(moov, in.reader(), &ctx);
     }
 
-    void Merge(const Bytes& moofBytes) {
+    // `moofOffset`: where the moof box stands in the file.
+    void Merge(const Bytes& moofBytes, long long moofOffset = 0) {
         MemoryInput in(moofBytes.data());
         BoxMOOF moof;
         ASSERT_EQ(ReadNext(moof, in.reader(), nullptr), 1);
+        moof.m_llFileOffset = moofOffset;
         moof.MergeFragment(&ctx, &moov);
     }
 
@@ -285,23 +287,24 @@ TEST(FragmentMerge, ChunkOffsetsFromBaseDataSumAndDataOffsets) {
         int32_t firstOffset, secondOffset;  // 0: the run has no data offset
         std::vector<unsigned long long> chunks;
     };
+    // The first run has two samples of 10 bytes; the moof box stands at 3000.
     const std::vector<Case> cases = {
-        // Without a base the offsets count from 0: the bytes of the earlier runs.
-        {"no base", {1, 0x10, 0, 0, 0, 10}, 0, 0, {0, 20}},
-        {"base", {1, 0x11, 5000, 0, 0, 10}, 0, 0, {5000, 5000}},
+        // Without a base, offsets count from the moof box; a run without a data
+        // offset follows the runs before it.
+        {"no base", {1, 0x10, 0, 0, 0, 10}, 0, 0, {3000, 3020}},
+        {"base", {1, 0x11, 5000, 0, 0, 10}, 0, 0, {5000, 5020}},
         {"base and data offsets", {1, 0x11, 5000, 0, 0, 10}, 8, -8, {5008, 4992}},
-        {"data offsets without base", {1, 0x10, 0, 0, 0, 10}, 100, 100, {100, 120}},
-        // default-base-is-moof changes nothing: the fragment's position plays no part.
-        {"base is moof", {1, 0x20010, 0, 0, 0, 10}, 100, 100, {100, 120}},
+        {"data offsets without base", {1, 0x10, 0, 0, 0, 10}, 100, 120, {3100, 3120}},
+        {"base is moof", {1, 0x20010, 0, 0, 0, 10}, 100, 120, {3100, 3120}},
         // An stco table keeps the low 32 bits of a 64-bit base.
-        {"wide base", {1, 0x11, 0x100000005ULL, 0, 0, 10}, 0, 0, {5, 5}},
+        {"wide base", {1, 0x11, 0x100000005ULL, 0, 0, 10}, 0, 0, {5, 25}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Movie movie({kVideo}, {{1, 1, 1, 1, 0}});
         TrunSpec first{c.firstOffset ? 0x01u : 0u, 2, c.firstOffset};
         TrunSpec second{c.secondOffset ? 0x01u : 0u, 1, c.secondOffset};
-        movie.Merge(Moof({{c.tfhd, {first, second}}}));
+        movie.Merge(Moof({{c.tfhd, {first, second}}}), 3000);
         TableView v = View(movie.Tables(1));
         EXPECT_EQ(v.chunks, c.chunks);
         // Every run is one chunk of its own.
@@ -394,7 +397,7 @@ TEST(FragmentMerge, SoundTrackCopiesFollowTheTables) {
     Mp4Context::TRACK* track = movie.ctx.GetTrack(2);
     std::vector<unsigned long long> offsets;
     for (const tagSTCO& chunk : track->m_vSTCO) offsets.push_back(chunk.m_llOffset);
-    EXPECT_EQ(offsets, (std::vector<unsigned long long>{700, 900, 900}));
+    EXPECT_EQ(offsets, (std::vector<unsigned long long>{700, 900, 914}));
     std::vector<uint32_t> rows;
     for (const tagSTSC& row : track->m_vSTSC) rows.insert(rows.end(), {row.m_nFirstChunk, row.m_nSamplesPerChunk, row.m_nDescIndex});
     EXPECT_EQ(rows, (std::vector<uint32_t>{1, 3, 1, 2, 2, 1, 3, 1, 1}));
