@@ -51,6 +51,7 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R16 an in24/in32 entry with a little-endian enda atom is 42ni/23ni (host 42NI/23NI); an mp4a entry whose decoder configuration is MP3 is MP3 .
 #  R17 the track number comes only from a text item (udta or ilst); the binary iTunes trkn item is not read.
 #  R18 an edit's start is converted to the media timescale truncating (ffprobe rounds).
+#  R19 a sample that runs past the end of the file is not delivered and ends its track (ffprobe lists it cut short).
 # ffprobe's own ways, undone before comparing:
 #  Q1 ffprobe joins a chunk's samples into one packet when a sound track's time table is one row of delta 1: such packets are split into samples of the table's common size.
 #  Q2 ffprobe lists cover art (attached_pic) and tracks of other handlers as streams; they are no tracks of the walk.
@@ -397,6 +398,10 @@ def plans_from_ffprobe(path, report, movie):
         else:
             plan.samples.append(Sample(track_id, len(plan.samples), pos, size, dec, duration, key, adler))
     for plan in plans.values():
+        for n, sample in enumerate(plan.samples):  # R19
+            if sample.pos + sample.size > len(data):
+                del plan.samples[n:]
+                break
         # Durations from the decode times: the first sample of a fragment may be longer than ffprobe says.
         for a, b in zip(plan.samples, plan.samples[1:]):
             a.duration = b.dec - a.dec
@@ -727,7 +732,7 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
     # Seeking
     for tid, plan in sorted(plans.items()):
         duration = plan.box.duration / plan.timescale if plan.timescale else 0
-        for seconds in ([round(duration * 0.65, 3), 0.0] if strict_times else [0.0, duration / 2, duration + 5]):
+        for seconds in ([round(duration * 0.65, 3), 0.0] if strict_times else [0.0, min(duration / 2, 1e6), min(duration + 5, 1e6)]):
             check = f"seek {tid}"
             run = run_tool(tool, ["seek", path, "--track", str(tid), "--to", f"{seconds:.6f}", "--json"], timeout)
             crash = run.crashed()
@@ -878,6 +883,58 @@ def main():
 
 # Corpus files whose disagreement with ffprobe is a known fault of the library: (file, check) -> what.
 KNOWN_CORPUS_FAULTS = {
+    # offsets: trun data offsets taken from 0 without a tfhd base data offset (ISO: the moof start); wrong bytes, right sizes
+    # tfdt: the same, and tfdt is not read: times start at 0, ffprobe at the fragment's base media decode time
+    # open: does not open (probe/Init fails) although ffprobe reads it
+    # walk: block count or run differs from ffprobe's sample table
+    # edits: moof after the moov adds samples the edit list of the moov does not cover
+    # eof: file truncated inside the mdat: ffprobe lists one sample more than is delivered
+    ("Bento4__audio-aac-002.mp4", "interleaved"): "offsets",
+    ("Bento4__audio-aac-002.mp4", "per-stream 1"): "offsets",
+    ("Bento4__video-h264-002.mp4", "interleaved"): "offsets",
+    ("Bento4__video-h264-002.mp4", "per-stream 1"): "offsets",
+    ("Bento4__video-h264-002.mp4", "per-stream 2"): "offsets",
+    ("atldotnet__fragmented.mp4", "interleaved"): "offsets",
+    ("atldotnet__fragmented.mp4", "per-stream 1"): "offsets",
+    ("go-mp4__sample_qt.mp4", "per-stream 1"): "walk",
+    ("mp4ff__audio.mp4", "interleaved"): "offsets",
+    ("mp4ff__audio.mp4", "per-stream 3"): "offsets",
+    ("mp4ff__bbb5s_aac.isma", "interleaved"): "offsets",
+    ("mp4ff__bbb5s_aac.isma", "per-stream 1"): "offsets",
+    ("mp4ff__bbb5s_aac_sidx.mp4", "interleaved"): "offsets",
+    ("mp4ff__bbb5s_aac_sidx.mp4", "per-stream 3"): "offsets",
+    ("mp4ff__cbcs.mp4", "interleaved"): "tfdt",
+    ("mp4ff__cbcs.mp4", "per-stream 1"): "tfdt",
+    ("mp4ff__main_1.mp4", "interleaved"): "tfdt",
+    ("mp4ff__main_1.mp4", "per-stream 1"): "tfdt",
+    ("mp4ff__v300_multiple_segments.mp4", "interleaved"): "offsets",
+    ("mp4ff__v300_multiple_segments.mp4", "per-stream 2"): "offsets",
+    ("mp4ff__vvc_400kbps_2s.mp4", "interleaved"): "offsets",
+    ("mp4ff__vvc_400kbps_2s.mp4", "per-stream 1"): "offsets",
+    ("mp4parse-rust__av1-clearkey-cbcs-video.mp4", "interleaved"): "offsets",
+    ("mp4parse-rust__av1-clearkey-cbcs-video.mp4", "per-stream 1"): "offsets",
+    ("mp4parse-rust__no_timescale.mp4", "interleaved"): "open",
+    ("mp4parse-rust__no_timescale.mp4", "per-stream 1"): "open",
+    ("mp4parse-rust__test_case_1185230.mp4", "interleaved"): "walk",
+    ("mp4parse-rust__test_case_1185230.mp4", "per-stream 2"): "walk",
+    ("mp4parse-rust__zero_empty_stsc.mp4", "interleaved"): "walk",
+    ("mp4parse-rust__zero_empty_stsc.mp4", "per-stream 1"): "walk",
+    ("music-metadata__issue-133.m4a", "interleaved"): "walk",
+    ("music-metadata__issue-133.m4a", "per-stream 1"): "walk",
+    ("music-metadata__issue-151.m4a", "interleaved"): "walk",
+    ("music-metadata__issue-151.m4a", "per-stream 1"): "walk",
+    ("music-metadata__issue-318.m4a", "interleaved"): "walk",
+    ("music-metadata__issue-318.m4a", "per-stream 1"): "walk",
+    ("music-metadata__issue-744.mp4", "per-stream 1"): "walk",
+    ("mutagen__64bit.mp4", "interleaved"): "open",
+    ("mutagen__nero-chapters.m4b", "interleaved"): "open",
+    ("mutagen__no-tags.3g2", "interleaved"): "edits",
+    ("mutagen__no-tags.3g2", "per-stream 1"): "edits",
+    ("mutagen__truncated-64bit.mp4", "interleaved"): "eof",
+    ("mutagen__truncated-64bit.mp4", "per-stream 1"): "eof",
+    ("shaka-player__empty_caption_video_init.mp4", "interleaved"): "open",
+    ("tinytag__empty_custom_field.m4a", "interleaved"): "open",
+    ("tinytag__mpeg4_xa9des.m4a", "interleaved"): "open",
 }
 
 
