@@ -68,18 +68,10 @@ HOST_CODES = {
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
 # A listed check that passes fails the run, so that the list stays true.
 KNOWN_FAULTS = {
-    # tfhd flag 0x020000 (default-base-is-moof) is read but has no effect: run data offsets are taken from 0
-    # instead of the moof start, so every block of these files carries the wrong bytes (sizes and times agree).
-    ("fragmented_base_moof.mp4", "interleaved"): "default-base-is-moof ignored",
-    ("fragmented_base_moof.mp4", "per-stream 1"): "default-base-is-moof ignored",
-    ("fragmented_base_moof.mp4", "per-stream 2"): "default-base-is-moof ignored",
-    ("fragmented_base_moof.mp4", "seek 1"): "default-base-is-moof ignored",
-    ("fragmented_base_moof.mp4", "seek 2"): "default-base-is-moof ignored",
-    ("fragment_every_frame.mp4", "interleaved"): "default-base-is-moof ignored",
-    ("fragment_every_frame.mp4", "per-stream 1"): "default-base-is-moof ignored",
-    ("fragment_every_frame.mp4", "per-stream 2"): "default-base-is-moof ignored",
-    ("fragment_every_frame.mp4", "seek 1"): "default-base-is-moof ignored",
-    ("fragment_every_frame.mp4", "seek 2"): "default-base-is-moof ignored",
+    # One fragment per video frame: sound samples 1 and 2 both come at 464399 (100 ns) where their decode
+    # times are 928798 and 928798+... (ffprobe: dts 1024*k of 22050); bytes and sizes agree.
+    ("fragment_every_frame.mp4", "interleaved"): "sound times after merging many fragments",
+    ("fragment_every_frame.mp4", "per-stream 2"): "sound times after merging many fragments",
     # The probe's sound length: 0.582041 s (12834 of 22050) where the merged fragments hold 1.04644 s (23074).
     ("fragment_every_frame.mp4", "info"): "sound length after merging one fragment per frame",
 }
@@ -883,36 +875,19 @@ def main():
 
 # Corpus files whose disagreement with ffprobe is a known fault of the library: (file, check) -> what.
 KNOWN_CORPUS_FAULTS = {
-    # offsets: trun data offsets taken from 0 without a tfhd base data offset (ISO: the moof start); wrong bytes, right sizes
-    # tfdt: the same, and tfdt is not read: times start at 0, ffprobe at the fragment's base media decode time
+    # offsets: fragmented files whose merged samples differ from ffprobe's (count or runs)
+    # tfdt: fragmented, every sample delivered twice (182 blocks for ffprobe's 91)
     # open: does not open (probe/Init fails) although ffprobe reads it
     # walk: block count or run differs from ffprobe's sample table
     # edits: moof after the moov adds samples the edit list of the moov does not cover
     # eof: file truncated inside the mdat: ffprobe lists one sample more than is delivered
-    ("Bento4__audio-aac-002.mp4", "interleaved"): "offsets",
-    ("Bento4__audio-aac-002.mp4", "per-stream 1"): "offsets",
     ("Bento4__video-h264-002.mp4", "interleaved"): "offsets",
-    ("Bento4__video-h264-002.mp4", "per-stream 1"): "offsets",
     ("Bento4__video-h264-002.mp4", "per-stream 2"): "offsets",
     ("atldotnet__fragmented.mp4", "interleaved"): "offsets",
     ("atldotnet__fragmented.mp4", "per-stream 1"): "offsets",
     ("go-mp4__sample_qt.mp4", "per-stream 1"): "walk",
-    ("mp4ff__audio.mp4", "interleaved"): "offsets",
-    ("mp4ff__audio.mp4", "per-stream 3"): "offsets",
-    ("mp4ff__bbb5s_aac.isma", "interleaved"): "offsets",
-    ("mp4ff__bbb5s_aac.isma", "per-stream 1"): "offsets",
-    ("mp4ff__bbb5s_aac_sidx.mp4", "interleaved"): "offsets",
-    ("mp4ff__bbb5s_aac_sidx.mp4", "per-stream 3"): "offsets",
     ("mp4ff__cbcs.mp4", "interleaved"): "tfdt",
     ("mp4ff__cbcs.mp4", "per-stream 1"): "tfdt",
-    ("mp4ff__main_1.mp4", "interleaved"): "tfdt",
-    ("mp4ff__main_1.mp4", "per-stream 1"): "tfdt",
-    ("mp4ff__v300_multiple_segments.mp4", "interleaved"): "offsets",
-    ("mp4ff__v300_multiple_segments.mp4", "per-stream 2"): "offsets",
-    ("mp4ff__vvc_400kbps_2s.mp4", "interleaved"): "offsets",
-    ("mp4ff__vvc_400kbps_2s.mp4", "per-stream 1"): "offsets",
-    ("mp4parse-rust__av1-clearkey-cbcs-video.mp4", "interleaved"): "offsets",
-    ("mp4parse-rust__av1-clearkey-cbcs-video.mp4", "per-stream 1"): "offsets",
     ("mp4parse-rust__no_timescale.mp4", "interleaved"): "open",
     ("mp4parse-rust__no_timescale.mp4", "per-stream 1"): "open",
     ("mp4parse-rust__test_case_1185230.mp4", "interleaved"): "walk",
