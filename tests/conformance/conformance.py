@@ -68,8 +68,8 @@ HOST_CODES = {
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
 # A listed check that passes fails the run, so that the list stays true.
 KNOWN_FAULTS = {
-    # One fragment per video frame: sound samples 1 and 2 both come at 464399 (100 ns) where their decode
-    # times are 928798 and 928798+... (ffprobe: dts 1024*k of 22050); bytes and sizes agree.
+    # One fragment per video frame: sound samples 1, 2, 3 come at 464399, 464399, 928798 (100 ns) where
+    # ffprobe's dts give 928798, 928798, 1393197 (one AAC frame later); bytes and sizes agree.
     ("fragment_every_frame.mp4", "interleaved"): "sound times after merging many fragments",
     ("fragment_every_frame.mp4", "per-stream 2"): "sound times after merging many fragments",
     # The probe's sound length: 0.582041 s (12834 of 22050) where the merged fragments hold 1.04644 s (23074).
