@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <cwchar>
 #include <string>
@@ -257,10 +257,21 @@ File ReadFixture(const char* name) {
     return file;
 }
 
+// The classic QuickTime layout: no `ftyp` (its bytes become a `free` box, so nothing
+// moves); such a file is a QuickTime movie by its first box.
+File WithoutFtyp(const File& file) {
+    File out = file;
+    EXPECT_EQ(TopLevel(file).at(0).type, "ftyp");
+    std::copy_n("free", 4, out.begin() + 4);
+    std::fill(out.begin() + 8, out.begin() + TopLevel(file).at(0).size, 0);
+    return out;
+}
+
 struct Case {
     const char* fixture;
     Layout layout;
     const char* topLevel;  // of the compressed file
+    bool withoutFtyp = false;
 };
 
 const Case kCases[] = {
@@ -273,6 +284,8 @@ const Case kCases[] = {
     {"ilst_unicode.mp4", Layout::kInPlace, "ftyp moov free mdat"},
     {"bframes.mp4", Layout::kAtEnd, "ftyp free mdat moov"},
     {"itsoffset.mp4", Layout::kAtEnd, "ftyp free mdat moov"},
+    {"pcm.mov", Layout::kAtEnd, "free wide mdat moov", true},
+    {"metadata.mov", Layout::kInPlace, "free wide mdat moov", true},
 };
 
 std::string TopLevelTypes(const File& file) {
@@ -286,7 +299,7 @@ std::string TopLevelTypes(const File& file) {
 TEST(CompressedMovieFiles, DeliverAndProbeExactlyAsTheOriginal) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.fixture) + " layout " + std::to_string(static_cast<int>(c.layout)));
-        const File original = ReadFixture(c.fixture);
+        const File original = c.withoutFtyp ? WithoutFtyp(ReadFixture(c.fixture)) : ReadFixture(c.fixture);
         const File compressed = WithCompressedMoov(original, c.layout);
         ASSERT_EQ(TopLevelTypes(compressed), c.topLevel);
         if (c.layout == Layout::kAtEnd) {
@@ -312,6 +325,13 @@ TEST(CompressedMovieFiles, DeliverAndProbeExactlyAsTheOriginal) {
         ASSERT_NE(a.info, nullptr);
         ASSERT_NE(b.info, nullptr);
         ExpectSameRecord(*a.info, *b.info, compressed.size());
+        if (c.withoutFtyp) {
+            // Still a QuickTime movie, as with its `qt  ` brand.
+            RecordGuard branded{Probe(ReadFixture(c.fixture))};
+            ASSERT_NE(branded.info, nullptr);
+            EXPECT_EQ(b.info->dwFourCC, branded.info->dwFourCC);
+            EXPECT_STREQ(b.info->szFileName, branded.info->szFileName);
+        }
     }
 }
 
