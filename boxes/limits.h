@@ -12,3 +12,10 @@ constexpr unsigned int kMaxInflatedMovieHeader = 64u * 1024 * 1024;
 // `moov` is read by the same movie box reader, so a `cmov` inside it would recurse;
 // depth 1 (a `cmov` in the file's own `moov`) is all that real files use.
 constexpr int kMaxCompressedMovieNesting = 1;
+
+// Most samples a fragment run may declare when it carries no per-sample fields. Such a
+// run costs 16 bytes of file whatever its count, yet merging appends every sample to
+// the track's tables (and a sync mark for each key frame), so the count alone would
+// set the work and memory. 2^24 samples is over five minutes of 48 kHz sound at one
+// sample per sound frame, far beyond what one fragment holds in practice.
+constexpr unsigned int kMaxSamplesPerBareRun = 1u << 24;

@@ -27,6 +27,9 @@ public:
 
     std::unique_ptr<BoxMFHD> m_pMFHD;
     std::vector<std::unique_ptr<BoxTRAF>> m_vTRAF;  // file order
+    // File offset of the moof box's first byte, set by whoever read it from a file:
+    // the origin of data offsets in track fragments without a base data offset.
+    long long m_llFileOffset = 0;
 
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,

@@ -43,6 +43,7 @@ int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     // Appended rows must follow the last row, not padding after it.
     m_pTable->m_nSize = static_cast<int>(m_nEntryCount * kRowBytes);
     ResetCursors();
+    m_nCopiedRows = 0;  // new rows: the copy is rebuilt whole
 
     m_nTotalSamples = 0;
     m_llTotalDuration = 0;
@@ -101,19 +102,28 @@ void BoxSTTS::CalcAvInfo() {
 void BoxSTTS::OptimizeAudio() {
     if (!m_pTrack || m_pTrack->m_dwHandler != FourCC("soun")) return;
     std::vector<tagSTTS>& rows = m_pTrack->m_vSTTS;
-    rows.clear();
     if (m_bConstDuration) {
+        rows.clear();
         rows.push_back({static_cast<unsigned int>(m_nTotalSamples), static_cast<unsigned int>(m_nConstDuration)});
+        m_nCopiedRows = 0;
         return;
     }
+    // Rows before the last copied one cannot have changed since they were copied.
+    size_t unchanged = 0;
+    if (m_nCopiedRows > 0 && m_nCopiedRows <= m_nEntryCount && rows.size() == m_nCopiedRows)
+        unchanged = m_nCopiedRows - 1;
+    rows.resize(unchanged);
+    m_nCopiedRows = 0;
     if (!m_pTable) return;
-    rows.reserve(m_nEntryCount);
-    for (unsigned int row = 0; row < m_nEntryCount; ++row) {
+    // Reserving the exact size on every refresh would reallocate each time.
+    if (unchanged == 0) rows.reserve(m_nEntryCount);
+    for (unsigned int row = static_cast<unsigned int>(unchanged); row < m_nEntryCount; ++row) {
         unsigned int count;
         int delta;
         ReadRow(row, &count, &delta);
         rows.push_back({count, static_cast<unsigned int>(delta)});
     }
+    m_nCopiedRows = m_nEntryCount;
     m_pTable->m_nPos = 0;
 }
 

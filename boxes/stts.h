@@ -21,7 +21,9 @@ public:
     // Track-record values derived from the table; does nothing without a track.
     // In QuickTime packetised sound this also turns the table into one sample per packet.
     void CalcAvInfo();
-    // Rebuilds the sound track's copy m_vSTTS from the table.
+    // Brings the sound track's copy m_vSTTS up to the table. Appends only change the
+    // last row or add rows after it, so a copy this box made earlier is refreshed from
+    // its last row on instead of being rebuilt: merging many fragments stays linear.
     void OptimizeAudio();
     // One more sample of `delta` ticks (fragment merging); extends the last row when
     // the delta repeats.
@@ -57,6 +59,10 @@ private:
 
     void ReadRow(unsigned int row, unsigned int* count, int* delta);
     void ResetCursors();
+
+    // Rows of the table that m_vSTTS holds as copied by OptimizeAudio; 0 when the copy
+    // is not a row-by-row copy of this table (not made yet, or the one-row packet form).
+    unsigned int m_nCopiedRows = 0;
 
     RowCursor m_PtsCursor;
     RowCursor m_IndexCursor;

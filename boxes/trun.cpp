@@ -1,8 +1,10 @@
 #include "boxes/trun.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
+#include "boxes/limits.h"
 #include "boxes/payload_fields.h"
 
 namespace {
@@ -37,9 +39,10 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     unsigned int rowBytes = RowBytes(m_dwFlags);
     if (rowBytes == 0) {
         // Samples described by no bytes at all: nothing to store. Every real sample
-        // still needs at least one byte of the file, which bounds the count.
+        // still needs at least one byte of the file, which bounds the count, and so
+        // does the limit on what merging such a run may cost.
         long long fileSize = reader->GetSize();
-        m_nSampleCount = declaredCount;
+        m_nSampleCount = std::min(declaredCount, kMaxSamplesPerBareRun);
         if (fileSize > 0 && m_nSampleCount > static_cast<unsigned long long>(fileSize))
             m_nSampleCount = static_cast<unsigned int>(fileSize);
         fields.SkipRest();

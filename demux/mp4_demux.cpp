@@ -86,12 +86,19 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
         long long payload = size - header;
 
         if (type == FourCC("moov")) {
-            delete m_pMoov;  // a second movie box replaces the first
+            if (m_pMoov) {
+                // A second movie box replaces the first, with the track records and
+                // texts the first one left in the context.
+                delete m_pMoov;
+                m_pContext->Clear();
+                m_pContext->m_nCurTrack = -1;
+            }
             m_pMoov = new BoxMOOV();
             if (!m_pMoov->ReadData(m_pReader, payload, m_pContext)) return false;
             readMovie = true;
         } else if (type == FourCC("moof")) {
             BoxMOOF* fragment = new BoxMOOF();
+            fragment->m_llFileOffset = start;
             if (!fragment->ReadData(m_pReader, payload, nullptr)) {
                 delete fragment;
                 return false;

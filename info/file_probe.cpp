@@ -2,6 +2,7 @@
 // file-information record, one program with a stream per video and sound track.
 #include "info/file_probe.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
@@ -121,6 +122,10 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
     }
     Mp4Context* context = demux.GetContext();
     MEDIA_FILE_INFO* info = MFICreate();
+    if (!info) {
+        demux.Destroy();
+        return nullptr;
+    }
 
     if (const Mp4FileModeInfo* mode = GetFileModeInfo(context->GetFileMode())) {
         info->dwFourCC = mode->dwFourCC;
@@ -132,6 +137,10 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
                               : static_cast<double>(context->GetDuration()) / static_cast<double>(context->GetTimescale());
 
     ProgramInfo* program = MFIAddProgram(info, 1, 0);
+    if (!program) {  // the host ran out of memory: a record without streams
+        demux.Destroy();
+        return info;
+    }
     for (int i = 0; i < context->GetTrackCount(); ++i) {
         Mp4Context::TRACK* track = context->GetTrackByIndex(i);
         bool video = track->m_dwHandler == FourCC("vide");
@@ -194,7 +203,9 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
     std::memcpy(info->szMeta, context->m_szMeta, sizeof(info->szMeta));
     if (reader.pfnGetSize) {
         long long size = reader.pfnGetSize(reader.hStream);
-        double rate = static_cast<double>(size * 8) / info->dbMediaLength + 0.5;
+        // A size whose bit count overflows 64 bits is held at the limit.
+        long long bits = size > LLONG_MAX / 8 ? LLONG_MAX : size < LLONG_MIN / 8 ? LLONG_MIN : size * 8;
+        double rate = static_cast<double>(bits) / info->dbMediaLength + 0.5;
         // Without a finite length there is no bit rate.
         info->dwBitrate = std::isfinite(rate) && rate >= -2147483648.0 && rate < 2147483648.0
                               ? static_cast<unsigned int>(static_cast<int>(rate))

@@ -117,13 +117,15 @@ std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::stri
     file->m_vTracks = TracksOf(info.get());
 
     file->m_pDemux = plugin.DemuxFor(info->dwFourCC);
-    if (!file->m_pDemux || !file->m_pDemux->pfnCreate) {
+    const DEMUX_INFO* demux = file->m_pDemux;
+    if (!demux || !demux->pfnCreate || !demux->pfnGetMaxBlockSize || !demux->pfnGetBlock || !demux->pfnSeek ||
+        !demux->pfnDestroy || !demux->pfnGetExtraData) {
         *error = "the plug-in has no demuxer for this file's format";
         return nullptr;
     }
     file->m_pStream->Seek(0, 0);
-    file->m_pHandle = file->m_pDemux->pfnCreate(file->m_pStream->Reader(), file->m_pDemux->dwFourCC,
-                                                DEMUX_STYLE_DEFAULT, nullptr, info.get());
+    file->m_pHandle =
+        demux->pfnCreate(file->m_pStream->Reader(), demux->dwFourCC, DEMUX_STYLE_DEFAULT, nullptr, info.get());
     if (!file->m_pHandle) {
         *error = "the plug-in cannot demultiplex this file";
         return nullptr;
@@ -132,7 +134,7 @@ std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::stri
 }
 
 DemuxFile::~DemuxFile() {
-    if (m_pHandle && m_pDemux->pfnDestroy) m_pDemux->pfnDestroy(m_pHandle);
+    if (m_pHandle) m_pDemux->pfnDestroy(m_pHandle);
 }
 
 const TrackKind* DemuxFile::FindTrack(unsigned int id) const {

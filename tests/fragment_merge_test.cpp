@@ -1,0 +1,454 @@
+// Merging movie fragments into the movie box's tables: defaults from trex and tfhd,
+// chunk offsets, sync marks, fragments one after another, fragments that cannot be
+// placed, the sound track's plain copies, and many small fragments.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "boxes/limits.h"
+#include "boxes/mdia.h"
+#include "boxes/minf.h"
+#include "boxes/moof.h"
+#include "boxes/moov.h"
+#include "boxes/mvex.h"
+#include "boxes/stbl.h"
+#include "boxes/stco.h"
+#include "boxes/stsc.h"
+#include "boxes/stss.h"
+#include "boxes/stsz.h"
+#include "boxes/stts.h"
+#include "boxes/trak.h"
+#include "boxes/trun.h"
+#include "support/box_writer.h"
+#include "support/memory_input.h"
+#include "support/table_boxes.h"
+
+using namespace boxtest;
+
+namespace {
+
+// --- the movie box -------------------------------------------------------------------
+
+struct TrackSpec {
+    uint32_t trackID;
+    const char* handler;  // "vide" or "soun"
+    bool withSyncTable;
+};
+
+struct TrexSpec {
+    uint32_t trackID, descIndex, duration, size, flags;
+};
+
+void Mvhd(Bytes& b) {
+    b.FullBox("mvhd", 0, 0, [](Bytes& m) {
+        m.U32(0).U32(0).U32(1000).U32(0);  // times, timescale, duration
+        m.U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(3);
+    });
+}
+
+void Trak(Bytes& b, const TrackSpec& track) {
+    b.Box("trak", [&](Bytes& t) {
+        t.FullBox("tkhd", 0, 7, [&](Bytes& h) {
+            h.U32(0).U32(0).U32(track.trackID).U32(0).U32(0);
+            h.Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36).U32(0).U32(0);
+        });
+        t.Box("mdia", [&](Bytes& m) {
+            m.FullBox("mdhd", 0, 0, [](Bytes& d) { d.U32(0).U32(0).U32(1000).U32(0).U16(0x55C4).U16(0); });
+            m.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(track.handler).Zeros(12).U8(0); });
+            m.Box("minf", [&](Bytes& i) {
+                i.Box("dinf");
+                // Fragmented files describe no sample in the movie box: every table is empty.
+                i.Box("stbl", [&](Bytes& s) {
+                    s.FullBox("stsd", 0, 0, [](Bytes& d) { d.U32(0); });
+                    s.Append(SttsBox({}));
+                    s.Append(StscBox({}));
+                    s.Append(StszBox(0, 0));
+                    s.Append(StcoBox({}));
+                    if (track.withSyncTable) s.Append(StssBox({}));
+                });
+            });
+        });
+    });
+}
+
+Bytes Moov(const std::vector<TrackSpec>& tracks, const std::vector<TrexSpec>& trexes, bool withMvex = true) {
+    Bytes b;
+    b.Box("moov", [&](Bytes& m) {
+        Mvhd(m);
+        for (const TrackSpec& track : tracks) Trak(m, track);
+        if (!withMvex) return;
+        m.Box("mvex", [&](Bytes& x) {
+            for (const TrexSpec& t : trexes)
+                x.FullBox("trex", 0, 0, [&](Bytes& p) {
+                    p.U32(t.trackID).U32(t.descIndex).U32(t.duration).U32(t.size).U32(t.flags);
+                });
+        });
+    });
+    return b;
+}
+
+// --- the fragments -------------------------------------------------------------------
+
+struct TfhdSpec {
+    uint32_t trackID;
+    uint32_t flags = 0;
+    uint64_t base = 0;
+    uint32_t descIndex = 0, duration = 0, size = 0, sampleFlags = 0;
+};
+
+struct TrunSpec {
+    uint32_t flags;
+    uint32_t count;
+    int32_t dataOffset = 0;
+    uint32_t firstFlags = 0;
+    std::vector<uint32_t> fields = {};  // the per-sample fields, sample after sample
+};
+
+struct TrafSpec {
+    TfhdSpec tfhd;
+    std::vector<TrunSpec> runs;
+};
+
+void Traf(Bytes& b, const TrafSpec& traf) {
+    b.Box("traf", [&](Bytes& t) {
+        const TfhdSpec& h = traf.tfhd;
+        t.FullBox("tfhd", 0, h.flags, [&](Bytes& p) {
+            p.U32(h.trackID);
+            if (h.flags & 0x01) p.U64(h.base);
+            if (h.flags & 0x02) p.U32(h.descIndex);
+            if (h.flags & 0x08) p.U32(h.duration);
+            if (h.flags & 0x10) p.U32(h.size);
+            if (h.flags & 0x20) p.U32(h.sampleFlags);
+        });
+        for (const TrunSpec& run : traf.runs)
+            t.FullBox("trun", 0, run.flags, [&](Bytes& p) {
+                p.U32(run.count);
+                if (run.flags & 0x01) p.U32(static_cast<uint32_t>(run.dataOffset));
+                if (run.flags & 0x04) p.U32(run.firstFlags);
+                for (uint32_t field : run.fields) p.U32(field);
+            });
+    });
+}
+
+Bytes Moof(const std::vector<TrafSpec>& trafs, uint32_t sequence = 1) {
+    Bytes b;
+    b.Box("moof", [&](Bytes& m) {
+        m.FullBox("mfhd", 0, 0, [&](Bytes& p) { p.U32(sequence); });
+        for (const TrafSpec& traf : trafs) Traf(m, traf);
+    });
+    return b;
+}
+
+// Reads the box at the reader's position with `box`.
+template <class Box>
+int ReadNext(Box& box, mmStreamReader* reader, Mp4Context* ctx) {
+    long long size = reader->GetBe32();
+    reader->GetLe32();
+    return box.ReadData(reader, size - 8, ctx);
+}
+
+// A movie read from its bytes, with its context; fragments are read and merged into it.
+struct Movie {
+    Movie(const std::vector<TrackSpec>& tracks, const std::vector<TrexSpec>& trexes, bool withMvex = true) {
+        ctx.m_nFileMode = MP4_FILE_MODE_MP4;
+        MemoryInput in(Moov(tracks, trexes, withMvex).data());
+        ok = ReadNext(moov, in.reader(), &ctx);
+    }
+
+    // `moofOffset`: where the moof box stands in the file.
+    void Merge(const Bytes& moofBytes, long long moofOffset = 0) {
+        MemoryInput in(moofBytes.data());
+        BoxMOOF moof;
+        ASSERT_EQ(ReadNext(moof, in.reader(), nullptr), 1);
+        moof.m_llFileOffset = moofOffset;
+        moof.MergeFragment(&ctx, &moov);
+    }
+
+    BoxSTBL& Tables(int trackID) { return *moov.m_mapTracks.at(trackID)->m_pMDIA->m_pMINF->m_pSTBL; }
+
+    Mp4Context ctx;
+    BoxMOOV moov;
+    int ok = 0;
+};
+
+// What the tables say about every sample and chunk of a track.
+struct TableView {
+    std::vector<int> sizes, durations;
+    std::vector<unsigned long long> chunks;
+    std::vector<uint32_t> chunkRows;  // first chunk, samples per chunk, description; row after row
+    std::vector<int> syncNumbers;     // 1-based
+    bool hasSyncTable = false;
+};
+
+TableView View(BoxSTBL& stbl) {
+    TableView v;
+    for (int i = 0; i < stbl.m_pSTTS->GetTotalSamples(); ++i) v.durations.push_back(stbl.m_pSTTS->GetSampleDuration(i));
+    for (unsigned int i = 0; i < stbl.m_pSTSZ->GetSampleCount(); ++i)
+        v.sizes.push_back(stbl.m_pSTSZ->GetSampleSize(static_cast<int>(i)));
+    for (int k = 0; k < stbl.m_pSTCO->GetEntryCount(); ++k) v.chunks.push_back(stbl.m_pSTCO->GetChunkOffset(k));
+    tagSTSC row;
+    for (int k = 0; stbl.m_pSTSC->GetRow(k, &row); ++k)
+        v.chunkRows.insert(v.chunkRows.end(), {row.m_nFirstChunk, row.m_nSamplesPerChunk, row.m_nDescIndex});
+    if (stbl.m_pSTSS) {
+        v.hasSyncTable = true;
+        for (int e = 0; e < stbl.m_pSTSS->GetEntryCount(); ++e) v.syncNumbers.push_back(stbl.m_pSTSS->GetSampleIndex(e));
+    }
+    return v;
+}
+
+struct Walked {
+    long long offset, time;
+    int size;
+    bool operator==(const Walked& o) const { return offset == o.offset && time == o.time && size == o.size; }
+};
+
+std::vector<Walked> Walk(BoxSTBL& stbl) {
+    std::vector<Walked> out;
+    BoxBase::SAMPLE s(0);
+    if (!stbl.ReadyToDemux(&s)) return out;
+    for (int guard = 0; guard < 1000 && stbl.GetSampleInfo(&s); ++guard) {
+        out.push_back({s.m_llOffset, s.m_llTime, s.m_nSize});
+        if (!stbl.Next()) break;
+    }
+    return out;
+}
+
+const TrackSpec kVideo{1, "vide", true};
+const TrackSpec kSound{2, "soun", false};
+const uint32_t kNotSync = 0x10000;
+
+}  // namespace
+
+TEST(FragmentMerge, HeaderDefaultsAndARunWithOffsetAndFirstFlags) {
+    Movie movie({kVideo}, {{1, 3, 7, 7, 0}});
+    ASSERT_EQ(movie.ok, 1);
+    // tfhd defaults: duration 1024, size 400, not sync; the run: data offset 100,
+    // first sample sync, sizes 500 and 300.
+    TfhdSpec tfhd{1, 0x38, 0, 0, 1024, 400, kNotSync};
+    movie.Merge(Moof({{tfhd, {{0x205, 2, 100, 0, {500, 300}}}}}));
+
+    TableView v = View(movie.Tables(1));
+    EXPECT_EQ(v.sizes, (std::vector<int>{500, 300}));
+    EXPECT_EQ(v.durations, (std::vector<int>{1024, 1024}));
+    EXPECT_EQ(v.chunks, (std::vector<unsigned long long>{100}));
+    EXPECT_EQ(v.chunkRows, (std::vector<uint32_t>{1, 2, 3}));  // the trex's description index
+    EXPECT_EQ(v.syncNumbers, (std::vector<int>{1}));
+
+    Mp4Context::TRACK* track = movie.ctx.GetTrack(1);
+    EXPECT_EQ(track->m_nSampleCount, 2);
+    EXPECT_EQ(track->m_llDuration, 2048);
+    EXPECT_EQ(track->m_nMaxSampleSize, 500);  // the host's buffer must hold the largest merged sample
+    EXPECT_EQ(Walk(movie.Tables(1)), (std::vector<Walked>{{100, 0, 500}, {600, 1024, 300}}));
+}
+
+TEST(FragmentMerge, EachDefaultComesFromTheHeaderWhenFlaggedElseFromTheTrex) {
+    struct Case {
+        TfhdSpec tfhd;
+        TrunSpec run;
+        std::vector<int> sizes, durations;
+        uint32_t descIndex;
+        std::vector<int> syncNumbers;
+    };
+    const TrexSpec trex{1, 2, 512, 64, 0};  // every sample a sync sample
+    const std::vector<Case> cases = {
+        {{1, 0x01, 10}, {0, 3}, {64, 64, 64}, {512, 512, 512}, 2, {1, 2, 3}},
+        {{1, 0x03, 10, 9}, {0, 2}, {64, 64}, {512, 512}, 9, {1, 2}},
+        {{1, 0x09, 10, 0, 100}, {0, 2}, {64, 64}, {100, 100}, 2, {1, 2}},
+        {{1, 0x11, 10, 0, 0, 33}, {0, 2}, {33, 33}, {512, 512}, 2, {1, 2}},
+        {{1, 0x21, 10, 0, 0, 0, kNotSync}, {0, 2}, {64, 64}, {512, 512}, 2, {}},
+        // First-sample flags apply to the first sample only.
+        {{1, 0x21, 10, 0, 0, 0, kNotSync}, {0x04, 3, 0, 0}, {64, 64, 64}, {512, 512, 512}, 2, {1}},
+        // Per-sample fields beat every default; first-sample flags then do not count.
+        {{1, 0x39, 10, 0, 100, 33, 0},
+         {0x704, 2, 0, 0, {7, 70, kNotSync, 8, 80, 0}},
+         {70, 80},
+         {7, 8},
+         2,
+         {2}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        Movie movie({kVideo}, {trex});
+        movie.Merge(Moof({{cases[i].tfhd, {cases[i].run}}}));
+        TableView v = View(movie.Tables(1));
+        EXPECT_EQ(v.sizes, cases[i].sizes);
+        EXPECT_EQ(v.durations, cases[i].durations);
+        ASSERT_EQ(v.chunkRows.size(), 3u);
+        EXPECT_EQ(v.chunkRows[2], cases[i].descIndex);
+        EXPECT_EQ(v.syncNumbers, cases[i].syncNumbers);
+    }
+}
+
+TEST(FragmentMerge, ChunkOffsetsFromBaseDataSumAndDataOffsets) {
+    struct Case {
+        const char* what;
+        TfhdSpec tfhd;
+        int32_t firstOffset, secondOffset;  // 0: the run has no data offset
+        std::vector<unsigned long long> chunks;
+    };
+    // The first run has two samples of 10 bytes; the moof box stands at 3000.
+    const std::vector<Case> cases = {
+        // Without a base, offsets count from the moof box; a run without a data
+        // offset follows the runs before it.
+        {"no base", {1, 0x10, 0, 0, 0, 10}, 0, 0, {3000, 3020}},
+        {"base", {1, 0x11, 5000, 0, 0, 10}, 0, 0, {5000, 5020}},
+        {"base and data offsets", {1, 0x11, 5000, 0, 0, 10}, 8, -8, {5008, 4992}},
+        {"data offsets without base", {1, 0x10, 0, 0, 0, 10}, 100, 120, {3100, 3120}},
+        {"base is moof", {1, 0x20010, 0, 0, 0, 10}, 100, 120, {3100, 3120}},
+        // An stco table keeps the low 32 bits of a 64-bit base.
+        {"wide base", {1, 0x11, 0x100000005ULL, 0, 0, 10}, 0, 0, {5, 25}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Movie movie({kVideo}, {{1, 1, 1, 1, 0}});
+        TrunSpec first{c.firstOffset ? 0x01u : 0u, 2, c.firstOffset};
+        TrunSpec second{c.secondOffset ? 0x01u : 0u, 1, c.secondOffset};
+        movie.Merge(Moof({{c.tfhd, {first, second}}}), 3000);
+        TableView v = View(movie.Tables(1));
+        EXPECT_EQ(v.chunks, c.chunks);
+        // Every run is one chunk of its own.
+        EXPECT_EQ(v.chunkRows, (std::vector<uint32_t>{1, 2, 1, 2, 1, 1}));
+    }
+}
+
+TEST(FragmentMerge, SyncMarksNumberTheSamplesOfTheWholeTrack) {
+    Movie movie({kVideo, {3, "vide", false}}, {{1, 1, 10, 10, kNotSync}, {3, 1, 10, 10, kNotSync}});
+    TrunSpec run{0x400, 4, 0, 0, {0, kNotSync, 0, kNotSync}};
+    movie.Merge(Moof({{{1}, {run}}, {{3}, {run}}}));
+    movie.Merge(Moof({{{1}, {run}}, {{3}, {run}}}, 2));
+
+    EXPECT_EQ(View(movie.Tables(1)).syncNumbers, (std::vector<int>{1, 3, 5, 7}));
+    // A track whose movie box has no sync table gets none: all its samples stay sync samples.
+    EXPECT_EQ(movie.Tables(3).m_pSTSS, nullptr);
+    EXPECT_EQ(View(movie.Tables(3)).sizes.size(), 8u);
+}
+
+TEST(FragmentMerge, FragmentsAppendOneAfterAnother) {
+    Movie movie({kVideo}, {{1, 1, 100, 0, kNotSync}});
+    TfhdSpec first{1, 0x01, 1000};
+    TfhdSpec second{1, 0x01, 5000};
+    movie.Merge(Moof({{first, {{0x204, 2, 0, 0, {30, 40}}}}}));
+    movie.Merge(Moof({{second, {{0x300, 3, 0, 0, {50, 10, 60, 20, 70, 30}}}}}, 2));
+
+    TableView v = View(movie.Tables(1));
+    EXPECT_EQ(v.sizes, (std::vector<int>{30, 40, 10, 20, 30}));
+    EXPECT_EQ(v.durations, (std::vector<int>{100, 100, 50, 60, 70}));
+    EXPECT_EQ(v.chunks, (std::vector<unsigned long long>{1000, 5000}));
+    EXPECT_EQ(v.chunkRows, (std::vector<uint32_t>{1, 2, 1, 2, 3, 1}));
+    EXPECT_EQ(v.syncNumbers, (std::vector<int>{1}));
+    EXPECT_EQ(movie.ctx.GetTrack(1)->m_nSampleCount, 5);
+    EXPECT_EQ(movie.ctx.GetTrack(1)->m_llDuration, 380);
+    EXPECT_EQ(movie.ctx.GetTrack(1)->m_nMaxSampleSize, 40);
+    EXPECT_EQ(Walk(movie.Tables(1)), (std::vector<Walked>{{1000, 0, 30},
+                                                         {1030, 100, 40},
+                                                         {5000, 200, 10},
+                                                         {5010, 250, 20},
+                                                         {5030, 310, 30}}));
+}
+
+TEST(FragmentMerge, TrackFragmentsThatCannotBePlacedStopTheFragment) {
+    const TrackSpec second{2, "vide", true};
+    const TrexSpec trex{1, 1, 10, 10, 0};
+    TrafSpec known{{1}, {{0, 1}}};
+    TrafSpec noTrack{{9}, {{0, 1}}};
+    TrafSpec noTrex{{2}, {{0, 1}}};
+
+    // An unknown track, or a track without trex, ends the merge of its fragment; the
+    // track fragments before it stay merged.
+    for (const TrafSpec& stopper : {noTrack, noTrex}) {
+        Movie movie({kVideo, second}, {trex});
+        movie.Merge(Moof({known, stopper, known}));
+        EXPECT_EQ(movie.Tables(1).m_pSTSZ->GetSampleCount(), 1u);
+        EXPECT_EQ(movie.Tables(2).m_pSTSZ->GetSampleCount(), 0u);
+        EXPECT_EQ(movie.moov.m_mapTracks.count(9), 0u);  // the lookup adds no track
+    }
+
+    // A track fragment without tfhd cannot be placed either.
+    {
+        Movie movie({kVideo}, {trex});
+        Bytes moofBytes;
+        moofBytes.Box("moof", [](Bytes& m) { m.Box("traf"); });
+        movie.Merge(moofBytes);
+        movie.Merge(Moof({known}));
+        EXPECT_EQ(movie.Tables(1).m_pSTSZ->GetSampleCount(), 1u);
+    }
+
+    // No mvex, no movie box (a fragment before the movie), no context: nothing merges.
+    Movie plain({kVideo}, {}, false);
+    ASSERT_EQ(plain.ok, 1);
+    plain.Merge(Moof({known}));
+    EXPECT_EQ(plain.Tables(1).m_pSTSZ->GetSampleCount(), 0u);
+
+    Movie movie({kVideo}, {trex});
+    MemoryInput in(Moof({known}).data());
+    BoxMOOF moof;
+    ASSERT_EQ(ReadNext(moof, in.reader(), nullptr), 1);
+    moof.MergeFragment(&movie.ctx, nullptr);
+    moof.MergeFragment(nullptr, &movie.moov);
+    EXPECT_EQ(movie.Tables(1).m_pSTSZ->GetSampleCount(), 0u);
+}
+
+TEST(FragmentMerge, SoundTrackCopiesFollowTheTables) {
+    Movie movie({kSound}, {{2, 1, 1024, 0, 0}});
+    movie.Merge(Moof({{{2, 0x01, 700}, {{0x300, 3, 0, 0, {10, 5, 10, 5, 20, 6}}}}}));
+    movie.Merge(Moof({{{2, 0x01, 900}, {{0x300, 2, 0, 0, {20, 7, 30, 7}}, {0x200, 1, 0, 0, {9}}}}}, 2));
+
+    Mp4Context::TRACK* track = movie.ctx.GetTrack(2);
+    std::vector<unsigned long long> offsets;
+    for (const tagSTCO& chunk : track->m_vSTCO) offsets.push_back(chunk.m_llOffset);
+    EXPECT_EQ(offsets, (std::vector<unsigned long long>{700, 900, 914}));
+    std::vector<uint32_t> rows;
+    for (const tagSTSC& row : track->m_vSTSC) rows.insert(rows.end(), {row.m_nFirstChunk, row.m_nSamplesPerChunk, row.m_nDescIndex});
+    EXPECT_EQ(rows, (std::vector<uint32_t>{1, 3, 1, 2, 2, 1, 3, 1, 1}));
+    std::vector<uint32_t> times;
+    for (const tagSTTS& row : track->m_vSTTS) times.insert(times.end(), {row.m_nCount, row.m_nDelta});
+    EXPECT_EQ(times, (std::vector<uint32_t>{2, 10, 2, 20, 1, 30, 1, 1024}));
+    std::vector<unsigned int> sizes;
+    for (const tagSTSZ& size : track->m_vSTSZ) sizes.push_back(size.m_nSize);
+    EXPECT_EQ(sizes, (std::vector<unsigned int>{5, 5, 6, 7, 7, 9}));
+    EXPECT_EQ(track->m_nMaxSampleSize, 9);
+}
+
+TEST(FragmentMerge, ManyTinyFragmentsMergeInLinearTime) {
+    // A sound track gets 100,000 fragments of one sample each, with durations that
+    // change every time, so neither the time rows nor the chunk copies can stay short.
+    // Two fragments are read; each merge moves the run's data along, as the next
+    // fragment of a file would.
+    const int kFragments = 100000;
+    Movie movie({kSound}, {{2, 1, 0, 4, 0}});
+    BoxMOOF fragments[2];
+    for (uint32_t duration : {100u, 101u}) {
+        MemoryInput in(Moof({{{2, 0x09, 0, 0, duration}, {{0x001, 1, 0}}}}).data());
+        ASSERT_EQ(ReadNext(fragments[duration - 100], in.reader(), nullptr), 1);
+    }
+    for (int i = 0; i < kFragments; ++i) {
+        BoxMOOF& moof = fragments[i % 2];
+        moof.m_vTRAF[0]->m_vTRUN[0]->m_nDataOffset = 8 * i;
+        moof.MergeFragment(&movie.ctx, &movie.moov);
+    }
+
+    Mp4Context::TRACK* track = movie.ctx.GetTrack(2);
+    EXPECT_EQ(track->m_nSampleCount, kFragments);
+    ASSERT_EQ(track->m_vSTCO.size(), static_cast<size_t>(kFragments));
+    EXPECT_EQ(track->m_vSTCO.back().m_llOffset, 8ull * (kFragments - 1));
+    ASSERT_EQ(track->m_vSTSC.size(), static_cast<size_t>(kFragments));
+    EXPECT_EQ(track->m_vSTSC.back().m_nFirstChunk, static_cast<uint32_t>(kFragments));
+    ASSERT_EQ(track->m_vSTTS.size(), static_cast<size_t>(kFragments));
+    EXPECT_EQ(track->m_vSTTS.back().m_nDelta, 101u);
+    EXPECT_EQ(track->m_nConstSampleCount, kFragments);  // equal sizes need no list
+}
+
+TEST(FragmentMerge, RunWithoutPerSampleFieldsIsLimited) {
+    // A bare run in a large file may declare billions of samples: merging takes at most
+    // the limit, whatever the file size allows.
+    Bytes run;
+    run.FullBox("trun", 0, 0, [](Bytes& t) { t.U32(0xFFFFFFFF); });
+    std::vector<uint8_t> data = run.data();
+    data.resize(kMaxSamplesPerBareRun + 4096u);
+    MemoryInput in(data);
+    BoxTRUN trun;
+    ASSERT_EQ(ReadNext(trun, in.reader(), nullptr), 1);
+    EXPECT_EQ(trun.m_nSampleCount, kMaxSamplesPerBareRun);
+    EXPECT_EQ(trun.m_pItems, nullptr);
+}

@@ -1,0 +1,158 @@
+// Whole files built in memory for the demux instance and the probe: a movie box with
+// tracks described by a few fields, placed behind an ftyp (or wide) box and an mdat
+// whose payload the test chooses. Chunk offsets are absolute, so tests place samples
+// with MdatAt().
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/streams.h"
+#include "support/box_writer.h"
+
+namespace boxtest {
+
+struct MovieTrack {
+    uint32_t id = 1;
+    std::string handler = "vide";
+    std::string format = "avc1";  // sample-entry FourCC: exactly four bytes ("ms\0U" too)
+    uint32_t timescale = 30;
+    uint32_t mediaDuration = 0;                 // mdhd; the time rows decide the walk
+    std::vector<std::array<uint32_t, 2>> stts;  // {count, delta}
+    std::vector<std::array<uint32_t, 3>> stsc = {{1, 1, 1}};
+    uint32_t constSize = 0;      // nonzero: common sample size for `constCount` samples
+    uint32_t constCount = 0;
+    std::vector<uint32_t> sizes;  // per-sample sizes when constSize is 0
+    std::vector<uint32_t> chunks;
+    std::vector<uint32_t> sync;  // 1-based; empty: no stss box (every sample a key frame)
+    // Picture or sound parameters of the sample entry.
+    uint16_t width = 160, height = 120;
+    std::string compressor;  // visual entries: the Pascal-string name
+    uint16_t channels = 2, sampleBits = 16;
+    uint32_t sampleRate = 44100;
+    Bytes config;  // boxes appended to the sample entry (avcC, esds ...)
+};
+
+// A track whose samples are one per chunk at `offsets`, each `size` bytes and `delta` ticks.
+inline MovieTrack OnePerChunk(uint32_t id, const char* handler, const char* format, std::vector<uint32_t> offsets,
+                              uint32_t size, uint32_t delta = 1) {
+    MovieTrack t;
+    t.id = id;
+    t.handler = handler;
+    t.format = std::string(format, 4);
+    t.stts = {{static_cast<uint32_t>(offsets.size()), delta}};
+    t.sizes.assign(offsets.size(), size);
+    t.chunks = std::move(offsets);
+    return t;
+}
+
+inline void SampleEntry(Bytes& b, const MovieTrack& t) {
+    b.Box(t.format.c_str(), [&](Bytes& e) {
+        e.Zeros(6).U16(1);
+        if (t.handler == "vide") {
+            e.Zeros(16).U16(t.width).U16(t.height).U32(0x00480000).U32(0x00480000).U32(0).U16(1);
+            std::string name = t.compressor.substr(0, 31);
+            e.U8(static_cast<uint32_t>(name.size())).Text(name).Zeros(31 - name.size());
+            e.U16(24).U16(0xFFFF);
+        } else if (t.handler == "soun") {
+            e.U16(0).U16(0).U32(0).U16(t.channels).U16(t.sampleBits).U16(0).U16(0).U32(t.sampleRate << 16);
+        }
+        e.Append(t.config);
+    });
+}
+
+inline void Trak(Bytes& b, const MovieTrack& t) {
+    b.Box("trak", [&](Bytes& trak) {
+        trak.FullBox("tkhd", 0, 7, [&](Bytes& h) {
+            h.U32(0).U32(0).U32(t.id).U32(0).U32(0).Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36);
+            h.U32(uint32_t{t.width} << 16).U32(uint32_t{t.height} << 16);
+        });
+        trak.Box("mdia", [&](Bytes& mdia) {
+            mdia.FullBox("mdhd", 0, 0, [&](Bytes& m) { m.U32(0).U32(0).U32(t.timescale).U32(t.mediaDuration).U32(0); });
+            mdia.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(t.handler.c_str()).Zeros(12).U8(0); });
+            mdia.Box("minf", [&](Bytes& minf) {
+                minf.Box("stbl", [&](Bytes& stbl) {
+                    stbl.FullBox("stsd", 0, 0, [&](Bytes& d) { SampleEntry(d.U32(1), t); });
+                    stbl.FullBox("stts", 0, 0, [&](Bytes& s) {
+                        s.U32(static_cast<uint32_t>(t.stts.size()));
+                        for (const auto& row : t.stts) s.U32(row[0]).U32(row[1]);
+                    });
+                    stbl.FullBox("stsc", 0, 0, [&](Bytes& s) {
+                        s.U32(static_cast<uint32_t>(t.stsc.size()));
+                        for (const auto& row : t.stsc) s.U32(row[0]).U32(row[1]).U32(row[2]);
+                    });
+                    stbl.FullBox("stsz", 0, 0, [&](Bytes& s) {
+                        if (t.constSize) {
+                            s.U32(t.constSize).U32(t.constCount);
+                            return;
+                        }
+                        s.U32(0).U32(static_cast<uint32_t>(t.sizes.size()));
+                        for (uint32_t size : t.sizes) s.U32(size);
+                    });
+                    stbl.FullBox("stco", 0, 0, [&](Bytes& s) {
+                        s.U32(static_cast<uint32_t>(t.chunks.size()));
+                        for (uint32_t offset : t.chunks) s.U32(offset);
+                    });
+                    if (!t.sync.empty()) {
+                        stbl.FullBox("stss", 0, 0, [&](Bytes& s) {
+                            s.U32(static_cast<uint32_t>(t.sync.size()));
+                            for (uint32_t number : t.sync) s.U32(number);
+                        });
+                    }
+                });
+            });
+        });
+    });
+}
+
+// The movie box: mvhd with the given timescale and duration, then the tracks.
+inline Bytes Moov(const std::vector<MovieTrack>& tracks, uint32_t timescale = 600, uint32_t duration = 0) {
+    Bytes b;
+    b.Box("moov", [&](Bytes& moov) {
+        moov.FullBox("mvhd", 0, 0, [&](Bytes& m) {
+            m.U32(0).U32(0).U32(timescale).U32(duration);
+            m.U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(9);
+        });
+        for (const MovieTrack& t : tracks) Trak(moov, t);
+    });
+    return b;
+}
+
+// ftyp (20 bytes, brand isom) then an mdat whose payload starts at kMdatPayload.
+constexpr uint32_t kMdatPayload = 28;
+inline uint32_t MdatAt(uint32_t payloadOffset) { return kMdatPayload + payloadOffset; }
+
+inline Bytes FileTypeBox(const char* brand = "isom") {
+    Bytes b;
+    b.Box("ftyp", [&](Bytes& f) { f.Type(brand).U32(0).Type(brand); });
+    return b;
+}
+
+// ftyp, mdat holding `media`, then the movie box.
+inline Bytes Mp4File(const std::vector<uint8_t>& media, const Bytes& moov) {
+    Bytes file = FileTypeBox();
+    file.Box("mdat", [&](Bytes& m) { m.Raw(media.data(), media.size()); });
+    return file.Append(moov);
+}
+
+// `count` bytes counting up from `first`: sample bytes a test can recognise.
+inline std::vector<uint8_t> Counting(size_t count, uint8_t first = 0) {
+    std::vector<uint8_t> bytes(count);
+    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+    return bytes;
+}
+
+// A file held in memory with the host stream over it.
+struct MemoryFile {
+    explicit MemoryFile(std::vector<uint8_t> data) : bytes(std::move(data)), stream(bytes.data(), bytes.size()) {}
+    explicit MemoryFile(const Bytes& b) : MemoryFile(b.data()) {}
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+    STREAM_READER Reader() { return stream.Reader(); }
+    std::vector<uint8_t> bytes;
+    host::MemoryStream stream;
+};
+
+}  // namespace boxtest
