@@ -97,14 +97,12 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             if (!m_pMoov->ReadData(m_pReader, payload, m_pContext)) return false;
             readMovie = true;
         } else if (type == FourCC("moof")) {
-            BoxMOOF* fragment = new BoxMOOF();
-            fragment->m_llFileOffset = start;
-            if (!fragment->ReadData(m_pReader, payload, nullptr)) {
-                delete fragment;
-                return false;
-            }
-            fragment->MergeFragment(m_pContext, m_pMoov);
-            m_vFragments.push_back(fragment);
+            // Once merged, the fragment's samples live in the track tables: its run rows
+            // (16 bytes a sample) are never read again, so it is not kept.
+            BoxMOOF fragment;
+            fragment.m_llFileOffset = start;
+            if (!fragment.ReadData(m_pReader, payload, nullptr)) return false;
+            fragment.MergeFragment(m_pContext, m_pMoov);
         }
         start += size;
     }
@@ -220,8 +218,6 @@ void Mp4Demux::Uninit() {
     delete m_pMoov;
     m_pMoov = nullptr;
     ReleaseSample(m_pSample);
-    for (BoxMOOF* fragment : m_vFragments) delete fragment;
-    m_vFragments.clear();
     m_llFileSize = 0;
     m_nMaxBlockSize = 0;
     m_arCodeCache[0] = m_arCodeCache[1] = CodeCache();
