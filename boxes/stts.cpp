@@ -24,6 +24,15 @@ void BoxSTTS::ReadRow(unsigned int row, unsigned int* count, int* delta) {
     *delta = static_cast<int>(m_pTable->GetBe32());
 }
 
+void BoxSTTS::CursorRow(RowCursor& c, unsigned int* count, int* delta) {
+    if (c.loadedRow != c.row) {
+        ReadRow(c.row, &c.count, &c.delta);
+        c.loadedRow = c.row;
+    }
+    *count = c.count;
+    *delta = c.delta;
+}
+
 void BoxSTTS::ResetCursors() {
     m_PtsCursor = RowCursor();
     m_IndexCursor = RowCursor();
@@ -163,7 +172,7 @@ long long BoxSTTS::GetPTS(int index) {
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
         int delta;
-        ReadRow(c.row, &count, &delta);
+        CursorRow(c, &count, &delta);
         // Equality included: a row's first sample is answered by the row before it.
         if (c.firstSample + count >= index) return WrapAdd(c.firstTime, WrapMul(index - c.firstSample, delta));
         c.firstTime = WrapAdd(c.firstTime, static_cast<long long>(count) * delta);
@@ -181,7 +190,7 @@ int BoxSTTS::GetSampleIndexBefore(long long time) {
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
         int delta;
-        ReadRow(c.row, &count, &delta);
+        CursorRow(c, &count, &delta);
         long long end = WrapAdd(c.firstTime, static_cast<long long>(count) * delta);
         if (end > time) {
             // A delta of 0 cannot hold the time (only a time before the row can get
@@ -205,7 +214,7 @@ int BoxSTTS::GetSampleDuration(int index) {
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
         int delta;
-        ReadRow(c.row, &count, &delta);
+        CursorRow(c, &count, &delta);
         if (c.firstSample + count > index) return delta;
         c.firstSample += count;
     }
