@@ -23,14 +23,20 @@ BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long
 int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context) {
     long long consumed = 0;
     bool ok = true;
-    while (ok && consumed < size) {
+    // Bytes too few for a child header are not read: they would lie outside the box.
+    while (ok && size - consumed >= 8) {
         long long childSize = reader->GetBe32();
         if (childSize == 0) childSize = size - consumed;
         unsigned int type = reader->GetLe32();
-        ChildResult result = ReadChild(type, reader, childSize - 8, context);
-        if (result == kChildSkipped) reader->Skip(childSize - 8);
+        // A child never reaches past its container: one that claims more is read only
+        // as far as the container goes, and the loop ends with it.
+        long long payload = std::min(childSize, size - consumed) - 8;
+        ChildResult result = ReadChild(type, reader, payload, context);
+        if (result == kChildSkipped) reader->Skip(payload);
         if (result == kChildFailed) ok = false;
-        consumed += childSize;
+        // A declared size of 1 to 7 steps back over part of its own header: the next
+        // header is read at the child's start plus that size.
+        consumed += payload + 8;
     }
     reader->Skip(size - consumed);
     return ok ? 1 : 0;

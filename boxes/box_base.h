@@ -41,9 +41,9 @@ protected:
                                   Mp4Context* context);
 
     // The container loop. Reads child headers (32-bit size, size 0 = rest of the
-    // payload), hands each to ReadChild, advances by the declared child size and
-    // finally moves the reader to the end of the payload, also backwards when the
-    // last child overran it. Returns 1 unless a child failed.
+    // payload), hands each to ReadChild with its payload cut to what the container has
+    // left, advances by the child's size and finally moves the reader to the end of the
+    // payload. Returns 1 unless a child failed.
     int ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context);
 
     static ChildResult Status(int readResult) { return readResult ? kChildRead : kChildFailed; }

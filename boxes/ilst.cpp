@@ -4,7 +4,6 @@
 
 int BoxIlst::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
-    m_End.Mark(reader, size);
     ReadChildren(reader, size, context);
     return 1;
 }
@@ -14,9 +13,7 @@ BoxBase::ChildResult BoxIlst::ReadChild(unsigned int type, mmStreamReader* reade
     int slot = MetaSlotOf(type);
     if (slot < 0 || !context || payload < 0) return kChildSkipped;
     wchar_t* text = context->m_szMeta[slot];
-    m_End.ReadChild(reader, payload, [&](long long inside) {
-        Read_0xa9xxx(reader, inside, text, static_cast<int>(sizeof(context->m_szMeta[slot])));
-    });
+    Read_0xa9xxx(reader, payload, text, static_cast<int>(sizeof(context->m_szMeta[slot])));
     return kChildRead;
 }
 

@@ -21,5 +21,4 @@ protected:
                           Mp4Context* context) override;
 
 private:
-    ContainerEnd m_End;
 };

@@ -3,7 +3,6 @@
 int BoxMeta::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
     reader->Skip(4);  // version and flags
-    m_End.Mark(reader, size - 4);
     ReadChildren(reader, size - 4, context);
     return 1;
 }
@@ -12,6 +11,6 @@ BoxBase::ChildResult BoxMeta::ReadChild(unsigned int type, mmStreamReader* reade
                                         Mp4Context* context) {
     if (type != FourCC("ilst") || payload < 0) return kChildSkipped;
     if (!m_pIlst) m_pIlst = std::make_unique<BoxIlst>();
-    m_End.ReadChild(reader, payload, [&](long long inside) { m_pIlst->ReadData(reader, inside, context); });
+    m_pIlst->ReadData(reader, payload, context);
     return kChildRead;
 }

@@ -19,5 +19,4 @@ protected:
 
 private:
     std::unique_ptr<BoxIlst> m_pIlst;  // created on the first `ilst`, reused
-    ContainerEnd m_End;
 };

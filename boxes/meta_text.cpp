@@ -53,8 +53,3 @@ long long ReadQuickTimeText(mmStreamReader* reader, long long size, unsigned int
     long long length = std::min<long long>(textLength, std::max(0LL, size - 4));
     return 4 + ReadMetaText(reader, length, slot, slotBytes);
 }
-
-long long ContainerEnd::Bound(mmStreamReader* reader, long long payload) const {
-    long long left = std::max(0LL, m_llEnd - reader->GetPos());
-    return std::min(payload, left);
-}

@@ -1,6 +1,5 @@
 // Pieces shared by the two metadata readers (`udta` and `ilst`): which © tag fills which
-// text slot of the context, reading a text into a slot, and keeping a child inside its
-// container.
+// text slot of the context and reading a text into a slot.
 #pragma once
 
 #include "io/mm_stream_reader.h"
@@ -18,24 +17,3 @@ long long ReadMetaText(mmStreamReader* reader, long long length, wchar_t* slot, 
 // consumed, the length field included.
 long long ReadQuickTimeText(mmStreamReader* reader, long long size, unsigned int textLength, wchar_t* slot,
                             int slotBytes);
-
-// A container's payload end, so that a child claiming more than its container has left
-// is read only as far as the container reaches.
-class ContainerEnd {
-public:
-    void Mark(mmStreamReader* reader, long long size) { m_llEnd = reader->GetPos() + size; }
-    // The part of a child's `payload` inside the container (the reader is at its start).
-    long long Bound(mmStreamReader* reader, long long payload) const;
-
-    // Reads a child through `read(payloadInside)`, then moves on to where the child
-    // claims to end, which is where the container loop expects the reader.
-    template <typename Read>
-    void ReadChild(mmStreamReader* reader, long long payload, Read read) const {
-        long long inside = Bound(reader, payload);
-        read(inside);
-        reader->Skip(payload - inside);
-    }
-
-private:
-    long long m_llEnd = 0;
-};

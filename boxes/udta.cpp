@@ -2,7 +2,6 @@
 
 int BoxUDTA::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
-    m_End.Mark(reader, size);
     ReadChildren(reader, size, context);
     return 1;
 }
@@ -13,15 +12,13 @@ BoxBase::ChildResult BoxUDTA::ReadChild(unsigned int type, mmStreamReader* reade
     if (payload < 0) return kChildSkipped;
     if (type == FourCC("meta")) {
         if (!m_pMeta) m_pMeta = std::make_unique<BoxMeta>();
-        m_End.ReadChild(reader, payload, [&](long long inside) { m_pMeta->ReadData(reader, inside, context); });
+        m_pMeta->ReadData(reader, payload, context);
         return kChildRead;
     }
     int slot = MetaSlotOf(type);
     if (slot < 0 || !context) return kChildSkipped;
     wchar_t* text = context->m_szMeta[slot];
-    m_End.ReadChild(reader, payload, [&](long long inside) {
-        Read_0xa9xxx(reader, inside, text, static_cast<int>(sizeof(context->m_szMeta[slot])));
-    });
+    Read_0xa9xxx(reader, payload, text, static_cast<int>(sizeof(context->m_szMeta[slot])));
     return kChildRead;
 }
 

@@ -26,5 +26,4 @@ protected:
 
 private:
     std::unique_ptr<BoxMeta> m_pMeta;  // created on the first `meta`, reused
-    ContainerEnd m_End;
 };

@@ -306,9 +306,15 @@ TEST(DemuxBlocks, MaxBlockSizeIsTheLargestSampleOverTracks) {
     video.sizes = {150000, 90};
     MovieTrack sound = OnePerChunk(2, "soun", "mp4a", {MdatAt(0), MdatAt(0)}, 0);
     sound.sizes = {1200, 3};
-    Opened o(boxtest::Mp4File(boxtest::Counting(8), boxtest::Moov({video, sound})));
+    Opened o(boxtest::Mp4File(boxtest::Counting(150100), boxtest::Moov({video, sound})));
     ASSERT_TRUE(o.init);
     EXPECT_EQ(o.demux.GetMaxBlockSize(), 150000);
+
+    // No sample can be larger than the file: a size beyond it never sizes a buffer.
+    Bytes smallFile = boxtest::Mp4File(boxtest::Counting(8), boxtest::Moov({video, sound}));
+    Opened small(smallFile);
+    ASSERT_TRUE(small.init);
+    EXPECT_EQ(small.demux.GetMaxBlockSize(), static_cast<int>(smallFile.size()));
 
     Mp4Demux empty;
     EXPECT_EQ(empty.GetMaxBlockSize(), 2097152);  // no context yet

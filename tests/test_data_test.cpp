@@ -34,6 +34,8 @@ const Fixture kFixtures[] = {
     {"metadata.mp4", "isom", "ftyp free mdat moov", "avc1 mp4a"},
     {"metadata.mov", "qt  ", "ftyp wide mdat moov", "avc1 mp4a"},
     {"itsoffset.mp4", "isom", "ftyp free mdat moov", "avc1 mp4a"},
+    {"ilst_unicode.mp4", "isom", "ftyp moov free mdat", "avc1 mp4a"},
+    {"ilst_long_title.mp4", "isom", "ftyp moov free mdat", "avc1 mp4a"},
 };
 
 void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }

@@ -2,27 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "host/wide_text.h"
+
 namespace tool {
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
+using host::AppendUtf8;
 
 void Dump(const Json& value, std::string& out) {
     if (value.is_object()) {
@@ -54,16 +40,7 @@ void Dump(const Json& value, std::string& out) {
 
 }  // namespace
 
-std::string WideToUtf8(const wchar_t* text, size_t maxLength) {
-    std::string out;
-    if (!text) return out;
-    for (size_t i = 0; i < maxLength && text[i] != 0; ++i) {
-        auto c = static_cast<char32_t>(text[i]);
-        bool scalar = c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
-        AppendUtf8(out, scalar ? c : U'\uFFFD');
-    }
-    return out;
-}
+std::string WideToUtf8(const wchar_t* text, size_t maxLength) { return host::WideToUtf8(text, maxLength); }
 
 std::string FourCCText(unsigned int fourcc) {
     std::string out;

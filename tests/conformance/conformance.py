@@ -1,0 +1,929 @@
+#!/usr/bin/env python3
+"""Conformance of the whole library, through the command-line host mp4demux, against
+ffprobe.
+
+  conformance.py matrix --tool build/bin/mp4demux --media DIR
+      writes a matrix of short files with ffmpeg into DIR (kept there; a file is written
+      again only when it is missing or its recipe changed) and compares, for each file,
+      the interleaved blocks, every track's own blocks, seeking and the probe with what
+      ffprobe reports.
+  conformance.py corpus --tool build/bin/mp4demux --corpus DIR
+      runs every file of DIR through info, packets and seek: none may crash, hang or
+      leak; where ffprobe opens the file, the blocks' sizes and bytes must agree.
+
+ffprobe reads the sample tables without edit lists (-ignore_editlist 1): its packets are
+then the tables' samples in their own decode times; this library's rules (below) turn
+them into the blocks and time stamps the demultiplexer must deliver. Exit status 0 when
+everything agrees (known faults excepted), 1 otherwise, 77 when ffmpeg, ffprobe or the
+corpus is missing.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import subprocess
+import sys
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import boxes  # noqa: E402
+
+SKIP = 77
+UNITS = 10_000_000  # 100-ns units per second
+
+# Rules of this library, each applied by the prediction below (none is a tolerance):
+#  R1 interleaved blocks come in file order: the track whose next sample has the smallest offset, ties to the lower track ID.
+#  R2 the interleaved walk ends for every track once any track has delivered its last sample.
+#  R3 interleaved blocks are single samples; per-stream video blocks too.
+#  R4 per-stream sound blocks are runs of whole consecutive samples within one chunk, no larger than the largest sample of the file, stamped with the time of their first sample.
+#  R5 time stamps are decode times (dts), never composition times (pts).
+#  R6 with an edit list, a sample's time is its decode time minus the edit's media time, raised to 0 when negative, plus the durations of the edits before it.
+#  R7 a sample stays in its edit until its offset into the edit exceeds the edit's length by a whole second (both truncated to seconds); past the last edit the track delivers nothing more.
+#  R8 an empty edit first makes the track start at its next edit's media time: the box-tree walk seeks there (key frame at or before, for sound the sample playing then), the sound path too.
+#  R9 times reach the host as t * 10,000,000 / timescale, truncating.
+#  R10 a video seek lands on the key frame at or before the sample playing at the target, a sound seek on the sample playing at it; the answer is that sample's time through the edit list.
+#  R11 only tracks with handler vide or soun are delivered and probed; a sound stream of length 0 is left out of the probe.
+#  R12 a stream's and a block's FourCC is the host's code for the sample-entry FourCC (HOST_CODES, else the entry itself).
+#  R13 the probe's stream length is the edits' total, empty edits included (ffprobe: start time + duration with the edit list), without edits the time table's total.
+#  R14 the probe's file length is the longest of the movie header's duration and the streams' lengths.
+#  R15 the probe's channel count is the sound sample entry's (ffmpeg writes 2 there in MP4-family files whatever the stream; ffprobe reports the decoder configuration's).
+#  R16 an in24/in32 entry with a little-endian enda atom is 42ni/23ni (host 42NI/23NI); an mp4a entry whose decoder configuration is MP3 is MP3 .
+#  R17 the track number comes only from a text item (udta or ilst); the binary iTunes trkn item is not read.
+#  R18 an edit's start is converted to the media timescale truncating (ffprobe rounds).
+#  R19 a sample that runs past the end of the file is not delivered and ends its track (ffprobe lists it cut short).
+# ffprobe's own ways, undone before comparing:
+#  Q1 ffprobe joins a chunk's samples into one packet when a sound track's time table is one row of delta 1: such packets are split into samples of the table's common size.
+#  Q2 ffprobe lists cover art (attached_pic) and tracks of other handlers as streams; they are no tracks of the walk.
+
+HOST_CODES = {
+    "ms\x00\x11": "PMIW", "ms\x00U": "MP3 ", "in32": "IN32", "in24": "IN24", "23ni": "23NI", "42ni": "42NI",
+    "qdm2": "QDM2", "ac-3": "AC3 ", "d263": "H263", "h263": "H263", "s263": "H263", "svq3": "SVQ3",
+    "ima4": "IMA4", "mp4a": "AAC ", "mjpa": "MJPG", "mjpb": "MJPB", "cvid": "CVID", "jpeg": "JPEG",
+    "damr": "samr", "samr": "samr", "twos": "TWOS", "sowt": "PCM ", "ulaw": "ULAW",
+    # through the codec tables: MP3, 8-bit raw PCM
+    ".mp3": "MP3 ", "raw ": "PCM8",
+}
+
+# Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
+# A listed check that passes fails the run, so that the list stays true.
+KNOWN_FAULTS = {
+    # One fragment per video frame: sound samples 1, 2, 3 come at 464399, 464399, 928798 (100 ns) where
+    # ffprobe's dts give 928798, 928798, 1393197 (one AAC frame later); bytes and sizes agree.
+    ("fragment_every_frame.mp4", "interleaved"): "sound times after merging many fragments",
+    ("fragment_every_frame.mp4", "per-stream 2"): "sound times after merging many fragments",
+    # The probe's sound length: 0.582041 s (12834 of 22050) where the merged fragments hold 1.04644 s (23074).
+    ("fragment_every_frame.mp4", "info"): "sound length after merging one fragment per frame",
+}
+
+# ---------------------------------------------------------------------------------------
+# The matrix of files ffmpeg writes
+
+BITEXACT = ["-fflags", "+bitexact", "-flags:v", "+bitexact", "-flags:a", "+bitexact", "-map_metadata", "-1"]
+
+
+def video(size="160x120", rate=25, seconds=1):
+    return ["-f", "lavfi", "-i", f"testsrc=size={size}:rate={rate}:duration={seconds}"]
+
+
+def sound(rate=22050, seconds=1, frequency=440):
+    return ["-f", "lavfi", "-i", f"sine=frequency={frequency}:sample_rate={rate}:duration={seconds}"]
+
+
+X264 = ["-c:v", "libx264", "-preset", "veryfast", "-profile:v", "baseline", "-pix_fmt", "yuv420p", "-g", "12",
+        "-crf", "30", "-bsf:v", "filter_units=remove_types=6"]
+X264_BFRAMES = ["-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-bf", "2", "-pix_fmt", "yuv420p",
+                "-g", "12", "-crf", "30", "-bsf:v", "filter_units=remove_types=6"]
+X265 = ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12",
+        "-x265-params", "log-level=error:pools=1:frame-threads=1"]
+MPEG4 = ["-c:v", "mpeg4", "-q:v", "10", "-g", "12"]
+AAC = ["-c:a", "aac", "-b:a", "24k", "-ac", "1"]
+TAGS = ["-metadata", "title=Test Title", "-metadata", "artist=Test Artist", "-metadata", "album=Test Album",
+        "-metadata", "date=2024", "-metadata", "genre=Testing", "-metadata", "track=3/12"]
+
+# (file name, ffmpeg arguments before the output, encoders it needs)
+MATRIX = [
+    ("h264_aac.mp4", video() + sound() + X264 + AAC, ["libx264"]),
+    ("h264_bframes_aac.mp4", video() + sound() + X264_BFRAMES + AAC, ["libx264"]),
+    ("mpeg4_mp3.mp4", video() + sound() + MPEG4 + ["-c:a", "libmp3lame", "-b:a", "32k", "-ac", "1"],
+     ["libmp3lame"]),
+    ("hevc_aac.mp4", video() + sound() + X265 + AAC, ["libx265"]),
+    ("hevc_hvc1.mp4", video() + X265 + ["-tag:v", "hvc1"], ["libx265"]),
+    ("faststart.mp4", video() + sound() + X264 + AAC + ["-movflags", "+faststart"], ["libx264"]),
+    ("metadata.mp4", video(seconds=0.5) + sound(seconds=0.5) + X264 + AAC + TAGS, ["libx264"]),
+    ("metadata.mov", video(seconds=0.5) + sound(seconds=0.5) + X264 + AAC + TAGS, ["libx264"]),
+    ("itsoffset_video.mp4", ["-itsoffset", "0.5"] + video() + sound() + X264 + ["-fps_mode", "passthrough"] + AAC,
+     ["libx264"]),
+    ("itsoffset_sound.mp4", video() + ["-itsoffset", "0.3"] + sound() + X264 + AAC, ["libx264"]),
+    ("two_sounds.mp4", video() + sound() + sound(16000, frequency=880) + ["-map", "0:v", "-map", "1:a", "-map", "2:a"]
+     + X264 + AAC, ["libx264"]),
+    ("fragmented.mp4", video() + sound() + X264 + AAC + ["-movflags", "frag_keyframe+empty_moov"], ["libx264"]),
+    ("fragmented_base_moof.mp4", video() + sound() + X264 + AAC +
+     ["-movflags", "frag_keyframe+empty_moov+default_base_moof"], ["libx264"]),
+    ("fragment_every_frame.mp4", video(rate=10) + sound() + X264 + AAC +
+     ["-movflags", "frag_every_frame+empty_moov+default_base_moof"], ["libx264"]),
+    ("fragment_duration.mp4", video() + sound() + X264 + AAC + ["-movflags", "empty_moov", "-frag_duration", "200000"],
+     ["libx264"]),
+    ("h263_aac.3gp", video("176x144", 10) + sound(16000) + ["-c:v", "h263", "-q:v", "10", "-g", "10"] + AAC +
+     ["-f", "3gp"], ["h263"]),
+    ("h263_aac.3g2", video("176x144", 10) + sound(16000) + ["-c:v", "h263", "-q:v", "10", "-g", "10"] + AAC +
+     ["-f", "3g2"], ["h263"]),
+    ("psp.mp4", video("320x240", 15) + sound(24000) + X264 + AAC + ["-f", "psp"], ["libx264"]),
+    ("ipod.m4v", video() + sound() + X264 + AAC + ["-f", "ipod"], ["libx264"]),
+    ("ipod.m4a", sound() + AAC + ["-f", "ipod"], ["aac"]),
+    ("mjpeg_pcm_s16le.mov", video(rate=10, seconds=0.5) + sound(8000, 0.5) +
+     ["-c:v", "mjpeg", "-q:v", "10", "-c:a", "pcm_s16le", "-ac", "2"], ["mjpeg"]),
+    ("pcm_s16le_alone.mov", sound(8000, 0.5) + ["-c:a", "pcm_s16le"], ["pcm_s16le"]),
+] + [
+    (f"mpeg4_{codec}.mov", video(rate=10) + sound(8000) + MPEG4 + ["-c:a", codec], [codec])
+    for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac"]
+]
+
+
+def ffmpeg_encoders():
+    out = subprocess.run(["ffmpeg", "-hide_banner", "-encoders"], capture_output=True, text=True).stdout
+    return {line.split()[1] for line in out.splitlines() if len(line.split()) > 1 and line.startswith(" ")}
+
+
+def make_media(media_dir, name, args):
+    """The file of the matrix, written again only when missing or made by other arguments."""
+    path = os.path.join(media_dir, name)
+    recipe = json.dumps(args)
+    stamp = path + ".recipe"
+    if os.path.exists(path) and os.path.exists(stamp) and open(stamp).read() == recipe:
+        return path, None
+    temporary = path + ".part"
+    extension = os.path.splitext(name)[1]
+    command = (["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"] + args + ["-threads", "1"] +
+               BITEXACT)
+    last_input = max(i for i, a in enumerate(args) if a == "-i")
+    if "-f" not in args[last_input + 2:]:
+        command += ["-f", {".mov": "mov", ".3gp": "3gp", ".3g2": "3g2", ".m4a": "ipod", ".m4v": "ipod"}.get(
+            extension, "mp4")]
+    done = subprocess.run(command + [temporary], capture_output=True, text=True)
+    if done.returncode != 0:
+        return None, done.stderr.strip().splitlines()[-1:] or ["ffmpeg failed"]
+    os.replace(temporary, path)
+    with open(stamp, "w") as f:
+        f.write(recipe)
+    for old in (path + ".ffprobe.json", path + ".ffprobe-edits.json"):
+        if os.path.exists(old):
+            os.remove(old)
+    return path, None
+
+
+def ffprobe(path, with_edits=False, cache=True):
+    """ffprobe's packets, streams and format; without the edit list unless asked."""
+    cached = path + (".ffprobe-edits.json" if with_edits else ".ffprobe.json")
+    if cache and os.path.exists(cached):
+        with open(cached) as f:
+            return json.load(f)
+    command = ["ffprobe", "-v", "error", "-of", "json", "-show_data_hash", "adler32", "-show_packets",
+               "-show_streams", "-show_format"]
+    if not with_edits:
+        command += ["-ignore_editlist", "1"]
+    done = subprocess.run(command + [path], capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        return None
+    report = json.loads(done.stdout)
+    if cache:
+        with open(cached + ".part", "w") as f:
+            json.dump(report, f)
+        os.replace(cached + ".part", cached)
+    return report
+
+
+# ---------------------------------------------------------------------------------------
+# Running the tool
+
+SANITIZER_ENV = {
+    "ASAN_OPTIONS": "detect_leaks=1:exitcode=86:abort_on_error=0:handle_abort=1",
+    "UBSAN_OPTIONS": "halt_on_error=1:exitcode=87:print_stacktrace=1",
+    "LSAN_OPTIONS": "exitcode=86",
+}
+
+
+class ToolRun:
+    def __init__(self, args, returncode, stdout, stderr, timed_out=False):
+        self.args, self.returncode, self.stdout, self.stderr, self.timed_out = args, returncode, stdout, stderr, timed_out
+
+    def crashed(self):
+        """A hang, a signal, a sanitizer report: never acceptable, whatever the file."""
+        if self.timed_out:
+            return "hangs (no answer within the timeout)"
+        if self.returncode < 0:
+            return f"killed by signal {-self.returncode}"
+        for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "AddressSanitizer:"):
+            if mark in self.stderr:
+                return "sanitizer: " + next(line for line in self.stderr.splitlines() if mark in line).strip()
+        if self.returncode not in (0, 1):
+            return f"exit status {self.returncode}: {self.stderr.strip()[-300:]}"
+        return None
+
+    def lines(self):
+        return [json.loads(line) for line in self.stdout.splitlines() if line.strip()]
+
+
+def run_tool(tool, args, timeout):
+    env = dict(os.environ)
+    env.update(SANITIZER_ENV)
+    try:
+        done = subprocess.run([tool] + args, capture_output=True, timeout=timeout, env=env)
+    except subprocess.TimeoutExpired as expired:
+        return ToolRun(args, -9, "", (expired.stderr or b"").decode("utf-8", "replace"), timed_out=True)
+    return ToolRun(args, done.returncode, done.stdout.decode("utf-8", "replace"),
+                   done.stderr.decode("utf-8", "replace"))
+
+
+# ---------------------------------------------------------------------------------------
+# What ffprobe's packets predict
+
+
+class Sample:
+    __slots__ = ("track", "index", "pos", "size", "dec", "duration", "key", "adler")
+
+    def __init__(self, track, index, pos, size, dec, duration, key, adler):
+        self.track, self.index, self.pos, self.size = track, index, pos, size
+        self.dec, self.duration, self.key, self.adler = dec, duration, key, adler
+
+
+class Plan:
+    """One track as the library should deliver it: its samples and its edit list."""
+
+    def __init__(self, track_id, kind, codec, timescale, movie_timescale, edits, samples, box_track):
+        self.track_id, self.kind, self.codec = track_id, kind, codec
+        self.timescale, self.movie_timescale = timescale, movie_timescale
+        self.edits = edits
+        self.samples = samples
+        self.box = box_track
+        self.split = False  # Q1 applied
+
+    # The edit list as this library reads it: some empty edits, then one that plays media.
+    def simple_edits(self):
+        media = [e for e in self.edits if e[1] != -1]
+        leading = 0
+        for e in self.edits:
+            if e[1] != -1:
+                break
+            leading += 1
+        return len(media) <= 1 and leading + len(media) == len(self.edits)
+
+    def media_edit(self):
+        """(index, start in media timescale, media time, length in whole seconds) or None."""
+        start = 0
+        for k, (segment, media) in enumerate(self.edits):
+            if media != -1:
+                return k, start * self.timescale // self.movie_timescale, media, int(segment // self.movie_timescale)
+            start += segment
+        return None
+
+    def holds(self, sample):
+        """R7: whether the sample still belongs to the media edit."""
+        edit = self.media_edit()
+        if not self.edits:
+            return True
+        if edit is None:
+            return False
+        _, _, media, seconds = edit
+        return int((sample.dec - media) / self.timescale) <= seconds
+
+    def time(self, sample):
+        """R6, R9: the sample's time stamp in 100-ns units."""
+        t = sample.dec
+        if self.edits:
+            edit = self.media_edit()
+            if edit is not None:
+                _, start, media, _ = edit
+                t = max(0, t - media) + start
+        return t * UNITS // self.timescale
+
+    def first_sample(self):
+        """R8: where delivery starts."""
+        if not self.edits or self.edits[0][1] != -1:
+            return 0
+        edit = self.media_edit()
+        if edit is None:
+            return len(self.samples)
+        return self.walk_seek_index(edit[2])
+
+    def sound_first_sample(self):
+        """R8 for the sound path: it enters the media edit through its own seek."""
+        if not self.edits or self.edits[0][1] != -1:
+            return 0
+        edit = self.media_edit()
+        return seek1(self, edit[2]) if edit else len(self.samples)
+
+    def playing_at(self, t):
+        """The sample whose decode interval holds media time t (the total past the end)."""
+        for s in self.samples:
+            if s.dec <= t < s.dec + s.duration:
+                return s.index
+        return len(self.samples)
+
+    def walk_seek_index(self, t):
+        """The box-tree walk's seek: the key frame at or before the sample playing at t."""
+        i = self.playing_at(t)
+        if self.box.has_stss:
+            i = min(i, len(self.samples) - 1)
+            while i > 0 and not self.samples[i].key:
+                i -= 1
+        return i
+
+
+def adler_of(data, pos, size):
+    return zlib.adler32(data[pos:pos + size]) & 0xFFFFFFFF
+
+
+def adler_combine(first, second, second_length):
+    """zlib's adler32_combine: the sum of A+B from the sums of A and B."""
+    base = 65521
+    rem = second_length % base
+    a1, b1 = first & 0xFFFF, first >> 16
+    a2, b2 = second & 0xFFFF, second >> 16
+    return (((rem * a1 + b1 + b2 - rem) % base) << 16) | ((a1 + a2 - 1) % base)
+
+
+def plans_from_ffprobe(path, report, movie):
+    """Per track (by ID) the samples the library should walk, or a reason why not."""
+    with open(path, "rb") as f:
+        data = f.read()
+    plans, notes = {}, []
+    streams = {}
+    for s in report.get("streams", []):
+        if s.get("codec_type") not in ("video", "audio"):
+            continue
+        if s.get("disposition", {}).get("attached_pic"):
+            continue  # Q2
+        try:
+            track_id = int(s.get("id", "0"), 16)
+        except ValueError:
+            continue
+        box = movie.track(track_id) if movie else None
+        if box is None or box.handler not in ("vide", "soun"):
+            continue  # Q2, R11
+        num, _, den = s.get("time_base", "0/1").partition("/")
+        timescale = box.timescale or (int(den) if num == "1" else 0)
+        streams[s["index"]] = track_id
+        plans[track_id] = Plan(track_id, s["codec_type"], host_code(s.get("codec_tag_string", ""),
+                                                                     s.get("codec_name", "")),
+                               timescale, movie.timescale, box.edits, [], box)
+    for p in report.get("packets", []):
+        track_id = streams.get(p.get("stream_index"))
+        if track_id is None:
+            continue
+        plan = plans[track_id]
+        pos, size = int(p.get("pos", -1)), int(p.get("size", 0))
+        dec = p.get("dts", p.get("pts"))
+        duration = int(p.get("duration", 0) or 0)
+        adler = int(p.get("data_hash", "adler32:0").split(":")[-1], 16)
+        key = p.get("flags", "")[:1] == "K"
+        box = plan.box
+        if (plan.kind == "audio" and len(box.stts) == 1 and box.stts[0][1] == 1 and box.sample_size > 0 and
+                size > box.sample_size and size % box.sample_size == 0):  # Q1
+            plan.split = True
+            pieces = size // box.sample_size
+            for k in range(pieces):
+                piece_pos = pos + k * box.sample_size
+                plan.samples.append(Sample(track_id, len(plan.samples), piece_pos, box.sample_size,
+                                           dec + k * duration // pieces, duration // pieces, True,
+                                           adler_of(data, piece_pos, box.sample_size)))
+        else:
+            plan.samples.append(Sample(track_id, len(plan.samples), pos, size, dec, duration, key, adler))
+    for plan in plans.values():
+        for n, sample in enumerate(plan.samples):  # R19
+            if sample.pos + sample.size > len(data):
+                del plan.samples[n:]
+                break
+        # Durations from the decode times: the first sample of a fragment may be longer than ffprobe says.
+        for a, b in zip(plan.samples, plan.samples[1:]):
+            a.duration = b.dec - a.dec
+        if plan.timescale <= 0:
+            notes.append(f"track {plan.track_id}: no media timescale")
+    return plans, notes, data
+
+
+def predict_interleaved(plans):
+    """R1, R2, R3, R7, R8: the blocks of the interleaved walk."""
+    cursor = {tid: plan.first_sample() for tid, plan in plans.items()}
+    stopped = set()
+    out = []
+    while True:
+        best = None
+        for tid in sorted(plans):
+            plan = plans[tid]
+            if tid in stopped or cursor[tid] >= len(plan.samples):
+                continue
+            sample = plan.samples[cursor[tid]]
+            if not plan.holds(sample):
+                stopped.add(tid)  # past its last edit: answers nothing more
+                continue
+            if best is None or sample.pos < plans[best].samples[cursor[best]].pos:
+                best = tid
+        if best is None:
+            return out
+        out.append(plans[best].samples[cursor[best]])
+        cursor[best] += 1
+        if cursor[best] >= len(plans[best].samples):
+            return out
+
+
+def describe(sample, plan):
+    return (f"track {sample.track} sample {sample.index}: size {sample.size}, adler32 {sample.adler:08x}, "
+            f"time {plan.time(sample)}")
+
+
+def compare_single_samples(blocks, expected, plans, what, check_times=True):
+    errors = []
+    for n, (block, sample) in enumerate(zip(blocks, expected)):
+        plan = plans[sample.track]
+        got = (block["track"], block["size"], int(block["adler32"], 16))
+        want = (sample.track, sample.size, sample.adler)
+        if got != want or (check_times and block["time"] != plan.time(sample)):
+            errors.append(f"{what} block {n}: expected {describe(sample, plan)}; got track {block['track']}, "
+                          f"size {block['size']}, adler32 {block['adler32']}, time {block['time']}")
+            if len(errors) >= 3:
+                break
+    if len(blocks) != len(expected):
+        errors.append(f"{what}: expected {len(expected)} blocks, got {len(blocks)}")
+    return errors
+
+
+def compare_runs(blocks, plan, start, max_block, data, what, check_times=True, whole_track=True):
+    """R4: the blocks tile the track's samples from `start`, each a run inside one chunk."""
+    errors = []
+    samples = plan.samples
+    i = start
+    total_adler, total_length, want_adler = 1, 0, 1
+    for n, block in enumerate(blocks):
+        if i >= len(samples):
+            errors.append(f"{what} block {n}: the track has no samples left (size {block['size']})")
+            break
+        first = samples[i]
+        if check_times and block["time"] != plan.time(first):
+            errors.append(f"{what} block {n}: time {block['time']}, expected {plan.time(first)} "
+                          f"(sample {first.index})")
+        if not plan.holds(first):
+            errors.append(f"{what} block {n}: sample {first.index} lies past the track's last edit")
+        size, j = 0, i
+        while j < len(samples) and size < block["size"]:
+            if j > i and samples[j].pos != samples[j - 1].pos + samples[j - 1].size:
+                break  # a chunk ends here
+            size += samples[j].size
+            j += 1
+        if size != block["size"]:
+            errors.append(f"{what} block {n}: size {block['size']} is no run of whole samples in one chunk "
+                          f"from sample {i} (runs there: {size} bytes over {j - i} samples)")
+            break
+        if block["size"] > max_block:
+            errors.append(f"{what} block {n}: {block['size']} bytes, more than the largest sample ({max_block})")
+        adler = adler_of(data, first.pos, size)
+        if int(block["adler32"], 16) != adler:
+            errors.append(f"{what} block {n}: adler32 {block['adler32']}, the file's bytes there give {adler:08x}")
+        total_adler = adler_combine(total_adler, int(block["adler32"], 16), block["size"])
+        total_length += block["size"]
+        i = j
+        if len(errors) >= 3:
+            break
+    if not errors and whole_track:
+        for s in samples[start:i]:
+            want_adler = adler_combine(want_adler, s.adler, s.size)
+        if total_adler != want_adler:
+            errors.append(f"{what}: adler32 of all blocks {total_adler:08x}, of ffprobe's packets {want_adler:08x}")
+        if i < len(samples) and plan.holds(samples[i]):
+            errors.append(f"{what}: ended after sample {i - 1} of {len(samples)} ({total_length} bytes)")
+    return errors
+
+
+def seek1(plan, t):
+    """The sound path's cursor move: the sample index it lands on."""
+    samples = plan.samples
+    if t == 0:
+        return 0
+    box = plan.box
+    if box.sample_size:
+        acc = before = 0
+        for count, delta in box.stts:
+            row_end = acc + count * delta
+            if t == row_end:
+                return before + count
+            if t < row_end:
+                return before + (t - acc) // delta
+            acc, before = row_end, before + count
+        return before
+    if not samples:
+        return 0
+    last = len(samples) - 1
+    end = samples[last].dec + samples[last].duration
+    if t >= end:
+        return len(samples)
+    if samples[last].dec <= t < end:
+        return last
+    lo, hi, found = 0, last, 0
+    while lo <= hi:
+        mid = lo + (hi - lo) // 2
+        found = mid
+        if t < samples[mid].dec:
+            if samples[mid].dec - t <= samples[mid - 1].duration if mid > 0 else False:
+                found = mid - 1
+                break
+            hi = mid
+        else:
+            if t - samples[mid].dec <= samples[mid].duration:
+                break
+            lo = mid
+    return found
+
+
+def predict_seek(plan, seconds_target):
+    """R10: (time reached in 100-ns units, index of the sample delivered next)."""
+    ts = plan.timescale
+    target = round(seconds_target * UNITS)
+    T = target * ts // UNITS
+    sound_path = plan.kind == "audio"
+
+    def land(t):
+        if sound_path:
+            i = seek1(plan, t)
+        else:
+            i = plan.walk_seek_index(t)
+        return i, (plan.samples[i].dec if i < len(plan.samples) else
+                   (plan.samples[-1].dec + plan.samples[-1].duration if plan.samples else 0))
+
+    if not plan.edits:
+        i, r = land(T)
+        return r * UNITS // ts, i
+    end = 0
+    chosen = len(plan.edits) - 1
+    start = 0
+    for k, (segment, _) in enumerate(plan.edits):
+        if (end + segment) * ts // plan.movie_timescale > T:
+            chosen, start = k, end
+            break
+        end += segment
+    else:
+        start = end - plan.edits[-1][0]
+    E = start * ts // plan.movie_timescale
+    media = plan.edits[chosen][1]
+    i, r = land(max(0, T - E + media))
+    return (E + max(0, r - media)) * UNITS // ts, i
+
+
+# ---------------------------------------------------------------------------------------
+# Checks of one file
+
+
+class FileResult:
+    def __init__(self, name):
+        self.name = name
+        self.failures = {}  # check -> [messages]
+        self.notes = []
+
+    def add(self, check, errors):
+        if errors:
+            self.failures.setdefault(check, []).extend(errors)
+
+
+def host_code(tag, codec_name=""):
+    """R12, R16."""
+    if tag == "in24" and codec_name == "pcm_s24le":
+        tag = "42ni"
+    elif tag == "in32" and codec_name == "pcm_s32le":
+        tag = "23ni"
+    elif tag == "mp4a" and codec_name == "mp3":
+        return "MP3 "
+    return HOST_CODES.get(tag, tag)
+
+
+def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
+    run = run_tool(tool, ["info", path, "--json"], timeout)
+    crash = run.crashed()
+    if crash:
+        result.add("info", [crash])
+        return
+    if run.returncode != 0:
+        result.add("info", [f"info failed: {run.stderr.strip()}"])
+        return
+    media = run.lines()[0]
+    errors = []
+    program = media["programs"][0] if media["programs"] else {"video": [], "audio": []}
+    listed = {(s["type"], s["id"]): s for s in program["video"] + program["audio"]}
+    streams = {int(s["id"], 16): s for s in report["streams"] if "id" in s}
+    edited_streams = {int(s["id"], 16): s for s in edits_report["streams"] if "id" in s}
+    expected = set()
+    for tid, plan in plans.items():
+        s = streams[tid]
+        edited = edited_streams.get(tid, {})
+        if plan.edits:  # R13
+            ff_length = float(edited.get("start_time", "nan")) + float(edited.get("duration", "nan"))
+        else:
+            ff_length = float(s.get("duration", "nan"))
+        if plan.kind == "audio" and ff_length == 0:
+            continue  # R11
+        expected.add((plan.kind, tid))
+        got = listed.get((plan.kind, tid))
+        if got is None:
+            errors.append(f"{plan.kind} stream {tid} missing from the probe")
+            continue
+        if got["fourcc"] != plan.codec:
+            errors.append(f"stream {tid}: fourcc {got['fourcc']!r}, expected {plan.codec!r} "
+                          f"for {s['codec_tag_string']!r}")
+        one_sample = max((x.duration for x in plan.samples), default=0) / plan.timescale
+        if not abs(got["length"] - ff_length) <= one_sample + 1e-6:
+            errors.append(f"stream {tid}: length {got['length']}, ffprobe {ff_length} (one sample {one_sample})")
+        if plan.kind == "video":
+            if (got.get("width"), got.get("height")) != (s.get("width"), s.get("height")):
+                errors.append(f"stream {tid}: {got.get('width')}x{got.get('height')}, ffprobe "
+                              f"{s.get('width')}x{s.get('height')}")
+            if "nb_frames" in s and got.get("frame_count") != int(s["nb_frames"]):
+                errors.append(f"stream {tid}: {got.get('frame_count')} frames, ffprobe {s['nb_frames']}")
+        else:
+            if got.get("sample_rate") != int(s.get("sample_rate", 0)):
+                errors.append(f"stream {tid}: sample rate {got.get('sample_rate')}, ffprobe {s.get('sample_rate')}")
+            if got.get("channels") != plan.box.channels:  # R15
+                errors.append(f"stream {tid}: {got.get('channels')} channels, the sample entry says "
+                              f"{plan.box.channels} (ffprobe {s.get('channels')})")
+    for key in listed:
+        if key not in expected:
+            errors.append(f"the probe lists {key[0]} stream {key[1]}, which ffprobe has not")
+    # R14
+    longest = max([movie.duration / movie.timescale if movie.timescale else 0] + [s["length"] for s in listed.values()])
+    if abs(media["length"] - longest) > 1e-9:
+        errors.append(f"file length {media['length']}, expected {longest}")
+    tags = report.get("format", {}).get("tags", {})
+    for key in ("title", "artist", "album", "date", "genre"):
+        if key in tags and media["metadata"].get(key) != tags[key]:
+            errors.append(f"metadata {key}: {media['metadata'].get(key)!r}, ffprobe {tags[key]!r}")
+    with open(path, "rb") as f:
+        has_track_text = b"\xa9trk" in f.read()
+    if has_track_text and media["metadata"].get("track", "").split("/")[0] != tags.get("track", "").split("/")[0]:
+        errors.append(f"metadata track: {media['metadata'].get('track')!r}, ffprobe {tags['track']!r}")
+    result.add("info", errors)
+
+
+def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_report=None):
+    """Every comparison of one file; strict_times off compares sizes and bytes only."""
+    result = FileResult(name)
+    movie = boxes.read_movie(path)
+    if report is None:
+        report = ffprobe(path)
+    if report is None or movie is None:
+        result.notes.append("ffprobe or the movie reader cannot read it")
+        return result
+    plans, notes, data = plans_from_ffprobe(path, report, movie)
+    result.notes += notes
+    plans = {tid: p for tid, p in plans.items() if p.timescale > 0 and p.samples}
+    comparable = {tid: p for tid, p in plans.items() if p.simple_edits()}
+    for tid in sorted(set(plans) - set(comparable)):
+        result.notes.append(f"track {tid}: edit list {plans[tid].edits} not compared")
+    max_block = max((s.size for p in plans.values() for s in p.samples), default=0)
+
+    if strict_times:
+        check_info(result, tool, path, report, edits_report, plans, movie, timeout)
+    else:
+        crash = run_tool(tool, ["info", path, "--json"], timeout).crashed()
+        result.add("info", [crash] if crash else [])
+
+    # Interleaved walk
+    run = run_tool(tool, ["packets", path, "--json"], timeout)
+    crash = run.crashed()
+    if crash:
+        result.add("interleaved", [crash])
+    elif run.returncode != 0:
+        result.add("interleaved", [f"packets failed: {run.stderr.strip()}"])
+    elif len(comparable) == len(plans):
+        blocks = run.lines()
+        expected = predict_interleaved(plans)
+        result.add("interleaved", compare_single_samples(blocks, expected, plans, "interleaved", strict_times))
+        if strict_times:
+            result.add("interleaved", [f"block {n}: fourcc {b['fourcc']!r}, expected "
+                                       f"{plans[b['track']].codec!r}"
+                                       for n, b in enumerate(blocks) if b["track"] in plans and
+                                       b["fourcc"] != plans[b["track"]].codec][:2])
+
+    # Each track's own blocks
+    for tid, plan in sorted(plans.items()):
+        run = run_tool(tool, ["packets", path, "--track", str(tid), "--per-stream", "--json"], timeout)
+        crash = run.crashed()
+        check = f"per-stream {tid}"
+        if crash:
+            result.add(check, [crash])
+            continue
+        if run.returncode != 0:
+            result.add(check, [f"packets failed: {run.stderr.strip()}"])
+            continue
+        if tid not in comparable:
+            continue
+        blocks = run.lines()
+        if plan.kind == "audio":
+            result.add(check, compare_runs(blocks, plan, plan.sound_first_sample(), max_block, data,
+                                           check, strict_times))
+        else:
+            expected = [s for s in plan.samples[plan.first_sample():] if plan.holds(s)]
+            result.add(check, compare_single_samples(blocks, expected, plans, check, strict_times))
+
+    # Seeking
+    for tid, plan in sorted(plans.items()):
+        duration = plan.box.duration / plan.timescale if plan.timescale else 0
+        for seconds in ([round(duration * 0.65, 3), 0.0] if strict_times else [0.0, min(duration / 2, 1e6), min(duration + 5, 1e6)]):
+            check = f"seek {tid}"
+            run = run_tool(tool, ["seek", path, "--track", str(tid), "--to", f"{seconds:.6f}", "--json"], timeout)
+            crash = run.crashed()
+            if crash:
+                result.add(check, [f"to {seconds:.3f} s: {crash}"])
+                continue
+            if not strict_times or tid not in comparable:
+                continue
+            if run.returncode != 0:
+                result.add(check, [f"to {seconds} s: seek failed: {run.stderr.strip()}"])
+                continue
+            answer = run.lines()[0]
+            want_time, index = predict_seek(plan, seconds)
+            errors = []
+            if answer["time"] != want_time:
+                errors.append(f"to {seconds} s: reached {answer['time']}, expected {want_time} (sample {index})")
+            block = answer.get("block")
+            if index < len(plan.samples):
+                if block is None:
+                    errors.append(f"to {seconds} s: no block follows, expected sample {index}")
+                elif plan.kind == "audio":
+                    errors += compare_runs([block], plan, index, max_block, data, f"to {seconds} s: block",
+                                           whole_track=False)[:1]
+                else:
+                    errors += compare_single_samples([block], [plan.samples[index]], plans,
+                                                     f"to {seconds} s: block")[:1]
+            result.add(check, errors)
+
+    # The edit list as ffprobe applies it agrees with the times above (R6): ffprobe's dts, raised to the edit's start.
+    if strict_times and edits_report is not None:
+        errors = []
+        ff_streams = {s["index"]: int(s["id"], 16) for s in edits_report["streams"] if "id" in s}
+        by_track = {}
+        for p in edits_report["packets"]:
+            by_track.setdefault(ff_streams.get(p["stream_index"]), []).append(p)
+        for tid, plan in sorted(comparable.items()):
+            if plan.split or not plan.edits:
+                continue
+            edit = plan.media_edit()
+            start = edit[1] if edit else 0
+            empty = sum(e[0] for e in plan.edits[:edit[0]]) if edit else 0
+            rounding = start - (empty * plan.timescale * 2 + plan.movie_timescale) // (2 * plan.movie_timescale)  # R18
+            packets = {int(p["pos"]): p for p in by_track.get(tid, [])}
+            for s in plan.samples:
+                p = packets.get(s.pos)
+                if p is None or "dts" not in p:
+                    continue
+                if max(p["dts"] + rounding, start) * UNITS // plan.timescale != plan.time(s):
+                    errors.append(f"track {tid} sample {s.index}: ffprobe's dts after the edit list {p['dts']} "
+                                  f"(edit start {start}, rounding {rounding}) gives "
+                                  f"{max(p['dts'] + rounding, start) * UNITS // plan.timescale}, the rules "
+                                  f"{plan.time(s)} (100 ns)")
+                    break
+        result.add("edit list", errors)
+    return result
+
+
+# ---------------------------------------------------------------------------------------
+
+
+def report_results(results, known):
+    unexpected = 0
+    for result in sorted(results, key=lambda r: r.name):
+        for note in result.notes:
+            print(f"note  {result.name}: {note}")
+        for check, messages in sorted(result.failures.items()):
+            tag = "XFAIL" if (result.name, check) in known else "FAIL "
+            unexpected += tag == "FAIL "
+            for message in messages[:4]:
+                print(f"{tag} {result.name}: {check}: {message}")
+        for (name, check), why in known.items():
+            if name == result.name and check not in result.failures:
+                print(f"XPASS {name}: {check}: listed as a known fault ({why}) but passes")
+                unexpected += 1
+        if not result.failures:
+            print(f"ok    {result.name}")
+    return unexpected
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("mode", choices=["matrix", "corpus"])
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--media", help="where the matrix files are kept")
+    parser.add_argument("--corpus", help="folder of real-world files")
+    parser.add_argument("--manifest", help="the corpus manifest (default: beside the folder)")
+    parser.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
+    parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("--only", help="only files whose name contains this")
+    args = parser.parse_args()
+
+    missing = [t for t in ("ffmpeg", "ffprobe") if subprocess.run(["which", t], capture_output=True).returncode]
+    if missing:
+        print(f"skipped: {' and '.join(missing)} not found")
+        return SKIP
+    if not os.access(args.tool, os.X_OK):
+        print(f"no tool at {args.tool}")
+        return 1
+
+    results = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+        if args.mode == "matrix":
+            os.makedirs(args.media, exist_ok=True)
+            encoders = ffmpeg_encoders()
+            jobs = {}
+            for name, recipe, needs in MATRIX:
+                if args.only and args.only not in name:
+                    continue
+                lacking = [e for e in needs if e not in encoders]
+                if lacking:
+                    print(f"skip  {name}: this ffmpeg has no {', '.join(lacking)}")
+                    continue
+                jobs[name] = pool.submit(make_media, args.media, name, recipe)
+            checks = []
+            for name, job in jobs.items():
+                path, error = job.result()
+                if path is None:
+                    print(f"FAIL  {name}: ffmpeg cannot write it: {error}")
+                    results.append(FileResult(name))
+                    results[-1].add("ffmpeg", error)
+                    continue
+                checks.append(pool.submit(lambda p=path, n=name: check_file(
+                    args.tool, p, n, args.timeout, True, ffprobe(p), ffprobe(p, with_edits=True))))
+            results += [c.result() for c in checks]
+            unexpected = report_results(results, KNOWN_FAULTS)
+        else:
+            if not args.corpus or not os.path.isdir(args.corpus):
+                print(f"skipped: no corpus at {args.corpus}")
+                return SKIP
+            manifest = args.manifest or os.path.join(os.path.dirname(os.path.abspath(args.corpus)), "MANIFEST.tsv")
+            opens = {}
+            if os.path.exists(manifest):
+                with open(manifest, encoding="utf-8", errors="replace") as f:
+                    header = f.readline().rstrip("\n").split("\t")
+                    for line in f:
+                        row = dict(zip(header, line.rstrip("\n").split("\t")))
+                        opens[row.get("file", "")] = row.get("ffprobe_opens", "").startswith("yes")
+            names = sorted(n for n in os.listdir(args.corpus) if os.path.isfile(os.path.join(args.corpus, n)))
+            if args.only:
+                names = [n for n in names if args.only in n]
+            checks = [pool.submit(check_corpus_file, args.tool, os.path.join(args.corpus, n), n, opens.get(n, False),
+                                  args.timeout) for n in names]
+            results = [c.result() for c in checks]
+            unexpected = report_results(results, KNOWN_CORPUS_FAULTS)
+    print(f"{len(results)} files, {unexpected} unexpected result(s)")
+    return 1 if unexpected else 0
+
+
+# Corpus files whose disagreement with ffprobe is a known fault of the library: (file, check) -> what.
+KNOWN_CORPUS_FAULTS = {
+    # offsets: fragmented files whose merged samples differ from ffprobe's (count or runs)
+    # tfdt: fragmented, every sample delivered twice (182 blocks for ffprobe's 91)
+    # open: does not open (probe/Init fails) although ffprobe reads it
+    # walk: block count or run differs from ffprobe's sample table
+    # edits: moof after the moov adds samples the edit list of the moov does not cover
+    # eof: file truncated inside the mdat: ffprobe lists one sample more than is delivered
+    ("Bento4__video-h264-002.mp4", "interleaved"): "offsets",
+    ("Bento4__video-h264-002.mp4", "per-stream 2"): "offsets",
+    ("atldotnet__fragmented.mp4", "interleaved"): "offsets",
+    ("atldotnet__fragmented.mp4", "per-stream 1"): "offsets",
+    ("go-mp4__sample_qt.mp4", "per-stream 1"): "walk",
+    ("mp4ff__cbcs.mp4", "interleaved"): "tfdt",
+    ("mp4ff__cbcs.mp4", "per-stream 1"): "tfdt",
+    ("mp4parse-rust__no_timescale.mp4", "interleaved"): "open",
+    ("mp4parse-rust__no_timescale.mp4", "per-stream 1"): "open",
+    ("mp4parse-rust__test_case_1185230.mp4", "interleaved"): "walk",
+    ("mp4parse-rust__test_case_1185230.mp4", "per-stream 2"): "walk",
+    ("mp4parse-rust__zero_empty_stsc.mp4", "interleaved"): "walk",
+    ("mp4parse-rust__zero_empty_stsc.mp4", "per-stream 1"): "walk",
+    ("music-metadata__issue-133.m4a", "interleaved"): "walk",
+    ("music-metadata__issue-133.m4a", "per-stream 1"): "walk",
+    ("music-metadata__issue-151.m4a", "interleaved"): "walk",
+    ("music-metadata__issue-151.m4a", "per-stream 1"): "walk",
+    ("music-metadata__issue-318.m4a", "interleaved"): "walk",
+    ("music-metadata__issue-318.m4a", "per-stream 1"): "walk",
+    ("music-metadata__issue-744.mp4", "per-stream 1"): "walk",
+    ("mutagen__64bit.mp4", "interleaved"): "open",
+    ("mutagen__nero-chapters.m4b", "interleaved"): "open",
+    ("mutagen__no-tags.3g2", "interleaved"): "edits",
+    ("mutagen__no-tags.3g2", "per-stream 1"): "edits",
+    ("mutagen__truncated-64bit.mp4", "interleaved"): "eof",
+    ("mutagen__truncated-64bit.mp4", "per-stream 1"): "eof",
+    ("shaka-player__empty_caption_video_init.mp4", "interleaved"): "open",
+    ("tinytag__empty_custom_field.m4a", "interleaved"): "open",
+    ("tinytag__mpeg4_xa9des.m4a", "interleaved"): "open",
+}
+
+
+def check_corpus_file(tool, path, name, ffprobe_opens, timeout):
+    if not ffprobe_opens:
+        result = FileResult(name)
+        for args in (["info", path, "--json"], ["packets", path, "--json"],
+                     ["seek", path, "--track", "1", "--to", "0.5", "--json"]):
+            crash = run_tool(tool, args, timeout).crashed()
+            if crash:
+                result.add(args[0], [crash])
+        return result
+    return check_file(tool, path, name, timeout, strict_times=False, report=ffprobe(path, cache=False))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
