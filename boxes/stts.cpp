@@ -34,6 +34,10 @@ void BoxSTTS::CursorRow(RowCursor& c, unsigned int* count, int* delta) {
 }
 
 void BoxSTTS::ResetCursors() {
+    // Merging appends sample after sample with no lookup between: the cursors are
+    // then still where the last reset put them.
+    if (!m_bCursorsMoved) return;
+    m_bCursorsMoved = false;
     m_PtsCursor = RowCursor();
     m_IndexCursor = RowCursor();
     m_DurationCursor = RowCursor();
@@ -167,6 +171,7 @@ long long BoxSTTS::GetPTS(int index) {
     if (!m_pTable) return 0;
 
     RowCursor& c = m_PtsCursor;
+    m_bCursorsMoved = true;
     // The rows before the cursor all ended before `index`, or the answer lies behind it.
     if (c.row > 0 && c.firstSample >= index) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
@@ -186,6 +191,7 @@ int BoxSTTS::GetSampleIndexBefore(long long time) {
     if (!m_pTable) return 0;
 
     RowCursor& c = m_IndexCursor;
+    m_bCursorsMoved = true;
     if (c.maxEnd > time) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
@@ -210,6 +216,7 @@ int BoxSTTS::GetSampleDuration(int index) {
     if (!m_pTable) return 0;
 
     RowCursor& c = m_DurationCursor;
+    m_bCursorsMoved = true;
     if (c.row > 0 && c.firstSample > index) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;

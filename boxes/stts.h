@@ -75,4 +75,5 @@ private:
     RowCursor m_PtsCursor;
     RowCursor m_IndexCursor;
     RowCursor m_DurationCursor;
+    bool m_bCursorsMoved = false;  // a lookup has used the cursors since the last reset
 };
