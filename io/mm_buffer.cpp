@@ -32,7 +32,8 @@ int mmBuffer::Grow(int width) {
 }
 
 int mmBuffer::PutBe32(unsigned int value) {
-    if (!Grow(4)) return 0;
+    // Fragment merging appends rows one by one: room is nearly always there already.
+    if (m_nCapacity - m_nSize < 4 && !Grow(4)) return 0;
     for (int shift = 24; shift >= 0; shift -= 8) m_pData[m_nSize++] = static_cast<unsigned char>(value >> shift);
     return 1;
 }
