@@ -60,3 +60,10 @@ mmBuffer* ReadTableBytes(mmStreamReader* reader, long long bytes, int minCapacit
     if (buffer->m_nSize < 0 || buffer->m_nSize > bytes) buffer->m_nSize = 0;
     return buffer;
 }
+
+mmBuffer* ReadTableRows(mmStreamReader* reader, long long payload, unsigned int declaredRows, unsigned int rowBytes) {
+    unsigned int rows = RowsThatFit(declaredRows, payload, rowBytes);
+    mmBuffer* table = ReadTableBytes(reader, static_cast<long long>(rows) * rowBytes, 32);
+    table->m_nSize -= table->m_nSize % static_cast<int>(rowBytes);  // a cut-off row is no row
+    return table;
+}

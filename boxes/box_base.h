@@ -58,3 +58,9 @@ unsigned int RowsThatFit(unsigned int declaredCount, long long bytesLeft, unsign
 // `minCapacity` bytes; the buffer's size is what actually arrived.
 class mmBuffer;
 mmBuffer* ReadTableBytes(mmStreamReader* reader, long long bytes, int minCapacity);
+
+// Reads the rows of a sample table whose header is behind the reader: at most
+// `declaredRows` rows of `rowBytes` bytes, no more than the `payload` bytes left in the
+// box hold and the stream delivers. The buffer holds exactly the whole rows read, so
+// rows appended later follow the last one; their number is the buffer's size / rowBytes.
+mmBuffer* ReadTableRows(mmStreamReader* reader, long long payload, unsigned int declaredRows, unsigned int rowBytes);

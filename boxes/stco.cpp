@@ -11,13 +11,9 @@ int BoxSTCO::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     reader->Skip(4);  // version and flags
     unsigned int declared = reader->GetBe32();
     delete m_pTable;
-    m_pTable = ReadTableBytes(reader, size - 8, 32);
+    m_pTable = ReadTableRows(reader, size - 8, declared, static_cast<unsigned int>(EntryBytes()));
     long long consumed = 8 + m_pTable->m_nSize;
-    unsigned int width = static_cast<unsigned int>(EntryBytes());
-    m_nEntryCount = static_cast<int>(
-        std::min(RowsThatFit(declared, size - 8, width), static_cast<unsigned int>(m_pTable->m_nSize) / width));
-    // Appended offsets must follow the last entry, not padding after it.
-    m_pTable->m_nSize = m_nEntryCount * EntryBytes();
+    m_nEntryCount = m_pTable->m_nSize / EntryBytes();
     reader->Skip(size - consumed);
     if (ctx) m_pTrack = ctx->GetCurrentTrack();
     OptimizeAudio();

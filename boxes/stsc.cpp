@@ -16,12 +16,9 @@ int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     reader->Skip(4);  // version and flags
     unsigned int declaredRows = reader->GetBe32();
     delete m_pTable;
-    m_pTable = ReadTableBytes(reader, size - 8, 32);
+    m_pTable = ReadTableRows(reader, size - 8, declaredRows, kRowBytes);
     long long consumed = 8 + m_pTable->m_nSize;
-    m_nEntryCount = static_cast<int>(std::min(RowsThatFit(declaredRows, size - 8, kRowBytes),
-                                              static_cast<unsigned int>(m_pTable->m_nSize) / kRowBytes));
-    // Appended rows must follow the last row, not padding after it.
-    m_pTable->m_nSize = m_nEntryCount * static_cast<int>(kRowBytes);
+    m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kRowBytes);
     reader->Skip(size - consumed);
     if (!ctx) return 1;
 

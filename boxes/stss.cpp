@@ -15,12 +15,10 @@ int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     long long consumed = 8;
     m_nEntryCount = 0;
     if (declared >= 1) {
-        unsigned int rows = RowsThatFit(static_cast<unsigned int>(declared), size - 8, kEntryBytes);
         delete m_pTable;
-        m_pTable = ReadTableBytes(reader, static_cast<long long>(rows) * kEntryBytes, 32);
+        m_pTable = ReadTableRows(reader, size - 8, static_cast<unsigned int>(declared), kEntryBytes);
         consumed += m_pTable->m_nSize;
         m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kEntryBytes);
-        m_pTable->m_nSize = m_nEntryCount * static_cast<int>(kEntryBytes);
     } else if (m_pTable) {
         // An empty table keeps its buffer, but none of the old entries.
         m_pTable->m_nSize = 0;

@@ -38,11 +38,9 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         totalBytes = static_cast<unsigned long long>(m_nConstSize) * m_nSampleCount;
     } else {
         delete m_pTable;
-        m_pTable = ReadTableBytes(reader, size - 12, 32);
+        m_pTable = ReadTableRows(reader, size - 12, declaredCount, kEntryBytes);
         consumed += m_pTable->m_nSize;
-        m_nSampleCount = std::min(RowsThatFit(declaredCount, size - 12, kEntryBytes),
-                                  static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes);
-        m_pTable->m_nSize = static_cast<int>(m_nSampleCount * kEntryBytes);
+        m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
         m_pTable->m_nPos = 0;
         for (unsigned int i = 0; i < m_nSampleCount; ++i) {
             unsigned int sampleSize = m_pTable->GetBe32();

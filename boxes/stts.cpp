@@ -49,12 +49,9 @@ int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     unsigned int declaredRows = reader->GetBe32();
 
     delete m_pTable;
-    m_pTable = ReadTableBytes(reader, size - 8, 32);
+    m_pTable = ReadTableRows(reader, size - 8, declaredRows, kRowBytes);
     long long consumed = 8 + m_pTable->m_nSize;
-    m_nEntryCount = std::min(RowsThatFit(declaredRows, size - 8, kRowBytes),
-                             static_cast<unsigned int>(m_pTable->m_nSize) / kRowBytes);
-    // Appended rows must follow the last row, not padding after it.
-    m_pTable->m_nSize = static_cast<int>(m_nEntryCount * kRowBytes);
+    m_nEntryCount = static_cast<unsigned int>(m_pTable->m_nSize) / kRowBytes;
     ResetCursors();
     m_nCopiedRows = 0;  // new rows: the copy is rebuilt whole
 
