@@ -119,6 +119,9 @@ public:
         std::vector<tagElstItem> m_vEdits;
         int m_nCurEdit = 0;
         int m_nMovieTimescale = 0;
+        // Bytes of the stream, 0 when unknown: a sound run ends before a sample that
+        // runs past them, so the whole samples before it still arrive.
+        long long m_llDataEnd = 0;
     };
 
     Mp4Context();

@@ -172,6 +172,7 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
         if (!track) return 0;
         int budget = m_nMaxBlockSize;
         track->Init();
+        track->m_llDataEnd = m_llFileSize;
         long long offset = 0;
         int size = 0;
         bool found = track->GetBlock(block, budget, &offset, &size);

@@ -1,6 +1,7 @@
 // Block reading of a sound track: runs of samples that lie in one chunk and fit the
 // caller's byte budget, stamped with the time of their first sample.
 #include <algorithm>
+#include <climits>
 
 #include "boxes/mp4_context.h"
 #include "boxes/time_units.h"
@@ -61,6 +62,13 @@ long long AdvanceTimeRows(TRACK& track, long long n) {
     return duration;
 }
 
+// Bytes a run starting at `offset` may take before the end of the stream.
+long long RoomBefore(const TRACK& track, unsigned long long offset) {
+    if (track.m_llDataEnd <= 0) return LLONG_MAX;
+    if (offset >= static_cast<unsigned long long>(track.m_llDataEnd)) return 0;
+    return track.m_llDataEnd - static_cast<long long>(offset);
+}
+
 // Every sample has one size: the run is counted, not summed.
 int GetCommonSizeRun(TRACK& track, MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size) {
     const long long sampleSize = track.m_nConstSampleSize;
@@ -72,11 +80,14 @@ int GetCommonSizeRun(TRACK& track, MEDIA_BLOCK* block, int maxBytes, long long* 
     const long long last = static_cast<int>(chunk.m_nLastSample);
     const long long pos = track.m_nCurSample - first;
     const long long left = last - first - pos + 1;
-    const long long n = maxBytes >= sampleSize * left ? left : maxBytes / sampleSize;
-    // A budget below one sample would hand out empty blocks for ever.
+    const unsigned long long runOffset = chunk.m_llOffset + static_cast<unsigned long long>(pos * sampleSize);
+    long long n = maxBytes >= sampleSize * left ? left : maxBytes / sampleSize;
+    n = std::min(n, RoomBefore(track, runOffset) / sampleSize);
+    // A budget below one sample would hand out empty blocks for ever; a sample past
+    // the end of the stream ends the track.
     if (n <= 0) return 0;
 
-    *offset = static_cast<long long>(chunk.m_llOffset + static_cast<unsigned long long>(pos * sampleSize));
+    *offset = static_cast<long long>(runOffset);
     *size = static_cast<int>(n * sampleSize);
     track.m_nCurSample = ClampToInt(track.m_nCurSample + n);
     const long long duration = AdvanceTimeRows(track, n);
@@ -97,15 +108,18 @@ int GetSizedSamplesRun(TRACK& track, MEDIA_BLOCK* block, int maxBytes, long long
     for (int i = std::max(static_cast<int>(track.m_vChunks[track.m_nCurChunk].m_nFirstSample), 0); i < start; ++i)
         runOffset += samples[i].m_nSize;
 
+    const long long room = RoomBefore(track, runOffset);
     long long bytes = 0;
     while (track.m_nCurSample < sampleCount && track.IsInChunk(track.m_nCurSample, track.m_nCurChunk)) {
         const long long sampleSize = samples[track.m_nCurSample].m_nSize;
         if (bytes + sampleSize > maxBytes) break;  // left for the next block
+        if (bytes + sampleSize > room) break;      // runs past the end of the stream
         bytes += sampleSize;
         ++track.m_nCurSample;
         if (bytes == maxBytes) break;
     }
-    // A budget below the next sample would hand out empty blocks for ever.
+    // A budget below the next sample would hand out empty blocks for ever; a sample
+    // past the end of the stream ends the track.
     if (track.m_nCurSample == start) return 0;
 
     if (track.m_nCurSample < sampleCount) {

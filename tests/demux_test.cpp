@@ -344,6 +344,34 @@ TEST(DemuxBlocks, SampleRunningPastTheFileEndFailsWithWhatArrived) {
     EXPECT_EQ(o.Data(block), boxtest::Counting(5, 6));
 }
 
+TEST(DemuxBlocks, SoundRunEndsBeforeASampleRunningPastTheFileEnd) {
+    // A 30-byte video sample sets the block size; the sound chunk holds samples of 4, 4,
+    // 4 and 8 bytes, the last of which the file cuts after 4 bytes. The three whole
+    // samples still come as one block; the cut one ends the track.
+    MovieTrack video = OnePerChunk(1, "vide", "avc1", {0}, 30);
+    MovieTrack sound = OnePerChunk(2, "soun", "mp4a", {0}, 0, 1024);
+    sound.stts = {{4, 1024}};
+    sound.stsc = {{1, 4, 1}};
+    sound.sizes = {4, 4, 4, 8};
+    const uint32_t mediaStart =
+        static_cast<uint32_t>(boxtest::FileTypeBox().size() + boxtest::Moov({video, sound}).size()) + 8;
+    video.chunks = {mediaStart};
+    sound.chunks = {mediaStart + 30};
+    Bytes file = boxtest::FileTypeBox();
+    file.Append(boxtest::Moov({video, sound}));
+    const std::vector<uint8_t> media = boxtest::Counting(46);
+    file.Box("mdat", [&](Bytes& m) { m.Raw(media.data(), media.size()); });
+
+    Opened o(file);
+    ASSERT_TRUE(o.ready);
+    ASSERT_EQ(o.demux.GetMaxBlockSize(), 30);
+    MEDIA_BLOCK block;
+    ASSERT_EQ(o.Get(&block, STREAM_GET_BY_ID, AV_STREAM_TYPE_AUDIO, 2), 1);
+    EXPECT_EQ(o.Data(block), boxtest::Counting(12, 30));
+    EXPECT_EQ(o.Get(&block, STREAM_GET_BY_ID, AV_STREAM_TYPE_AUDIO, 2), 0);
+    EXPECT_EQ(block.nDataSize, 0);
+}
+
 TEST(DemuxBlocks, SoundSampleOutsideTheFileFailsTheBlock) {
     MovieTrack sound = OnePerChunk(1, "soun", "mp4a", {MdatAt(0), 100000}, 4);
     Opened o(boxtest::Mp4File(boxtest::Counting(4), boxtest::Moov({sound})));

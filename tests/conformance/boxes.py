@@ -21,6 +21,19 @@ class Track:
         self.compression_id = 0
         self.channels = 0           # sound sample entry's channel count
         self.has_stss = False
+        self.sizes = []             # stsz, one per sample (empty with a common size)
+        self.stsc = []              # (first chunk, samples per chunk)
+        self.chunks = []            # stco/co64 offsets
+        self.samples = []           # TableSample per sample: the tables and the merged fragments
+        self.fragment_samples = 0   # how many of them came from fragments
+
+
+class TableSample:
+    """One sample as the tables describe it, before ffprobe says anything."""
+    __slots__ = ("pos", "size", "dec", "duration", "fragment")
+
+    def __init__(self, pos, size, dec, duration, fragment):
+        self.pos, self.size, self.dec, self.duration, self.fragment = pos, size, dec, duration, fragment
 
 
 class Movie:
@@ -28,6 +41,8 @@ class Movie:
         self.timescale = 0          # mvhd
         self.duration = 0
         self.tracks = []
+        self.trex = {}              # track ID -> (description index, duration, size, flags); mvex present when set
+        self.has_mvex = False
 
     def track(self, track_id):
         for t in self.tracks:
@@ -116,15 +131,127 @@ def _read_stbl(data, start, end, track):
             track.has_stss = struct.unpack_from(">I", data, s + 4)[0] > 0
         elif kind == "stsz":
             track.sample_size, track.sample_count = struct.unpack_from(">II", data, s + 4)
+            if track.sample_size == 0:
+                track.sizes = list(struct.unpack_from(f">{min(track.sample_count, (e - s - 12) // 4)}I", data, s + 12))
+        elif kind == "stsc":
+            count = struct.unpack_from(">I", data, s + 4)[0]
+            track.stsc = [struct.unpack_from(">II", data, s + 8 + 12 * i) for i in range(min(count, (e - s - 8) // 12))]
+        elif kind in ("stco", "co64"):
+            count = struct.unpack_from(">I", data, s + 4)[0]
+            width = 4 if kind == "stco" else 8
+            count = min(count, (e - s - 8) // width)
+            track.chunks = list(struct.unpack_from(f">{count}{'I' if width == 4 else 'Q'}", data, s + 8))
+
+
+def _expand_tables(track):
+    """The samples of the movie box's tables: chunk by chunk, sizes and decode times."""
+    durations = []
+    for count, delta in track.stts:
+        durations += [delta] * min(count, 1 << 22)
+    total = len(durations) if track.sample_size else min(len(durations), len(track.sizes))
+    n, dec = 0, 0
+    for row, (first, per_chunk) in enumerate(track.stsc):
+        last = track.stsc[row + 1][0] - 1 if row + 1 < len(track.stsc) else len(track.chunks)
+        for chunk in range(first - 1, min(last, len(track.chunks))):
+            pos = track.chunks[chunk]
+            for _ in range(per_chunk):
+                if n >= total:
+                    return
+                size = track.sample_size or track.sizes[n]
+                track.samples.append(TableSample(pos, size, dec, durations[n], False))
+                pos += size
+                dec += durations[n]
+                n += 1
+
+
+def _merge_fragment(data, moof_start, start, end, movie):
+    """The library's merge of one moof: each run one chunk, times from durations alone (no tfdt)."""
+    for kind, s, e in _boxes(data, start, end):
+        if kind != "traf":
+            continue
+        tfhd = _child(data, s, e, "tfhd")
+        if not tfhd:
+            return
+        flags = struct.unpack_from(">I", data, tfhd[0])[0] & 0xFFFFFF
+        track_id = struct.unpack_from(">I", data, tfhd[0] + 4)[0]
+        track = movie.track(track_id)
+        if track is None or track_id not in movie.trex:
+            return  # this and every later track fragment of the moof stay unmerged
+        _, duration, size, _ = movie.trex[track_id]
+        pos = tfhd[0] + 8
+        base = moof_start
+        if flags & 0x1:
+            base = struct.unpack_from(">Q", data, pos)[0]
+            pos += 8
+        if flags & 0x2:
+            pos += 4
+        if flags & 0x8:
+            duration = struct.unpack_from(">I", data, pos)[0]
+            pos += 4
+        if flags & 0x10:
+            size = struct.unpack_from(">I", data, pos)[0]
+            pos += 4
+        data_sum = 0
+        dec = track.samples[-1].dec + track.samples[-1].duration if track.samples else 0
+        for k, rs, re_ in _boxes(data, s, e):
+            if k != "trun":
+                continue
+            run_flags = struct.unpack_from(">I", data, rs)[0] & 0xFFFFFF
+            count = struct.unpack_from(">I", data, rs + 4)[0]
+            p = rs + 8
+            offset = base + data_sum
+            if run_flags & 0x1:
+                offset = base + struct.unpack_from(">i", data, p)[0]
+                p += 4
+            if run_flags & 0x4:
+                p += 4
+            fields = [f for f in (0x100, 0x200, 0x400, 0x800) if run_flags & f]
+            if fields:
+                count = min(count, (re_ - p) // (4 * len(fields)))
+            for _ in range(min(count, 1 << 20)):
+                d, z = duration, size
+                for f in fields:
+                    value = struct.unpack_from(">I", data, p)[0]
+                    p += 4
+                    if f == 0x100:
+                        d = value
+                    elif f == 0x200:
+                        z = value
+                track.samples.append(TableSample(offset, z, dec, d, True))
+                track.fragment_samples += 1
+                offset += z
+                data_sum += z
+                dec += d
+
+
+def _top_level(data):
+    """(type, box start, payload start, payload end) of the top-level boxes; a box that runs past the
+    end of the file ends at the end of the file, as the library reads it."""
+    pos = 0
+    while pos + 8 <= len(data):
+        size, kind = struct.unpack_from(">I4s", data, pos)
+        header = 8
+        if size == 1 and pos + 16 <= len(data):
+            size = struct.unpack_from(">Q", data, pos + 8)[0]
+            header = 16
+        if size == 0 or pos + size > len(data):
+            size = len(data) - pos
+        if size < header:
+            return
+        yield kind.decode("latin-1"), pos, pos + header, pos + size
+        pos += size
 
 
 def read_movie(path):
-    """The first movie box of the file, or None."""
+    """The last movie box of the file (a later one replaces an earlier one), with the samples of its
+    tables and of the fragments that follow it; or None."""
     with open(path, "rb") as f:
         data = f.read()
-    moov = _child(data, 0, len(data), "moov")
-    if not moov:
+    top = list(_top_level(data))
+    moovs = [n for n, box in enumerate(top) if box[0] == "moov"]
+    if not moovs:
         return None
+    moov = top[moovs[-1]][2:]
     movie = Movie()
     for kind, s, e in _boxes(data, moov[0], moov[1]):
         if kind == "mvhd":
@@ -139,4 +266,61 @@ def read_movie(path):
             except (struct.error, IndexError, UnicodeDecodeError):
                 pass
             movie.tracks.append(track)
+        elif kind == "mvex":
+            movie.has_mvex = True
+            for k, ts, te in _boxes(data, s, e):
+                if k == "trex" and te - ts >= 24:
+                    track_id, desc, duration, size, flags = struct.unpack_from(">5I", data, ts + 4)
+                    movie.trex.setdefault(track_id, (desc, duration, size, flags))
+    for track in movie.tracks:
+        try:
+            _expand_tables(track)
+        except (struct.error, IndexError):
+            track.samples = []
+    if movie.has_mvex:
+        for kind, start, s, e in top[moovs[-1] + 1:]:
+            if kind == "moof":
+                try:
+                    _merge_fragment(data, start, s, e, movie)
+                except (struct.error, IndexError):
+                    break
     return movie
+
+
+OPENING_BOXES = ("ftyp", "moov", "mdat", "free", "skip", "wide", "pnot")
+
+
+def refusal(path):
+    """Why the library refuses to open the file (R21), or None: the refusals it shares with no ffprobe."""
+    with open(path, "rb") as f:
+        data = f.read()
+    top = list(_top_level(data))
+    if len(data) < 20 or not top:
+        return "shorter than 20 bytes"
+    if top[0][0] not in OPENING_BOXES:
+        return f"first box {top[0][0]!r}"
+    moovs = [box for box in top if box[0] == "moov"]
+    if not moovs:
+        return "no movie box"
+    _, _, start, end = moovs[-1]
+    children = list(_boxes(data, start, end))
+    if not any(kind == "mvhd" for kind, _, _ in children):
+        return "a movie box without mvhd"
+    traks = [(s, e) for kind, s, e in children if kind == "trak"]
+    if not traks:
+        return "a movie box without a track"
+    for s, e in traks:
+        for stbl in _descend(data, s, e, ["mdia", "minf", "stbl"]):
+            if any(kind == "stsz" and ce - cs <= 0 for kind, cs, ce in _boxes(data, stbl[0], stbl[1])):
+                return "an empty stsz"
+    return None
+
+
+def _descend(data, start, end, path):
+    """The payloads (start, end) reached from a box by the child types of path."""
+    if not path:
+        yield start, end
+        return
+    for kind, s, e in _boxes(data, start, end):
+        if kind == path[0]:
+            yield from _descend(data, s, e, path[1:])

@@ -36,9 +36,13 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R1 interleaved blocks come in file order: the track whose next sample has the smallest offset, ties to the lower track ID.
 #  R2 the interleaved walk ends for every track once any track has delivered its last sample.
 #  R3 interleaved blocks are single samples; per-stream video blocks too.
-#  R4 per-stream sound blocks are runs of whole consecutive samples within one chunk, no larger than the largest sample of the file, stamped with the time of their first sample.
+#  R4 per-stream sound blocks are runs of whole consecutive samples within one chunk, no larger than the largest sample of the
+#     tables (of every track, samples past the end of the file included, at most the file's length), stamped with the time of
+#     their first sample.
 #  R5 time stamps are decode times (dts), never composition times (pts).
-#  R6 with an edit list, a sample's time is its decode time minus the edit's media time, raised to 0 when negative, plus the durations of the edits before it.
+#  R6 an edit list is one of more than one edit, or whose one edit starts at a media time other than 0 (a single edit from
+#     media time 0 is no edit list, whatever its length); with one, a sample's time is its decode time minus the edit's media
+#     time, raised to 0 when negative, plus the durations of the edits before it.
 #  R7 a sample stays in its edit until its offset into the edit exceeds the edit's length by a whole second (both truncated to seconds); past the last edit the track delivers nothing more.
 #  R8 an empty edit first makes the track start at its next edit's media time: the box-tree walk seeks there (key frame at or before, for sound the sample playing then), the sound path too.
 #  R9 times reach the host as t * 10,000,000 / timescale, truncating.
@@ -51,10 +55,21 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R16 an in24/in32 entry with a little-endian enda atom is 42ni/23ni (host 42NI/23NI); an mp4a entry whose decoder configuration is MP3 is MP3 .
 #  R17 the track number comes only from a text item (udta or ilst); the binary iTunes trkn item is not read.
 #  R18 an edit's start is converted to the media timescale truncating (ffprobe rounds).
-#  R19 a sample that runs past the end of the file is not delivered and ends its track (ffprobe lists it cut short).
+#  R19 a sample that runs past the end of the file by its table size is not delivered (ffprobe lists it cut short): in the walk its
+#      block fails and delivery ends there (R2 still counts the tables' last sample), a sound run ends before it and it ends
+#      the sound path.
+#  R20 fragments are merged in file order, each run one chunk, and their times come from the sample durations alone (tfdt is not
+#      read): a fragmented track's decode times and its probe length are the sums of the durations of its runs, taken from
+#      the file's tables (boxes.py), where ffprobe's dts follow tfdt.
+#  R21 a file opens only with a movie box that holds an mvhd and at least one track whose boxes all read (an empty stsz, for
+#      one, fails its track and with it the file), after a first box that is ftyp, moov, mdat, free, skip, wide or pnot;
+#      ffprobe also reads a moov without mvhd or tracks, an empty stsz and a first box styp (boxes.refusal).
 # ffprobe's own ways, undone before comparing:
 #  Q1 ffprobe joins a chunk's samples into one packet when a sound track's time table is one row of delta 1: such packets are split into samples of the table's common size.
 #  Q2 ffprobe lists cover art (attached_pic) and tracks of other handlers as streams; they are no tracks of the walk.
+#  Q3 ffprobe gives up before the end of some files: at the first sample, in its own time order across tracks, that runs past
+#     the end of the file ("partial file"), or at a fragment whose encryption information it cannot match ("Incorrect number
+#     of samples in encryption info"). Then each track's samples after ffprobe's last packet are taken from the tables.
 
 HOST_CODES = {
     "ms\x00\x11": "PMIW", "ms\x00U": "MP3 ", "in32": "IN32", "in24": "IN24", "23ni": "23NI", "42ni": "42NI",
@@ -68,12 +83,6 @@ HOST_CODES = {
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
 # A listed check that passes fails the run, so that the list stays true.
 KNOWN_FAULTS = {
-    # One fragment per video frame: sound samples 1, 2, 3 come at 464399, 464399, 928798 (100 ns) where
-    # ffprobe's dts give 928798, 928798, 1393197 (one AAC frame later); bytes and sizes agree.
-    ("fragment_every_frame.mp4", "interleaved"): "sound times after merging many fragments",
-    ("fragment_every_frame.mp4", "per-stream 2"): "sound times after merging many fragments",
-    # The probe's sound length: 0.582041 s (12834 of 22050) where the merged fragments hold 1.04644 s (23074).
-    ("fragment_every_frame.mp4", "info"): "sound length after merging one fragment per frame",
 }
 
 # ---------------------------------------------------------------------------------------
@@ -172,6 +181,9 @@ def make_media(media_dir, name, args):
     return path, None
 
 
+FFPROBE_GIVES_UP = ("partial file", "Incorrect number of samples in encryption info")
+
+
 def ffprobe(path, with_edits=False, cache=True):
     """ffprobe's packets, streams and format; without the edit list unless asked."""
     cached = path + (".ffprobe-edits.json" if with_edits else ".ffprobe.json")
@@ -186,6 +198,7 @@ def ffprobe(path, with_edits=False, cache=True):
     if done.returncode != 0:
         return None
     report = json.loads(done.stdout)
+    report["gave_up"] = any(mark in done.stderr for mark in FFPROBE_GIVES_UP)  # Q3
     if cache:
         with open(cached + ".part", "w") as f:
             json.dump(report, f)
@@ -253,10 +266,12 @@ class Plan:
     def __init__(self, track_id, kind, codec, timescale, movie_timescale, edits, samples, box_track):
         self.track_id, self.kind, self.codec = track_id, kind, codec
         self.timescale, self.movie_timescale = timescale, movie_timescale
-        self.edits = edits
+        # R6: a single edit from media time 0 is no edit list.
+        self.edits = [] if len(edits) == 1 and edits[0][1] == 0 else edits
         self.samples = samples
         self.box = box_track
         self.split = False  # Q1 applied
+        self.beyond = None  # R19: the first sample that runs past the end of the file, when the tables go on
 
     # The edit list as this library reads it: some empty edits, then one that plays media.
     def simple_edits(self):
@@ -323,7 +338,7 @@ class Plan:
     def walk_seek_index(self, t):
         """The box-tree walk's seek: the key frame at or before the sample playing at t."""
         i = self.playing_at(t)
-        if self.box.has_stss:
+        if self.box.has_stss and self.samples:
             i = min(i, len(self.samples) - 1)
             while i > 0 and not self.samples[i].key:
                 i -= 1
@@ -390,8 +405,22 @@ def plans_from_ffprobe(path, report, movie):
         else:
             plan.samples.append(Sample(track_id, len(plan.samples), pos, size, dec, duration, key, adler))
     for plan in plans.values():
+        table = {t.pos: t for t in plan.box.samples}
+        if not plan.split:
+            for sample in plan.samples:
+                t = table.get(sample.pos)
+                if t is not None and t.fragment:
+                    sample.dec = t.dec  # R20
+            order = {t.pos: k for k, t in enumerate(plan.box.samples)}
+            last = order.get(plan.samples[-1].pos) if plan.samples else -1
+            if report.get("gave_up") and last is not None:  # Q3
+                for t in plan.box.samples[last + 1:]:
+                    plan.samples.append(Sample(plan.track_id, len(plan.samples), t.pos, t.size, t.dec, t.duration,
+                                               True, adler_of(data, t.pos, t.size)))
         for n, sample in enumerate(plan.samples):  # R19
-            if sample.pos + sample.size > len(data):
+            t = table.get(sample.pos)
+            if sample.pos + max(sample.size, t.size if t is not None and not plan.split else 0) > len(data):
+                plan.beyond = sample
                 del plan.samples[n:]
                 break
         # Durations from the decode times: the first sample of a fragment may be longer than ffprobe says.
@@ -403,28 +432,32 @@ def plans_from_ffprobe(path, report, movie):
 
 
 def predict_interleaved(plans):
-    """R1, R2, R3, R7, R8: the blocks of the interleaved walk."""
+    """R1, R2, R3, R7, R8, R19: the blocks of the interleaved walk."""
     cursor = {tid: plan.first_sample() for tid, plan in plans.items()}
     stopped = set()
     out = []
+
+    def next_sample(tid):
+        plan = plans[tid]
+        return plan.samples[cursor[tid]] if cursor[tid] < len(plan.samples) else plan.beyond
+
     while True:
         best = None
         for tid in sorted(plans):
-            plan = plans[tid]
-            if tid in stopped or cursor[tid] >= len(plan.samples):
+            sample = next_sample(tid)
+            if tid in stopped or sample is None:
                 continue
-            sample = plan.samples[cursor[tid]]
-            if not plan.holds(sample):
+            if not plans[tid].holds(sample):
                 stopped.add(tid)  # past its last edit: answers nothing more
                 continue
-            if best is None or sample.pos < plans[best].samples[cursor[best]].pos:
+            if best is None or sample.pos < next_sample(best).pos:
                 best = tid
-        if best is None:
-            return out
+        if best is None or next_sample(best) is plans[best].beyond:
+            return out  # R19: that block fails, and delivery ends there
         out.append(plans[best].samples[cursor[best]])
         cursor[best] += 1
-        if cursor[best] >= len(plans[best].samples):
-            return out
+        if cursor[best] >= len(plans[best].samples) and plans[best].beyond is None:
+            return out  # R2
 
 
 def describe(sample, plan):
@@ -613,8 +646,10 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     for tid, plan in plans.items():
         s = streams[tid]
         edited = edited_streams.get(tid, {})
-        if plan.edits:  # R13
+        if plan.box.edits:  # R13
             ff_length = float(edited.get("start_time", "nan")) + float(edited.get("duration", "nan"))
+        elif plan.box.fragment_samples:  # R20
+            ff_length = sum(t.duration for t in plan.box.samples) / plan.timescale
         else:
             ff_length = float(s.get("duration", "nan"))
         if plan.kind == "audio" and ff_length == 0:
@@ -671,11 +706,14 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         return result
     plans, notes, data = plans_from_ffprobe(path, report, movie)
     result.notes += notes
-    plans = {tid: p for tid, p in plans.items() if p.timescale > 0 and p.samples}
+    plans = {tid: p for tid, p in plans.items() if p.timescale > 0 and (p.samples or p.beyond)}
     comparable = {tid: p for tid, p in plans.items() if p.simple_edits()}
     for tid in sorted(set(plans) - set(comparable)):
         result.notes.append(f"track {tid}: edit list {plans[tid].edits} not compared")
-    max_block = max((s.size for p in plans.values() for s in p.samples), default=0)
+    # R4: the library's budget is the largest sample of any track's tables, at most the file's length.
+    max_block = max([s.size for p in plans.values() for s in p.samples] +
+                    [min(len(data), max((t.size for t in track.samples), default=0)) for track in movie.tracks] +
+                    [min(len(data), track.sample_size) for track in movie.tracks], default=0)
 
     if strict_times:
         check_info(result, tool, path, report, edits_report, plans, movie, timeout)
@@ -761,7 +799,7 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         for p in edits_report["packets"]:
             by_track.setdefault(ff_streams.get(p["stream_index"]), []).append(p)
         for tid, plan in sorted(comparable.items()):
-            if plan.split or not plan.edits:
+            if plan.split or not plan.box.edits:
                 continue
             edit = plan.media_edit()
             start = edit[1] if edit else 0
@@ -874,46 +912,28 @@ def main():
 
 
 # Corpus files whose disagreement with ffprobe is a known fault of the library: (file, check) -> what.
+# A listed check that passes fails the run.
 KNOWN_CORPUS_FAULTS = {
-    # offsets: fragmented files whose merged samples differ from ffprobe's (count or runs)
-    # tfdt: fragmented, every sample delivered twice (182 blocks for ffprobe's 91)
-    # open: does not open (probe/Init fails) although ffprobe reads it
-    # walk: block count or run differs from ffprobe's sample table
-    # edits: moof after the moov adds samples the edit list of the moov does not cover
-    # eof: file truncated inside the mdat: ffprobe lists one sample more than is delivered
-    ("Bento4__video-h264-002.mp4", "interleaved"): "offsets",
-    ("Bento4__video-h264-002.mp4", "per-stream 2"): "offsets",
-    ("atldotnet__fragmented.mp4", "interleaved"): "offsets",
-    ("atldotnet__fragmented.mp4", "per-stream 1"): "offsets",
-    ("go-mp4__sample_qt.mp4", "per-stream 1"): "walk",
-    ("mp4ff__cbcs.mp4", "interleaved"): "tfdt",
-    ("mp4ff__cbcs.mp4", "per-stream 1"): "tfdt",
-    ("mp4parse-rust__no_timescale.mp4", "interleaved"): "open",
-    ("mp4parse-rust__no_timescale.mp4", "per-stream 1"): "open",
-    ("mp4parse-rust__test_case_1185230.mp4", "interleaved"): "walk",
-    ("mp4parse-rust__test_case_1185230.mp4", "per-stream 2"): "walk",
-    ("mp4parse-rust__zero_empty_stsc.mp4", "interleaved"): "walk",
-    ("mp4parse-rust__zero_empty_stsc.mp4", "per-stream 1"): "walk",
-    ("music-metadata__issue-133.m4a", "interleaved"): "walk",
-    ("music-metadata__issue-133.m4a", "per-stream 1"): "walk",
-    ("music-metadata__issue-151.m4a", "interleaved"): "walk",
-    ("music-metadata__issue-151.m4a", "per-stream 1"): "walk",
-    ("music-metadata__issue-318.m4a", "interleaved"): "walk",
-    ("music-metadata__issue-318.m4a", "per-stream 1"): "walk",
-    ("music-metadata__issue-744.mp4", "per-stream 1"): "walk",
-    ("mutagen__64bit.mp4", "interleaved"): "open",
-    ("mutagen__nero-chapters.m4b", "interleaved"): "open",
-    ("mutagen__no-tags.3g2", "interleaved"): "edits",
-    ("mutagen__no-tags.3g2", "per-stream 1"): "edits",
-    ("mutagen__truncated-64bit.mp4", "interleaved"): "eof",
-    ("mutagen__truncated-64bit.mp4", "per-stream 1"): "eof",
-    ("shaka-player__empty_caption_video_init.mp4", "interleaved"): "open",
-    ("tinytag__empty_custom_field.m4a", "interleaved"): "open",
-    ("tinytag__mpeg4_xa9des.m4a", "interleaved"): "open",
 }
 
 
+def check_refusal(tool, path, name, why, timeout):
+    """R21: a file the library must refuse: every command fails cleanly."""
+    result = FileResult(name)
+    for args in (["info", path, "--json"], ["packets", path, "--json"]):
+        run = run_tool(tool, args, timeout)
+        crash = run.crashed()
+        if crash:
+            result.add(args[0], [crash])
+        elif run.returncode == 0:
+            result.add(args[0], [f"opens, although it must be refused ({why})"])
+    return result
+
+
 def check_corpus_file(tool, path, name, ffprobe_opens, timeout):
+    why = boxes.refusal(path)
+    if ffprobe_opens and why:
+        return check_refusal(tool, path, name, why, timeout)
     if not ffprobe_opens:
         result = FileResult(name)
         for args in (["info", path, "--json"], ["packets", path, "--json"],
