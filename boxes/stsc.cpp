@@ -56,13 +56,13 @@ bool BoxSTSC::GetRow(int row, tagSTSC* out) {
 }
 
 int BoxSTSC::FirstChunkOfRow(int row) {
-    tagSTSC stored;
+    tagSTSC stored{};
     GetRow(row, &stored);
     return static_cast<int>(stored.m_nFirstChunk - 1u);
 }
 
 int BoxSTSC::SamplesPerChunkOfRow(int row) {
-    tagSTSC stored;
+    tagSTSC stored{};
     GetRow(row, &stored);
     int samples = static_cast<int>(stored.m_nSamplesPerChunk);
     if (m_bPacketized && m_nPacketDivisor >= 1) samples /= m_nPacketDivisor;

@@ -24,7 +24,20 @@ void BoxSTTS::ReadRow(unsigned int row, unsigned int* count, int* delta) {
     *delta = static_cast<int>(m_pTable->GetBe32());
 }
 
+void BoxSTTS::CursorRow(RowCursor& c, unsigned int* count, int* delta) {
+    if (c.loadedRow != c.row) {
+        ReadRow(c.row, &c.count, &c.delta);
+        c.loadedRow = c.row;
+    }
+    *count = c.count;
+    *delta = c.delta;
+}
+
 void BoxSTTS::ResetCursors() {
+    // Merging appends sample after sample with no lookup between: the cursors are
+    // then still where the last reset put them.
+    if (!m_bCursorsMoved) return;
+    m_bCursorsMoved = false;
     m_PtsCursor = RowCursor();
     m_IndexCursor = RowCursor();
     m_DurationCursor = RowCursor();
@@ -155,12 +168,13 @@ long long BoxSTTS::GetPTS(int index) {
     if (!m_pTable) return 0;
 
     RowCursor& c = m_PtsCursor;
+    m_bCursorsMoved = true;
     // The rows before the cursor all ended before `index`, or the answer lies behind it.
     if (c.row > 0 && c.firstSample >= index) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
         int delta;
-        ReadRow(c.row, &count, &delta);
+        CursorRow(c, &count, &delta);
         // Equality included: a row's first sample is answered by the row before it.
         if (c.firstSample + count >= index) return WrapAdd(c.firstTime, WrapMul(index - c.firstSample, delta));
         c.firstTime = WrapAdd(c.firstTime, static_cast<long long>(count) * delta);
@@ -174,11 +188,12 @@ int BoxSTTS::GetSampleIndexBefore(long long time) {
     if (!m_pTable) return 0;
 
     RowCursor& c = m_IndexCursor;
+    m_bCursorsMoved = true;
     if (c.maxEnd > time) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
         int delta;
-        ReadRow(c.row, &count, &delta);
+        CursorRow(c, &count, &delta);
         long long end = WrapAdd(c.firstTime, static_cast<long long>(count) * delta);
         if (end > time) {
             // A delta of 0 cannot hold the time (only a time before the row can get
@@ -198,11 +213,12 @@ int BoxSTTS::GetSampleDuration(int index) {
     if (!m_pTable) return 0;
 
     RowCursor& c = m_DurationCursor;
+    m_bCursorsMoved = true;
     if (c.row > 0 && c.firstSample > index) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
         int delta;
-        ReadRow(c.row, &count, &delta);
+        CursorRow(c, &count, &delta);
         if (c.firstSample + count > index) return delta;
         c.firstSample += count;
     }

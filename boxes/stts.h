@@ -55,9 +55,17 @@ private:
         long long firstSample = 0;    // index of the row's first sample
         long long firstTime = 0;      // decode time of that sample
         long long maxEnd = LLONG_MIN; // latest end time of the rows before (deltas may be negative)
+        // The row last read for this cursor: a walk asks about each row once per sample
+        // in it, the table is read once per row.
+        unsigned int loadedRow = UINT_MAX;
+        unsigned int count = 0;
+        int delta = 0;
     };
 
     void ReadRow(unsigned int row, unsigned int* count, int* delta);
+    // The cursor's row; rows change only through AppendTime and ReadData, which reset
+    // every cursor.
+    void CursorRow(RowCursor& c, unsigned int* count, int* delta);
     void ResetCursors();
 
     // Rows of the table that m_vSTTS holds as copied by OptimizeAudio; 0 when the copy
@@ -67,4 +75,5 @@ private:
     RowCursor m_PtsCursor;
     RowCursor m_IndexCursor;
     RowCursor m_DurationCursor;
+    bool m_bCursorsMoved = false;  // a lookup has used the cursors since the last reset
 };

@@ -97,14 +97,12 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             if (!m_pMoov->ReadData(m_pReader, payload, m_pContext)) return false;
             readMovie = true;
         } else if (type == FourCC("moof")) {
-            BoxMOOF* fragment = new BoxMOOF();
-            fragment->m_llFileOffset = start;
-            if (!fragment->ReadData(m_pReader, payload, nullptr)) {
-                delete fragment;
-                return false;
-            }
-            fragment->MergeFragment(m_pContext, m_pMoov);
-            m_vFragments.push_back(fragment);
+            // Once merged, the fragment's samples live in the track tables: its run rows
+            // (16 bytes a sample) are never read again, so it is not kept.
+            BoxMOOF fragment;
+            fragment.m_llFileOffset = start;
+            if (!fragment.ReadData(m_pReader, payload, nullptr)) return false;
+            fragment.MergeFragment(m_pContext, m_pMoov);
         }
         start += size;
     }
@@ -114,12 +112,27 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
 bool Mp4Demux::ReadyToDemux() {
     if (!m_pMoov || !m_pContext) return false;
     int maxBlock = GetMaxBlockSize();
+    // The tables are complete once the file is open: every block read checks against
+    // this value instead of asking every track again.
+    m_nMaxBlockSize = maxBlock;
     if (!m_pSample || m_pSample->m_nBufferSize < maxBlock) {
         ReleaseSample(m_pSample);
         m_pSample = new BoxBase::SAMPLE(maxBlock);
     }
     m_pMoov->ReadyToDemux();
     return true;
+}
+
+// The host code is a search of two tables; blocks of one kind nearly always share one
+// codec, so the last answer for each kind is kept.
+unsigned int Mp4Demux::CachedHostCodecCode(unsigned int fourcc, bool video) {
+    CodeCache& cache = m_arCodeCache[video ? 1 : 0];
+    if (!cache.bValid || cache.dwFourCC != fourcc) {
+        cache.dwFourCC = fourcc;
+        cache.dwHostCode = HostCodecCode(fourcc, video);
+        cache.bValid = true;
+    }
+    return cache.dwHostCode;
 }
 
 int Mp4Demux::GetMaxBlockSize() {
@@ -139,7 +152,7 @@ int Mp4Demux::GetMaxBlockSize() {
 // A block larger than the maximum block size would overrun the host's buffer and a
 // negative offset lies outside the file: both fail without reading.
 int Mp4Demux::ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size) {
-    if (size < 0 || size > GetMaxBlockSize() || offset < 0 || !block->pData) return 0;
+    if (size < 0 || size > m_nMaxBlockSize || offset < 0 || !block->pData) return 0;
     if (size == 0) return 1;
     m_pReader->SetPos(offset);
     unsigned int got = m_pReader->GetData(block->pData + block->nDataOffset, static_cast<unsigned int>(size));
@@ -157,7 +170,7 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     if (flag == STREAM_GET_BY_ID && block->dwStreamType == AV_STREAM_TYPE_AUDIO) {
         Mp4Context::TRACK* track = m_pContext->GetTrack(static_cast<int>(block->dwStreamID));
         if (!track) return 0;
-        int budget = GetMaxBlockSize();
+        int budget = m_nMaxBlockSize;
         track->Init();
         track->m_llDataEnd = m_llFileSize;
         long long offset = 0;
@@ -178,7 +191,7 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     r = ReadSampleBytes(block, m_pSample->m_llOffset, m_pSample->m_nSize);
     bool video = m_pSample->m_bVideo != 0;
     block->dwStreamType = video ? AV_STREAM_TYPE_VIDEO : AV_STREAM_TYPE_AUDIO;
-    block->dwFourCC = HostCodecCode(m_pSample->m_dwCodec, video);
+    block->dwFourCC = CachedHostCodecCode(m_pSample->m_dwCodec, video);
     block->llTimeStamp = ToHostTime(m_pSample->m_llTime, m_pSample->m_nTimescale);
     block->llTimeStamp2 = block->llTimeStamp;
     return r;
@@ -206,7 +219,7 @@ void Mp4Demux::Uninit() {
     delete m_pMoov;
     m_pMoov = nullptr;
     ReleaseSample(m_pSample);
-    for (BoxMOOF* fragment : m_vFragments) delete fragment;
-    m_vFragments.clear();
     m_llFileSize = 0;
+    m_nMaxBlockSize = 0;
+    m_arCodeCache[0] = m_arCodeCache[1] = CodeCache();
 }

@@ -3,15 +3,12 @@
 // path).
 #pragma once
 
-#include <vector>
-
 #include "boxes/box_base.h"
 #include "host/demux_records.h"
 #include "host/stream_reader.h"
 
 class BoxFTYP;
 class BoxMOOV;
-class BoxMOOF;
 struct MEDIA_EXTRA_DATA;
 
 class Mp4Demux {
@@ -44,9 +41,17 @@ private:
     Mp4Context* m_pContext = nullptr;
     BoxFTYP* m_pFtyp = nullptr;
     BoxMOOV* m_pMoov = nullptr;
-    std::vector<BoxMOOF*> m_vFragments;
     BoxBase::SAMPLE* m_pSample = nullptr;
     long long m_llFileSize = 0;  // bytes of the host's stream at Init
+    int m_nMaxBlockSize = 0;     // GetMaxBlockSize() when the walk was made ready
+
+    struct CodeCache {
+        bool bValid = false;
+        unsigned int dwFourCC = 0;
+        unsigned int dwHostCode = 0;
+    };
+    unsigned int CachedHostCodecCode(unsigned int fourcc, bool video);
+    CodeCache m_arCodeCache[2];  // sound, video
 };
 
 // Writes a two-byte AudioSpecificConfig (five with the SBR extension when objectType is

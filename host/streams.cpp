@@ -70,6 +70,14 @@ int FileStream::Seek(long long offset, int origin) { return SeekPosition(&m_llPo
 int FileStream::Read(void* buffer, unsigned int count) {
     if (count > 0x7FFFFFFFu) count = 0x7FFFFFFFu;  // the result is a signed count
     unsigned char* out = static_cast<unsigned char*>(buffer);
+    // The plug-in reads every box field a byte at a time: serve one from the buffer
+    // without the copy loop.
+    if (count == 1 && m_llPos >= m_llBufferStart &&
+        m_llPos < m_llBufferStart + static_cast<long long>(m_nBufferFill)) {
+        *out = m_vBuffer[static_cast<size_t>(m_llPos - m_llBufferStart)];
+        ++m_llPos;
+        return 1;
+    }
     size_t delivered = 0;
     while (delivered < count) {
         // Serve what the buffer already holds.
@@ -110,6 +118,10 @@ int MemoryStream::Seek(long long offset, int origin) { return SeekPosition(&m_ll
 
 int MemoryStream::Read(void* buffer, unsigned int count) {
     if (m_llPos >= static_cast<long long>(m_nSize)) return 0;
+    if (count == 1) {  // a box field read byte by byte
+        *static_cast<unsigned char*>(buffer) = m_pData[m_llPos++];
+        return 1;
+    }
     size_t left = m_nSize - static_cast<size_t>(m_llPos);
     size_t n = std::min<size_t>({left, count, 0x7FFFFFFFu});
     if (n) std::memcpy(buffer, m_pData + m_llPos, n);

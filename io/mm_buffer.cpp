@@ -32,7 +32,8 @@ int mmBuffer::Grow(int width) {
 }
 
 int mmBuffer::PutBe32(unsigned int value) {
-    if (!Grow(4)) return 0;
+    // Fragment merging appends rows one by one: room is nearly always there already.
+    if (m_nCapacity - m_nSize < 4 && !Grow(4)) return 0;
     for (int shift = 24; shift >= 0; shift -= 8) m_pData[m_nSize++] = static_cast<unsigned char>(value >> shift);
     return 1;
 }
@@ -54,6 +55,13 @@ unsigned int mmBuffer::GetBe16() {
 }
 
 unsigned int mmBuffer::GetBe32() {
+    // Table lookups read whole rows: all four bytes inside take one bounds test.
+    if (m_nPos >= 0 && m_nPos <= m_nSize - 4) {
+        const unsigned char* p = m_pData + m_nPos;
+        m_nPos += 4;
+        return static_cast<unsigned int>(p[0]) << 24 | static_cast<unsigned int>(p[1]) << 16 |
+               static_cast<unsigned int>(p[2]) << 8 | p[3];
+    }
     unsigned int high = GetBe16();
     return (high << 16) | GetBe16();
 }

@@ -127,6 +127,23 @@ TEST(Buffer, BigEndianRowsRoundTripAndReadsPastTheEndAreZero) {
     EXPECT_EQ(b.GetBe32(), 0x0A0B0C0Du);
 }
 
+// Whole rows take a shorter path than reads that reach past either end; both must
+// give the same bytes, zeros outside, and move the position by four.
+TEST(Buffer, Be32ReadsNearTheEndsMatchByteReads) {
+    mmBuffer b(32);
+    for (unsigned int v : {0x01020304u, 0x05060708u, 0x090A0B0Cu}) b.PutBe32(v);
+    for (int pos = -5; pos <= b.m_nSize + 1; ++pos) {
+        unsigned int expected = 0;
+        for (int i = 0; i < 4; ++i) {
+            int at = pos + i;
+            expected = expected << 8 | (at >= 0 && at < b.m_nSize ? b.m_pData[at] : 0u);
+        }
+        b.m_nPos = pos;
+        EXPECT_EQ(b.GetBe32(), expected) << "at " << pos;
+        EXPECT_EQ(b.m_nPos, pos + 4);
+    }
+}
+
 TEST(Text, FourCCToWideText) {
     wchar_t text[5];
     EXPECT_STREQ(FourCC2StrW(text, 0x70797466), L"ftyp");

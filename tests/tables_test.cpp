@@ -191,6 +191,34 @@ TEST(Stts, CursorAnswersAsThePlainScan) {
     }
 }
 
+// Appending extends the last row in place: lookups made before must not leave a stale
+// row behind for the lookups after.
+TEST(Stts, LookupsBetweenAppendsAnswerAsThePlainScan) {
+    std::mt19937 random(11);
+    PlainTimeTable plain;
+    BoxSTTS stts;
+    ASSERT_EQ(Feed(stts, SttsBox({{2, 5}}), nullptr), 1);
+    plain.rows.push_back({2, 5});
+    int samples = 2;
+    for (int n = 0; n < 400; ++n) {
+        uint32_t delta = random() % 3 == 0 ? 7 : 5;  // mostly repeats: the last row grows
+        stts.AppendTime(delta);
+        if (plain.rows.back().second == static_cast<int32_t>(delta)) {
+            ++plain.rows.back().first;
+        } else {
+            plain.rows.push_back({1, static_cast<int32_t>(delta)});
+        }
+        ++samples;
+        for (int i : {samples - 2, samples - 1, samples, samples + 1}) {
+            ASSERT_EQ(stts.GetSampleDuration(i), plain.Duration(i)) << n << " " << i;
+            ASSERT_EQ(stts.GetPTS(i), plain.Pts(i)) << n << " " << i;
+        }
+        long long end = plain.Pts(samples);
+        for (long long time : {end - 6, end - 1, end, end + 3})
+            ASSERT_EQ(stts.GetSampleIndexBefore(time), plain.IndexBefore(time)) << n << " " << time;
+    }
+}
+
 // ---- sample sizes ----
 
 TEST(Stsz, ListedSizesGiveMaximumAndBitRate) {
