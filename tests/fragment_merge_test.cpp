@@ -1,6 +1,12 @@
 // Merging movie fragments into the movie box's tables: defaults from trex and tfhd,
 // chunk offsets, sync marks, fragments one after another, fragments that cannot be
 // placed, the sound track's plain copies, and many small fragments.
+// g++ 12 at -O2 warns that the vectors inside the tables of cases below may be used
+// uninitialised: a known false positive for arrays of aggregates holding vectors.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
