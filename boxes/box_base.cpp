@@ -1,7 +1,9 @@
 #include "boxes/box_base.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "boxes/limits.h"
 #include "io/mm_buffer.h"
 
 BoxBase::SAMPLE::SAMPLE(int size) {
@@ -48,9 +50,24 @@ mmBuffer* ReadTableBytes(mmStreamReader* reader, long long bytes, int minCapacit
     long long streamSize = reader->GetSize();
     if (streamSize > 0) bytes = std::min(bytes, std::max(0LL, streamSize - reader->GetPos()));
     if (bytes > 0x7FFFFFF0) bytes = 0x7FFFFFF0;  // a buffer holds at most 2 GiB
-    int capacity = std::max(static_cast<int>(bytes), minCapacity);
-    mmBuffer* buffer = new mmBuffer(capacity);
-    if (bytes > 0) buffer->m_nSize = static_cast<int>(reader->GetData(buffer->m_pData, static_cast<unsigned int>(bytes)));
-    if (buffer->m_nSize < 0 || buffer->m_nSize > bytes) buffer->m_nSize = 0;
+    std::vector<unsigned char> arrived = ReadUpTo(reader, bytes);
+    int size = static_cast<int>(arrived.size());
+    mmBuffer* buffer = new mmBuffer(std::max(size, minCapacity));
+    if (size > 0) std::memcpy(buffer->m_pData, arrived.data(), arrived.size());
+    buffer->m_nSize = size;
     return buffer;
+}
+
+std::vector<unsigned char> ReadUpTo(mmStreamReader* reader, long long bytes) {
+    std::vector<unsigned char> data;
+    if (!reader || bytes <= 0) return data;
+    std::vector<unsigned char> step(static_cast<size_t>(std::min(bytes, kReadStepBytes)));
+    while (static_cast<long long>(data.size()) < bytes) {
+        long long left = bytes - static_cast<long long>(data.size());
+        unsigned int want = static_cast<unsigned int>(std::min<long long>(left, static_cast<long long>(step.size())));
+        unsigned int got = reader->GetData(step.data(), want);
+        if (got == 0 || got > want) break;  // the end, or a host error count rather than bytes
+        data.insert(data.end(), step.begin(), step.begin() + got);
+    }
+    return data;
 }

@@ -6,6 +6,8 @@
 // ReadChild, what to do with each child type.
 #pragma once
 
+#include <vector>
+
 #include "boxes/mp4_context.h"
 #include "io/fourcc.h"
 #include "io/mm_stream_reader.h"
@@ -58,3 +60,8 @@ unsigned int RowsThatFit(unsigned int declaredCount, long long bytesLeft, unsign
 // `minCapacity` bytes; the buffer's size is what actually arrived.
 class mmBuffer;
 mmBuffer* ReadTableBytes(mmStreamReader* reader, long long bytes, int minCapacity);
+
+// Reads up to `bytes` bytes in steps of kReadStepBytes, until they are all there or the
+// stream gives no more. Memory follows the bytes that actually arrive, not the length a
+// box claims: the stream's size is the host's word and may be wrong or unknown.
+std::vector<unsigned char> ReadUpTo(mmStreamReader* reader, long long bytes);
