@@ -26,6 +26,12 @@ constexpr int kMaxCompressedMovieNesting = 1;
 // frame, well beyond what one fragment holds in practice.
 constexpr unsigned int kMaxSamplesPerBareRun = 1u << 20;
 
+// Samples of a common size that merging may turn into listed sizes when a fragment
+// brings a different size. A 12-byte sample-size box may claim billions of samples of
+// one size, and the list would be that long; past this count the new sample keeps the
+// common size.
+constexpr unsigned int kMaxListedCommonSizes = 1u << 24;
+
 // Largest sample the demuxer hands out, and so the largest buffer it asks the host
 // for. A sample cannot be larger than the file, but the file's size is the host's
 // word and may be unknown, wrong or absurd; this bound holds whatever the host says.
