@@ -25,7 +25,12 @@ BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long
 int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context) {
     long long consumed = 0;
     bool ok = true;
+    // Each header is read at the container's start plus the sizes declared so far. A
+    // stream does not move when it is read at its end, so a small child there would
+    // otherwise be met again and again, one byte of consumed size at a time.
+    const long long start = reader->GetPos();
     while (ok && consumed < size) {
+        if (start >= 0 && consumed > 0) reader->SetPos(start + consumed);
         long long childSize = reader->GetBe32();
         if (childSize == 0) childSize = size - consumed;
         unsigned int type = reader->GetLe32();

@@ -43,6 +43,10 @@ constexpr int kMaxSampleSize = 64 * 1024 * 1024;
 // four bytes at a time to its end.
 constexpr unsigned int kMaxCompatibleBrands = 1024;
 
+// Bytes of a QuickTime sound entry scanned four at a time for its `wave` or `chan`
+// atom. Real entries place it within the first few dozen bytes after the description.
+constexpr long long kMaxSoundExtensionScan = 64 * 1024;
+
 // Step in which tables, names and configuration blobs are read. A claimed length is
 // allocated only as its bytes arrive, one step ahead at most, so a stream that is
 // shorter than its host says costs no more than this beyond its real bytes.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boxes/extra_data.h"
+#include "boxes/limits.h"
 #include "info/codec_tags.h"
 #include "io/text.h"
 
@@ -163,7 +164,9 @@ long long BoxSTSD::AudioSampleEntry::ReadExtension(mmStreamReader* reader, long 
     long long pos = consumed + 8;
 
     if (context->GetFileMode() == MP4_FILE_MODE_MOV) {
-        while (pos + 4 < size && type != FourCC("wave") && type != FourCC("chan")) {
+        // The scan stops at the limit: an entry may claim gigabytes past the file's end.
+        const long long scanEnd = std::min(size, consumed + 8 + kMaxSoundExtensionScan);
+        while (pos + 4 < scanEnd && type != FourCC("wave") && type != FourCC("chan")) {
             childSize = __builtin_bswap32(type);  // the four bytes just read as a type were a size
             type = reader->GetLe32();
             pos += 4;
@@ -229,7 +232,11 @@ int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size,
     std::memcpy(track->m_szCompressor, name, sizeof(name));
 
     long long consumed = kVisualBytes;
+    // Each header is read where the sizes so far say: a stream does not move when read
+    // at its end, and a small child met there again and again would never end the loop.
+    const long long entryStart = reader->GetPos() - consumed;
     while (consumed + 8 <= size) {
+        if (entryStart >= 0) reader->SetPos(entryStart + consumed);
         long long childSize = reader->GetBe32();
         if (childSize == 0) childSize = size - consumed;
         unsigned int type = reader->GetLe32();

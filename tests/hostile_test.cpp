@@ -510,6 +510,44 @@ TEST(HostileFiles, BoxSizes) {
                          });
                      },
                      Opens(kSamples)});
+    cases.push_back({"small child in the last bytes of a track claiming 4 GiB",
+                     [] {
+                         return With([](Movie& m) {
+                             m.moovExtra = [](Bytes& moov) { moov.Sized(0xF0000000, "trak").Raw({0, 0, 0, 1, 'Z', 'Z', 'Z'}); };
+                         });
+                     },
+                     kRefused});
+    cases.push_back({"QuickTime sound entry claiming 4 GiB",
+                     [] {
+                         return With([](Movie& m) {
+                             m.handler = "soun";
+                             m.ftyp = [](Bytes& f) { f.Box("ftyp", [](Bytes& b) { b.Type("qt  ").U32(0).Type("qt  ").Type("qt  "); }); };
+                             m.stsd = [](Bytes& s) {
+                                 s.FullBox("stsd", 0, 0, [](Bytes& d) {
+                                     d.U32(1).Sized(0xF0000000, "mp4a").Zeros(6).U16(1).U16(0).U16(0).U32(0).U16(2).U16(16);
+                                     d.U16(0).U16(0).U32(44100u << 16).U32(0x12345678);
+                                 });
+                             };
+                         });
+                     },
+                     Opens(kSamples)});
+    cases.push_back({"small child in the last bytes of a visual entry claiming 4 GiB",
+                     [] {
+                         return With([](Movie& m) {
+                             m.stsd = [](Bytes& s) {
+                                 s.FullBox("stsd", 0, 0, [](Bytes& d) {
+                                     d.U32(1).Sized(0xF0000000, "mp4v").Zeros(6).U16(1).Zeros(16).U16(320).U16(240);
+                                     d.U32(0x00480000).U32(0x00480000).U32(0).U16(1).Zeros(32).U16(24).U16(0xFFFF);
+                                     d.Raw({0, 0, 0, 1, 'Z', 'Z', 'Z'});
+                                 });
+                             };
+                             m.stts = nullptr;
+                             m.stsc = nullptr;
+                             m.stsz = nullptr;
+                             m.stco = nullptr;
+                         });
+                     },
+                     Opens(0)});
     cases.push_back({"size 0 inside moov",
                      [] {
                          return With([](Movie& m) { m.moovExtra = [](Bytes& moov) { moov.Sized(0, "udta").Zeros(12); }; });
