@@ -1,7 +1,9 @@
 #include "boxes/box_base.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "boxes/limits.h"
 #include "io/mm_buffer.h"
 
 BoxBase::SAMPLE::SAMPLE(int size) {
@@ -23,8 +25,14 @@ BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long
 int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context) {
     long long consumed = 0;
     bool ok = true;
+    // Each header is read at the container's start plus the sizes so far. A stream does
+    // not move when it is read at its end, so a small child there would otherwise be
+    // met again and again. A host that cannot tell positions reports 0, which no
+    // payload starts at: then the reader just moves on from each child.
+    const long long start = reader->GetPos();
     // Bytes too few for a child header are not read: they would lie outside the box.
     while (ok && size - consumed >= 8) {
+        if (start > 0 && consumed > 0) reader->SetPos(start + consumed);
         long long childSize = reader->GetBe32();
         if (childSize == 0) childSize = size - consumed;
         unsigned int type = reader->GetLe32();
@@ -54,10 +62,11 @@ mmBuffer* ReadTableBytes(mmStreamReader* reader, long long bytes, int minCapacit
     long long streamSize = reader->GetSize();
     if (streamSize > 0) bytes = std::min(bytes, std::max(0LL, streamSize - reader->GetPos()));
     if (bytes > 0x7FFFFFF0) bytes = 0x7FFFFFF0;  // a buffer holds at most 2 GiB
-    int capacity = std::max(static_cast<int>(bytes), minCapacity);
-    mmBuffer* buffer = new mmBuffer(capacity);
-    if (bytes > 0) buffer->m_nSize = static_cast<int>(reader->GetData(buffer->m_pData, static_cast<unsigned int>(bytes)));
-    if (buffer->m_nSize < 0 || buffer->m_nSize > bytes) buffer->m_nSize = 0;
+    std::vector<unsigned char> arrived = ReadUpTo(reader, bytes);
+    int size = static_cast<int>(arrived.size());
+    mmBuffer* buffer = new mmBuffer(std::max(size, minCapacity));
+    if (size > 0) std::memcpy(buffer->m_pData, arrived.data(), arrived.size());
+    buffer->m_nSize = size;
     return buffer;
 }
 
@@ -66,4 +75,18 @@ mmBuffer* ReadTableRows(mmStreamReader* reader, long long payload, unsigned int 
     mmBuffer* table = ReadTableBytes(reader, static_cast<long long>(rows) * rowBytes, 32);
     table->m_nSize -= table->m_nSize % static_cast<int>(rowBytes);  // a cut-off row is no row
     return table;
+}
+
+std::vector<unsigned char> ReadUpTo(mmStreamReader* reader, long long bytes) {
+    std::vector<unsigned char> data;
+    if (!reader || bytes <= 0) return data;
+    std::vector<unsigned char> step(static_cast<size_t>(std::min(bytes, kReadStepBytes)));
+    while (static_cast<long long>(data.size()) < bytes) {
+        long long left = bytes - static_cast<long long>(data.size());
+        unsigned int want = static_cast<unsigned int>(std::min<long long>(left, static_cast<long long>(step.size())));
+        unsigned int got = reader->GetData(step.data(), want);
+        if (got == 0 || got > want) break;  // the end, or a host error count rather than bytes
+        data.insert(data.end(), step.begin(), step.begin() + got);
+    }
+    return data;
 }

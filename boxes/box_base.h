@@ -6,6 +6,8 @@
 // ReadChild, what to do with each child type.
 #pragma once
 
+#include <vector>
+
 #include "boxes/mp4_context.h"
 #include "io/fourcc.h"
 #include "io/mm_stream_reader.h"
@@ -64,3 +66,8 @@ mmBuffer* ReadTableBytes(mmStreamReader* reader, long long bytes, int minCapacit
 // box hold and the stream delivers. The buffer holds exactly the whole rows read, so
 // rows appended later follow the last one; their number is the buffer's size / rowBytes.
 mmBuffer* ReadTableRows(mmStreamReader* reader, long long payload, unsigned int declaredRows, unsigned int rowBytes);
+
+// Reads up to `bytes` bytes in steps of kReadStepBytes, until they are all there or the
+// stream gives no more. Memory follows the bytes that actually arrive, not the length a
+// box claims: the stream's size is the host's word and may be wrong or unknown.
+std::vector<unsigned char> ReadUpTo(mmStreamReader* reader, long long bytes);

@@ -37,6 +37,7 @@ long long BoxCMOV::ReadCompressedMovie(mmStreamReader* reader, long long size) {
     // The compressed bytes are read only as far as the cmov box reaches, and never
     // beyond what the stream still holds (a truncated file then fails to inflate).
     long long compressedBytes = std::min(cmvdSize - 12, size - consumed);
+    if (rawSize > (compressedBytes + 16) * kMaxInflateRatio) return consumed;
     std::unique_ptr<mmBuffer> compressed(ReadTableBytes(reader, compressedBytes, 1));
     consumed += compressed->m_nSize;
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <vector>
+
+#include "boxes/box_base.h"
 
 long long StoreExtraData(Mp4Context::TRACK* track, mmStreamReader* reader, long long bytes,
                          const unsigned char* prefix, int prefixBytes) {
@@ -12,11 +15,12 @@ long long StoreExtraData(Mp4Context::TRACK* track, mmStreamReader* reader, long 
     if (streamSize > 0) bytes = std::min(bytes, std::max(0LL, streamSize - reader->GetPos()));
     bytes = std::min<long long>(bytes, INT_MAX - 32 - prefixBytes);  // slot sizes are ints
 
-    unsigned char* blob = track->MalocExtraData(0, static_cast<int>(bytes) + prefixBytes);
-    if (!blob) return 0;
+    std::vector<unsigned char> data = ReadUpTo(reader, bytes);
+    long long arrived = static_cast<long long>(data.size());
+    unsigned char* blob = track->MalocExtraData(0, static_cast<int>(arrived) + prefixBytes);
+    if (!blob) return arrived;
     if (prefixBytes > 0) std::memcpy(blob, prefix, static_cast<size_t>(prefixBytes));
-    long long arrived = bytes > 0 ? reader->GetData(blob + prefixBytes, static_cast<unsigned int>(bytes)) : 0;
-    if (arrived > bytes) arrived = 0;  // a host error count, not bytes
+    if (arrived > 0) std::memcpy(blob + prefixBytes, data.data(), data.size());
     track->m_nExtraDataSize[0] = static_cast<int>(arrived) + prefixBytes;
     return arrived;
 }

@@ -1,5 +1,7 @@
 #include "boxes/ftyp.h"
 
+#include "boxes/limits.h"
+
 int BoxFTYP::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     // Major brand, minor version and at least one compatible brand.
     if (!reader || !context || size < 12) return 0;
@@ -7,9 +9,10 @@ int BoxFTYP::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     bool found = context->SetMajorBrand(reader->GetLe32());
     context->SetMinorVersion(static_cast<int>(reader->GetBe32()));
 
-    // Compatible brands are read only until one decides the mode.
+    // Compatible brands are read only until one decides the mode, and never more than
+    // the limit: the box size may be the host's idea of the file size.
     long long consumed = 8;
-    while (consumed < size && !found) {
+    for (unsigned int brands = 0; consumed < size && !found && brands < kMaxCompatibleBrands; ++brands) {
         found = context->SetCompatibleBrand(reader->GetLe32());
         consumed += 4;
     }

@@ -1,6 +1,8 @@
 #include "boxes/hdlr.h"
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 BoxHDLR::~BoxHDLR() { delete[] m_pName; }
 
@@ -32,11 +34,10 @@ int BoxHDLR::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (streamSize > 0) length = std::min(length, std::max(0LL, streamSize - reader->GetPos()));
     length = std::min(length, 0x7FFFFFFFLL);
 
-    m_pName = new unsigned char[static_cast<size_t>(length) + 1]();
-    unsigned int got = length > 0 ? reader->GetData(m_pName, static_cast<unsigned int>(length)) : 0;
-    if (got > static_cast<unsigned long long>(length)) got = static_cast<unsigned int>(length);
-    m_pName[got] = 0;
-    consumed += got;
+    std::vector<unsigned char> name = ReadUpTo(reader, length);
+    m_pName = new unsigned char[name.size() + 1]();
+    if (!name.empty()) std::memcpy(m_pName, name.data(), name.size());
+    consumed += static_cast<long long>(name.size());
     // Lands on the payload end also when the payload is shorter than the fixed fields.
     reader->Skip(size - consumed);
 

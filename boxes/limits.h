@@ -8,6 +8,11 @@
 // and also bounds what a zlib bomb can make the inflater produce.
 constexpr unsigned int kMaxInflatedMovieHeader = 64u * 1024 * 1024;
 
+// The most a deflate stream can expand: each 258-byte match costs at least two bits, so
+// no stream inflates to more than 1032 times its size (plus a few bytes of framing). An
+// announced size beyond that cannot be genuine and is refused before it is allocated.
+constexpr unsigned int kMaxInflateRatio = 1032;
+
 // How many compressed movie headers may be opened inside one another. An inflated
 // `moov` is read by the same movie box reader, so a `cmov` inside it would recurse;
 // depth 1 (a `cmov` in the file's own `moov`) is all that real files use.
@@ -16,6 +21,33 @@ constexpr int kMaxCompressedMovieNesting = 1;
 // Most samples a fragment run may declare when it carries no per-sample fields. Such a
 // run costs 16 bytes of file whatever its count, yet merging appends every sample to
 // the track's tables (and a sync mark for each key frame), so the count alone would
-// set the work and memory. 2^24 samples is over five minutes of 48 kHz sound at one
-// sample per sound frame, far beyond what one fragment holds in practice.
-constexpr unsigned int kMaxSamplesPerBareRun = 1u << 24;
+// set the work and memory. The run is also bounded by the file's size, but that is the
+// host's word. 2^20 samples is over 20 s of 48 kHz sound at one sample per sound
+// frame, well beyond what one fragment holds in practice.
+constexpr unsigned int kMaxSamplesPerBareRun = 1u << 20;
+
+// Samples of a common size that merging may turn into listed sizes when a fragment
+// brings a different size. A 12-byte sample-size box may claim billions of samples of
+// one size, and the list would be that long; past this count the new sample keeps the
+// common size.
+constexpr unsigned int kMaxListedCommonSizes = 1u << 24;
+
+// Largest sample the demuxer hands out, and so the largest buffer it asks the host
+// for. A sample cannot be larger than the file, but the file's size is the host's
+// word and may be unknown, wrong or absurd; this bound holds whatever the host says.
+// 64 MiB is twice an uncompressed 4K RGBA frame, far above any compressed sample.
+constexpr int kMaxSampleSize = 64 * 1024 * 1024;
+
+// Compatible brands examined in a file-type box. Real files list a handful; a box that
+// claims the whole file (or whatever size the host reports) would otherwise be read
+// four bytes at a time to its end.
+constexpr unsigned int kMaxCompatibleBrands = 1024;
+
+// Bytes of a QuickTime sound entry scanned four at a time for its `wave` or `chan`
+// atom. Real entries place it within the first few dozen bytes after the description.
+constexpr long long kMaxSoundExtensionScan = 64 * 1024;
+
+// Step in which tables, names and configuration blobs are read. A claimed length is
+// allocated only as its bytes arrive, one step ahead at most, so a stream that is
+// shorter than its host says costs no more than this beyond its real bytes.
+constexpr long long kReadStepBytes = 1024 * 1024;

@@ -29,6 +29,7 @@ Mp4Context::~Mp4Context() { Clear(); }
 void Mp4Context::Clear() {
     for (TRACK* track : m_vTracks) delete track;
     m_vTracks.clear();
+    m_mapFirstTrack.clear();
     std::memset(m_szMeta, 0, sizeof(m_szMeta));
 }
 
@@ -36,22 +37,28 @@ Mp4Context::TRACK* Mp4Context::AddTrack(int trackID) {
     TRACK* track = new TRACK();
     track->m_nTrackID = static_cast<unsigned int>(trackID);
     m_vTracks.push_back(track);
+    m_mapFirstTrack.emplace(track->m_nTrackID, static_cast<int>(m_vTracks.size()) - 1);  // keeps the first
     return track;
 }
 
+int Mp4Context::FindFirstTrack(unsigned int trackID) const {
+    auto it = m_mapFirstTrack.find(trackID);
+    // The index is trusted only while the record still carries that ID; otherwise scan.
+    if (it != m_mapFirstTrack.end() && it->second < GetTrackCount() && m_vTracks[it->second]->m_nTrackID == trackID)
+        return it->second;
+    for (size_t i = 0; i < m_vTracks.size(); ++i)
+        if (m_vTracks[i]->m_nTrackID == trackID) return static_cast<int>(i);
+    return -1;
+}
+
 Mp4Context::TRACK* Mp4Context::GetTrack(int trackID) {
-    for (TRACK* track : m_vTracks)
-        if (track->m_nTrackID == static_cast<unsigned int>(trackID)) return track;
-    return nullptr;
+    int index = FindFirstTrack(static_cast<unsigned int>(trackID));
+    return index < 0 ? nullptr : m_vTracks[index];
 }
 
 void Mp4Context::SetCurrentTrack(int trackID) {
-    for (size_t i = 0; i < m_vTracks.size(); ++i) {
-        if (m_vTracks[i]->m_nTrackID == static_cast<unsigned int>(trackID)) {
-            m_nCurTrack = static_cast<int>(i);
-            return;
-        }
-    }
+    int index = FindFirstTrack(static_cast<unsigned int>(trackID));
+    if (index >= 0) m_nCurTrack = index;
 }
 
 Mp4Context::TRACK* Mp4Context::GetCurrentTrack() {

@@ -3,6 +3,7 @@
 // box readers always fill the current track.
 #pragma once
 
+#include <map>
 #include <vector>
 
 #include "boxes/file_mode.h"
@@ -157,4 +158,10 @@ public:
     long long m_llDuration = 0;
     std::vector<TRACK*> m_vTracks;
     int m_nCurTrack = -1;
+
+private:
+    // Index of the first record with each track ID, so a file with thousands of tracks
+    // does not cost a scan of all of them per track header.
+    std::map<unsigned int, int> m_mapFirstTrack;
+    int FindFirstTrack(unsigned int trackID) const;
 };

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <algorithm>
+#include <vector>
 
+#include "boxes/box_base.h"
 #include "io/mm_stream_reader.h"
 
 class PayloadFields {
@@ -28,10 +30,13 @@ public:
         if (streamSize <= 0) return m_llLeft;
         return std::min(m_llLeft, std::max(0LL, streamSize - m_pReader->GetPos()));
     }
-    // Reads `bytes` raw bytes (the caller has checked they fit); returns the count read.
-    long long Block(unsigned char* buffer, unsigned int bytes) {
-        if (!Take(bytes)) return 0;
-        return m_pReader->GetData(buffer, bytes);
+    // Reads up to `bytes` raw bytes (the caller has checked they fit) as far as the
+    // stream delivers them; what did not arrive is still skipped by SkipRest.
+    std::vector<unsigned char> BlockUpTo(long long bytes) {
+        if (!Take(bytes)) return {};
+        std::vector<unsigned char> data = ReadUpTo(m_pReader, bytes);
+        m_llLeft += bytes - static_cast<long long>(data.size());
+        return data;
     }
     // Leaves the reader at the end of the payload.
     void SkipRest() {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boxes/extra_data.h"
+#include "boxes/limits.h"
 #include "info/codec_tags.h"
 #include "io/text.h"
 
@@ -163,7 +164,9 @@ long long BoxSTSD::AudioSampleEntry::ReadExtension(mmStreamReader* reader, long 
     long long pos = consumed + 8;
 
     if (context->GetFileMode() == MP4_FILE_MODE_MOV) {
-        while (pos + 4 < size && type != FourCC("wave") && type != FourCC("chan")) {
+        // The scan stops at the limit: an entry may claim gigabytes past the file's end.
+        const long long scanEnd = std::min(size, consumed + 8 + kMaxSoundExtensionScan);
+        while (pos + 4 < scanEnd && type != FourCC("wave") && type != FourCC("chan")) {
             childSize = __builtin_bswap32(type);  // the four bytes just read as a type were a size
             type = reader->GetLe32();
             pos += 4;
@@ -228,33 +231,7 @@ int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size,
     if (track->m_dwCodec == 0) track->m_dwCodec = format;
     std::memcpy(track->m_szCompressor, name, sizeof(name));
 
-    long long consumed = kVisualBytes;
-    while (consumed + 8 <= size) {
-        long long childSize = reader->GetBe32();
-        if (childSize == 0) childSize = size - consumed;
-        unsigned int type = reader->GetLe32();
-        if (childSize < 8) {
-            // Too small to hold its own header: step to where it says it ends.
-            reader->Skip(childSize - 8);
-            consumed += childSize;
-            continue;
-        }
-        childSize = std::min(childSize, size - consumed);
-        long long payload = childSize - 8;
-        if (type == FourCC("avcC")) {
-            m_pAVCC = std::make_unique<BoxAVCC>();
-            m_pAVCC->ReadData(reader, payload, context);
-        } else if (type == FourCC("esds")) {
-            m_pESDS = std::make_unique<BoxESDS>();
-            m_pESDS->ReadData(reader, payload, context);
-        } else if (type == FourCC("SMI ")) {
-            ReadSorensonConfig(reader, payload, track);
-        } else {
-            reader->Skip(payload);
-        }
-        consumed += childSize;
-    }
-    reader->Skip(size - consumed);
+    ReadChildren(reader, size - kVisualBytes, context);
     return 1;
 }
 
@@ -262,6 +239,25 @@ int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size,
 // decoder is handed "SVQ3", an image-description head left zero, and from byte 90 the
 // payload from its start. Only what the box holds, and at most the 1000 bytes read
 // ahead, is copied.
+BoxBase::ChildResult BoxSTSD::VisualSampleEntry::ReadChild(unsigned int type, mmStreamReader* reader,
+                                                           long long payload, Mp4Context* context) {
+    if (payload < 0) return kChildSkipped;
+    if (type == FourCC("avcC")) {
+        m_pAVCC = std::make_unique<BoxAVCC>();
+        m_pAVCC->ReadData(reader, payload, context);
+    } else if (type == FourCC("esds")) {
+        m_pESDS = std::make_unique<BoxESDS>();
+        m_pESDS->ReadData(reader, payload, context);
+    } else if (type == FourCC("SMI ")) {
+        Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
+        if (!track) return kChildSkipped;
+        ReadSorensonConfig(reader, payload, track);
+    } else {
+        return kChildSkipped;
+    }
+    return kChildRead;
+}
+
 void BoxSTSD::VisualSampleEntry::ReadSorensonConfig(mmStreamReader* reader, long long size, Mp4Context::TRACK* track) {
     long long wanted = std::min(size, kSmiReadAhead);
     std::vector<unsigned char> ahead(static_cast<size_t>(wanted));

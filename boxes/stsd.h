@@ -30,6 +30,11 @@ public:
     public:
         int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 
+    protected:
+        // avcC, esds and SMI children; their results are not examined.
+        ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                              Mp4Context* context) override;
+
     private:
         static void ReadSorensonConfig(mmStreamReader* reader, long long size, Mp4Context::TRACK* track);
 

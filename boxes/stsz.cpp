@@ -1,5 +1,7 @@
 #include "boxes/stsz.h"
 
+#include "boxes/limits.h"
+
 #include <algorithm>
 #include <climits>
 
@@ -108,7 +110,7 @@ void BoxSTSZ::AppendSize(unsigned int size) {
         // A size of 0 cannot be the common size (0 means "listed"): it starts a list.
         m_nConstSize = size;
         m_nSampleCount = 1;
-    } else if (m_nConstSize != 0 && (size == m_nConstSize || m_nSampleCount > kMaxListedCopies)) {
+    } else if (m_nConstSize != 0 && (size == m_nConstSize || m_nSampleCount > kMaxListedCommonSizes)) {
         // Too many samples to list: the sample keeps the common size.
         if (m_nSampleCount != UINT_MAX) ++m_nSampleCount;
     } else {

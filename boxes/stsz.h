@@ -33,10 +33,6 @@ public:
     unsigned int m_nSampleCount = 0;  // listed form: the sizes m_pTable holds
     mmBuffer* m_pTable = nullptr;     // listed sizes, 4 bytes big-endian each
 
-    // The common-size form turns into a list only up to this many samples: a 12-byte
-    // box may claim billions of samples, and the list would be that long.
-    static const unsigned int kMaxListedCopies = 1u << 24;
-
 private:
     void WriteTrackRecord(unsigned long long totalBytes, Mp4Context* ctx);
 };

@@ -108,15 +108,22 @@ BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payloa
         if (streamSize > 0) room = std::min(room, streamSize - reader->GetPos());
         unsigned int entries = declared > 0 ? RowsThatFit(static_cast<unsigned int>(declared), room, kEditBytes) : 0;
 
+        // Read as bytes first: only entries that actually arrive are kept.
+        std::vector<unsigned char> rows = ReadUpTo(reader, static_cast<long long>(entries) * kEditBytes);
+        consumed += static_cast<long long>(rows.size());
+        entries = static_cast<unsigned int>(rows.size() / kEditBytes);
+        auto be32 = [&rows](size_t at) {
+            return static_cast<unsigned int>(rows[at]) << 24 | rows[at + 1] << 16 | rows[at + 2] << 8 | rows[at + 3];
+        };
         m_vListedEdits.reserve(m_vListedEdits.size() + entries);
         for (unsigned int i = 0; i < entries; ++i) {
+            size_t row = static_cast<size_t>(i) * kEditBytes;
             tagElstItem edit;
-            edit.m_nSegmentDuration = reader->GetBe32();
-            edit.m_nMediaTime = static_cast<int>(reader->GetBe32());
-            edit.m_nMediaRate = reader->GetBe32();
+            edit.m_nSegmentDuration = be32(row);
+            edit.m_nMediaTime = static_cast<int>(be32(row + 4));
+            edit.m_nMediaRate = be32(row + 8);
             m_vListedEdits.push_back(edit);
         }
-        consumed += static_cast<long long>(entries) * kEditBytes;
     }
     reader->Skip(payload - consumed);
     if (context) m_nMovieTimescale = context->GetTimescale();

@@ -52,24 +52,21 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     // Only as many samples as the box (and the stream) actually holds rows for.
     m_nSampleCount = RowsThatFit(declaredCount, fields.Available(), rowBytes);
     if (m_nSampleCount != 0) {
+        // The rows are read before the samples are allocated: a stream that delivers
+        // fewer rows than its size promised gives a shorter run.
+        std::vector<unsigned char> rows = fields.BlockUpTo(static_cast<long long>(m_nSampleCount) * rowBytes);
+        m_nSampleCount = static_cast<unsigned int>(rows.size() / rowBytes);
+        if (m_nSampleCount == 0) {
+            fields.SkipRest();
+            return 1;
+        }
         m_pItems.reset(new (std::nothrow) tagTrunItem[m_nSampleCount]());
         if (!m_pItems) {
             m_nSampleCount = 0;
             return 0;
         }
-        std::vector<unsigned char> rows;
-        try {
-            rows.resize(static_cast<size_t>(m_nSampleCount) * rowBytes);
-        } catch (const std::bad_alloc&) {
-            m_pItems.reset();
-            m_nSampleCount = 0;
-            return 0;
-        }
-        long long got = fields.Block(rows.data(), static_cast<unsigned int>(rows.size()));
-        // Rows the stream failed to deliver keep their zero fields.
-        unsigned int complete = static_cast<unsigned int>(std::max(0LL, got) / rowBytes);
         const unsigned char* p = rows.data();
-        for (unsigned int i = 0; i < complete; ++i) {
+        for (unsigned int i = 0; i < m_nSampleCount; ++i) {
             tagTrunItem& item = m_pItems[i];
             if (m_dwFlags & kSampleDuration) item.m_nDuration = DecodeBe32(p), p += 4;
             if (m_dwFlags & kSampleSize) item.m_nSize = DecodeBe32(p), p += 4;

@@ -1,6 +1,7 @@
 #include "boxes/wave.h"
 
 #include "boxes/extra_data.h"
+#include "boxes/limits.h"
 
 int BoxWAVE::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0 || !context) return 0;
@@ -22,7 +23,8 @@ int BoxWAVE::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     }
 
     long long consumed = 0;
-    while (consumed + 8 < size && !reader->IsEnd()) {
+    // Bounded like the entry scan: a wave may claim far more than the file holds.
+    while (consumed + 8 < size && consumed < kMaxSoundExtensionScan && !reader->IsEnd()) {
         reader->GetBe32();  // atom size: the atoms are walked in fixed steps instead
         unsigned int type = reader->GetLe32();
         if (type == FourCC("frma")) {

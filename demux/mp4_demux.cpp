@@ -1,6 +1,9 @@
 #include "demux/mp4_demux.h"
 
+#include <algorithm>
+
 #include "boxes/ftyp.h"
+#include "boxes/limits.h"
 #include "boxes/moof.h"
 #include "boxes/moov.h"
 #include "boxes/time_units.h"
@@ -145,7 +148,8 @@ int Mp4Demux::GetMaxBlockSize() {
     // Sample sizes come from the file: no sample can be larger than the file itself, so
     // a hostile size never makes the host (or the sample record) allocate beyond it.
     if (m_llFileSize > 0 && largest > m_llFileSize) largest = static_cast<int>(m_llFileSize);
-    return largest;
+    // The file's size is the host's word: a wrong or missing one must not lift the bound.
+    return std::min(largest, kMaxSampleSize);
 }
 
 // Reads `size` bytes at `offset` into the host's buffer. Returns 1 when all arrived.

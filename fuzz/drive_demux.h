@@ -1,26 +1,28 @@
 // Drives one input through everything a host does with a demux handle: open, both
 // delivery modes over every track (bounded), seeks including negative and past-the-end
-// times, codec configuration, destroy. Shared by the fuzz target and the regression
+// times, codec configuration, destroy. Shared by the fuzz targets and the regression
 // test that replays every file under tests/data/corrupt/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "boxes/mp4_context.h"
 #include "demux/mp4_demux.h"
 #include "host/media_info.h"
+#include "host/stream_reader.h"
 #include "host/streams.h"
 #include "io/fourcc.h"
 #include "plugin/entry_points.h"
 
 namespace fuzzing {
 
-inline void DriveDemux(const uint8_t* data, size_t size) {
+// The host sequence over any stream; the stream's record must stay valid throughout.
+inline void DriveDemux(const STREAM_READER& reader) {
     const int kMaxBlocks = 2000;
-    host::MemoryStream stream(data, size);
-    void* handle = DemuxCreate(stream.Reader(), FourCC("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    void* handle = DemuxCreate(reader, FourCC("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
     if (!handle) return;
     Mp4Demux* demux = static_cast<Mp4Demux*>(handle);
 
@@ -33,7 +35,9 @@ inline void DriveDemux(const uint8_t* data, size_t size) {
 
     std::vector<std::pair<unsigned int, unsigned int>> tracks;  // id, stream type
     Mp4Context* context = demux->GetContext();
-    for (int i = 0; context && i < context->GetTrackCount(); ++i) {
+    // A file may declare thousands of tracks; the first ones exercise every path.
+    const int kMaxTracks = 32;
+    for (int i = 0; context && i < context->GetTrackCount() && i < kMaxTracks; ++i) {
         Mp4Context::TRACK* track = context->GetTrackByIndex(i);
         tracks.push_back({track->m_nTrackID, track->m_dwHandler == FourCC("soun") ? 3u : 2u});
     }
@@ -53,6 +57,11 @@ inline void DriveDemux(const uint8_t* data, size_t size) {
         if (MEDIA_EXTRA_DATA* extra = DemuxGetExtraData(handle, id)) FreeExtraData(extra);
     }
     DemuxDestroy(handle);
+}
+
+inline void DriveDemux(const uint8_t* data, size_t size) {
+    host::MemoryStream stream(data, size);
+    DriveDemux(stream.Reader());
 }
 
 }  // namespace fuzzing
