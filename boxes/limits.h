@@ -29,8 +29,8 @@ constexpr unsigned int kMaxSamplesPerBareRun = 1u << 20;
 // Samples of a common size that merging may turn into listed sizes when a fragment
 // brings a different size. A 12-byte sample-size box may claim billions of samples of
 // one size, and the list would be that long; past this count the new sample keeps the
-// common size.
-constexpr unsigned int kMaxListedCommonSizes = 1u << 24;
+// common size. 2^20 samples keep the list at 4 MiB, and its sound-track copy too.
+constexpr unsigned int kMaxListedCommonSizes = 1u << 20;
 
 // Largest sample the demuxer hands out, and so the largest buffer it asks the host
 // for. A sample cannot be larger than the file, but the file's size is the host's
