@@ -30,6 +30,7 @@ int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* co
     // met again and again. A host that cannot tell positions reports 0, which no
     // payload starts at: then the reader just moves on from each child.
     const long long start = reader->GetPos();
+    int undersized = 0;
     // Bytes too few for a child header are not read: they would lie outside the box.
     while (ok && size - consumed >= 8) {
         if (start > 0 && consumed > 0) reader->SetPos(start + consumed);
@@ -39,6 +40,13 @@ int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* co
         // A child never reaches past its container: one that claims more is read only
         // as far as the container goes, and the loop ends with it.
         long long payload = std::min(childSize, size - consumed) - 8;
+        // A child smaller than its own header is stepped over backwards, one byte of the
+        // container at the least. No real file has such children; a stream that fails
+        // its seeks could serve them for every byte of a huge claimed size.
+        if (payload < 0 && ++undersized > kMaxUndersizedChildren) {
+            consumed = size;
+            break;
+        }
         ChildResult result = ReadChild(type, reader, payload, context);
         if (result == kChildSkipped) reader->Skip(payload);
         if (result == kChildFailed) ok = false;

@@ -51,3 +51,8 @@ constexpr long long kMaxSoundExtensionScan = 64 * 1024;
 // allocated only as its bytes arrive, one step ahead at most, so a stream that is
 // shorter than its host says costs no more than this beyond its real bytes.
 constexpr long long kReadStepBytes = 1024 * 1024;
+
+// Children smaller than their own header that one container steps over before it gives
+// up on the rest of its payload. Each moves the loop on by as little as one byte, and a
+// stream whose seeks fail can serve them for every byte of a huge claimed size.
+constexpr int kMaxUndersizedChildren = 16;
