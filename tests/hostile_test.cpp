@@ -56,7 +56,7 @@ namespace {
 struct HeapMeter {
     static inline long long live = 0;
     static inline long long peak = 0;
-    static inline bool installed = false;
+    [[maybe_unused]] static inline bool installed = false;
 
 #ifdef HOSTILE_COUNT_ALLOCATIONS
     static void OnMalloc(const volatile void*, size_t size) {
