@@ -12,6 +12,7 @@
 #include "boxes/mdia.h"
 #include "boxes/minf.h"
 #include "boxes/moov.h"
+#include "support/movie_builder.h"
 #include "boxes/stbl.h"
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
@@ -25,112 +26,19 @@ namespace {
 
 const uint32_t kMovieTimescale = 600;
 
-struct Edit {
-    uint32_t duration;  // movie timescale
-    int32_t mediaTime;  // -1: empty edit
-};
+using Edit = boxtest::MovieEdit;
+using TrackSpec = boxtest::MovieTrack;
 
-struct TrackSpec {
-    uint32_t id = 1;
-    std::string handler = "vide";
-    uint32_t timescale = 30;
-    std::vector<std::array<uint32_t, 2>> stts;  // {count, delta}
-    std::vector<std::array<uint32_t, 3>> stsc;  // {first chunk, samples per chunk, description}
-    std::vector<uint32_t> sizes;
-    std::vector<uint32_t> chunks;
-    std::vector<uint32_t> sync;  // 1-based; empty: no stss box
-    std::vector<Edit> edits;     // empty: no edts box
-};
-
-// One sample per chunk at each of `offsets`, all `size` bytes long and `delta` ticks.
+// One sample per chunk at each of `offsets`, all `size` bytes long and `delta` ticks;
+// video tracks carry mp4v entries, sound tracks mp4a, any other handler a text entry.
 TrackSpec OneSamplePerChunk(uint32_t id, const char* handler, std::vector<uint32_t> offsets,
                             uint32_t size = 10, uint32_t delta = 1) {
-    TrackSpec t;
-    t.id = id;
-    t.handler = handler;
-    t.stts = {{static_cast<uint32_t>(offsets.size()), delta}};
-    t.stsc = {{1, 1, 1}};
-    t.sizes.assign(offsets.size(), size);
-    t.chunks = std::move(offsets);
-    return t;
+    std::string kind = handler;
+    const char* format = kind == "vide" ? "mp4v" : kind == "soun" ? "mp4a" : "text";
+    return boxtest::OnePerChunk(id, handler, format, std::move(offsets), size, delta);
 }
 
-void SampleEntry(Bytes& b, const std::string& handler) {
-    if (handler == "vide") {
-        b.Box("mp4v", [](Bytes& e) {
-            e.Zeros(6).U16(1).Zeros(16).U16(320).U16(240).U32(0x00480000).U32(0x00480000).U32(0).U16(1);
-            e.Zeros(32).U16(24).U16(0xFFFF);
-        });
-    } else if (handler == "soun") {
-        b.Box("mp4a", [](Bytes& e) { e.Zeros(6).U16(1).U16(0).U16(0).U32(0).U16(2).U16(16).U16(0).U16(0).U32(44100u << 16); });
-    } else {
-        b.Box("text", [](Bytes& e) { e.Zeros(6).U16(1); });
-    }
-}
-
-void Trak(Bytes& b, const TrackSpec& t) {
-    b.Box("trak", [&](Bytes& trak) {
-        trak.FullBox("tkhd", 0, 7, [&](Bytes& h) {
-            h.U32(0).U32(0).U32(t.id).U32(0).U32(0).Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36);
-            h.U32(320u << 16).U32(240u << 16);
-        });
-        if (!t.edits.empty()) {
-            trak.Box("edts", [&](Bytes& edts) {
-                edts.FullBox("elst", 0, 0, [&](Bytes& e) {
-                    e.U32(static_cast<uint32_t>(t.edits.size()));
-                    for (const Edit& edit : t.edits)
-                        e.U32(edit.duration).U32(static_cast<uint32_t>(edit.mediaTime)).U32(0x00010000);
-                });
-            });
-        }
-        trak.Box("mdia", [&](Bytes& mdia) {
-            mdia.FullBox("mdhd", 0, 0, [&](Bytes& m) { m.U32(0).U32(0).U32(t.timescale).U32(0).U16(0).U16(0); });
-            mdia.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(t.handler.c_str()).Zeros(12).U8(0); });
-            mdia.Box("minf", [&](Bytes& minf) {
-                minf.Box("stbl", [&](Bytes& stbl) {
-                    stbl.FullBox("stsd", 0, 0, [&](Bytes& d) {
-                        d.U32(1);
-                        SampleEntry(d, t.handler);
-                    });
-                    stbl.FullBox("stts", 0, 0, [&](Bytes& s) {
-                        s.U32(static_cast<uint32_t>(t.stts.size()));
-                        for (const auto& row : t.stts) s.U32(row[0]).U32(row[1]);
-                    });
-                    stbl.FullBox("stsc", 0, 0, [&](Bytes& s) {
-                        s.U32(static_cast<uint32_t>(t.stsc.size()));
-                        for (const auto& row : t.stsc) s.U32(row[0]).U32(row[1]).U32(row[2]);
-                    });
-                    stbl.FullBox("stsz", 0, 0, [&](Bytes& s) {
-                        s.U32(0).U32(static_cast<uint32_t>(t.sizes.size()));
-                        for (uint32_t size : t.sizes) s.U32(size);
-                    });
-                    stbl.FullBox("stco", 0, 0, [&](Bytes& s) {
-                        s.U32(static_cast<uint32_t>(t.chunks.size()));
-                        for (uint32_t offset : t.chunks) s.U32(offset);
-                    });
-                    if (!t.sync.empty()) {
-                        stbl.FullBox("stss", 0, 0, [&](Bytes& s) {
-                            s.U32(static_cast<uint32_t>(t.sync.size()));
-                            for (uint32_t number : t.sync) s.U32(number);
-                        });
-                    }
-                });
-            });
-        });
-    });
-}
-
-Bytes Movie(const std::vector<TrackSpec>& tracks) {
-    Bytes file;
-    file.Box("moov", [&](Bytes& moov) {
-        moov.FullBox("mvhd", 0, 0, [](Bytes& m) {
-            m.U32(0).U32(0).U32(kMovieTimescale).U32(0);
-            m.U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(9);
-        });
-        for (const TrackSpec& t : tracks) Trak(moov, t);
-    });
-    return file;
-}
+Bytes Movie(const std::vector<TrackSpec>& tracks) { return boxtest::Moov(tracks, kMovieTimescale); }
 
 // A movie read from its bytes and made ready, as the demux instance does.
 class Walk {

@@ -14,6 +14,11 @@
 
 namespace boxtest {
 
+struct MovieEdit {
+    uint32_t duration;  // movie timescale
+    int32_t mediaTime;  // -1: empty edit
+};
+
 struct MovieTrack {
     uint32_t id = 1;
     std::string handler = "vide";
@@ -33,6 +38,7 @@ struct MovieTrack {
     uint16_t channels = 2, sampleBits = 16;
     uint32_t sampleRate = 44100;
     Bytes config;  // boxes appended to the sample entry (avcC, esds ...)
+    std::vector<MovieEdit> edits;  // empty: no edts box
 };
 
 // A track whose samples are one per chunk at `offsets`, each `size` bytes and `delta` ticks.
@@ -69,6 +75,15 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
             h.U32(0).U32(0).U32(t.id).U32(0).U32(0).Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36);
             h.U32(uint32_t{t.width} << 16).U32(uint32_t{t.height} << 16);
         });
+        if (!t.edits.empty()) {
+            trak.Box("edts", [&](Bytes& edts) {
+                edts.FullBox("elst", 0, 0, [&](Bytes& e) {
+                    e.U32(static_cast<uint32_t>(t.edits.size()));
+                    for (const MovieEdit& edit : t.edits)
+                        e.U32(edit.duration).U32(static_cast<uint32_t>(edit.mediaTime)).U32(0x00010000);
+                });
+            });
+        }
         trak.Box("mdia", [&](Bytes& mdia) {
             mdia.FullBox("mdhd", 0, 0, [&](Bytes& m) { m.U32(0).U32(0).U32(t.timescale).U32(t.mediaDuration).U32(0); });
             mdia.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(t.handler.c_str()).Zeros(12).U8(0); });
