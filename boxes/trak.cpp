@@ -1,7 +1,6 @@
 #include "boxes/trak.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "boxes/child_slot.h"
 #include "boxes/mdia.h"
@@ -13,17 +12,6 @@ namespace {
 
 const long long kEditListHeader = 16;  // elst size, type, version and flags, entry count
 const unsigned int kEditBytes = 12;    // segment duration, media time, media rate
-
-// value * numerator / denominator, truncating, without overflow (the result is held to
-// the 64-bit range). False when the denominator is 0: there is no answer.
-bool ScaleEditTotal(long long value, long long numerator, long long denominator, long long* result) {
-    if (denominator == 0) return false;
-    __int128 scaled = static_cast<__int128>(value) * numerator / denominator;
-    scaled = std::min<__int128>(scaled, std::numeric_limits<long long>::max());
-    scaled = std::max<__int128>(scaled, std::numeric_limits<long long>::min());
-    *result = static_cast<long long>(scaled);
-    return true;
-}
 
 // Segment durations are summed as signed values.
 long long SegmentDuration(const tagElstItem& edit) { return static_cast<int>(edit.m_nSegmentDuration); }
@@ -70,9 +58,10 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     // The edits still decide the track's length.
     track->m_nMovieTimescale = context->GetTimescale();
     m_llEditDuration = 0;
-    for (const tagElstItem& edit : m_vListedEdits) m_llEditDuration += static_cast<int>(edit.m_nSegmentDuration);
+    for (const tagElstItem& edit : m_vListedEdits) m_llEditDuration += SegmentDuration(edit);
     // Without a movie timescale the edit total cannot be converted: the media duration stays.
-    ScaleEditTotal(m_llEditDuration, track->m_nTimescale, track->m_nMovieTimescale, &track->m_llDuration);
+    if (track->m_nMovieTimescale > 0)
+        track->m_llDuration = ConvertTicks(m_llEditDuration, track->m_nMovieTimescale, track->m_nTimescale);
     return ok;
 }
 
