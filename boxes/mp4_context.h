@@ -123,6 +123,10 @@ public:
         // Bytes of the stream, 0 when unknown: a sound run ends before a sample that
         // runs past them, so the whole samples before it still arrive.
         long long m_llDataEnd = 0;
+        // Protected tracks (encv, enca): the sample entry's format before protection
+        // (sinf/frma) and the scheme (sinf/schm); both 0 for a track in the clear.
+        unsigned int m_dwOriginalFormat = 0;
+        unsigned int m_dwProtectionScheme = 0;
     };
 
     Mp4Context();
