@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
     using namespace tool;
 
     CLI::App app{"Looks into MP4, QuickTime and 3GPP files through the mp4demux plug-in.", "mp4demux"};
+    // The library's version; the plug-in's own stays what GetMultiVersion writes (formats).
+    app.set_version_flag("--version", "mp4demux " MP4DEMUX_VERSION, "The library's version");
     app.require_subcommand(1);
     app.fallthrough();
     std::string pluginPath = Plugin::DefaultPath();
