@@ -22,34 +22,39 @@ typedef int32_t HRESULT;
 
 /// A 16-byte interface or class identifier, laid out as in COM.
 typedef struct GUID {
-    uint32_t Data1;
-    uint16_t Data2;
-    uint16_t Data3;
-    uint8_t Data4[8];
+    uint32_t Data1;    ///< the first 8 hexadecimal digits of the text form
+    uint16_t Data2;    ///< the next 4
+    uint16_t Data3;    ///< the next 4
+    uint8_t Data4[8];  ///< the last 16, two digits a byte
 } GUID;
-typedef GUID IID;
-typedef GUID CLSID;
+typedef GUID IID;    ///< an interface identifier
+typedef GUID CLSID;  ///< a class identifier
 
 #ifdef __cplusplus
 
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT S_FALSE = 1;
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80000001u);
-constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x80000002u);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80000003u);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80000004u);
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80000005u);
-constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80000006u);
-constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80000007u);
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80000008u);
-constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80000009u);
-constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
+constexpr HRESULT S_OK = 0;  ///< success
+constexpr HRESULT S_FALSE = 1;  ///< success, with the answer no
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80000001u);  ///< not implemented
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x80000002u);  ///< memory ran out
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80000003u);  ///< an argument out of range (an index outside a list)
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80000004u);  ///< the object has no such interface
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80000005u);  ///< a null out-pointer
+constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80000006u);  ///< an invalid handle
+constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80000007u);  ///< aborted
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80000008u);  ///< the object holds no data for the request
+constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80000009u);  ///< access denied
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);  ///< unexpected failure
 
+/// True for S_OK, S_FALSE and every other non-negative code.
 inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+/// True for the negative codes.
 inline bool FAILED(HRESULT hr) { return hr < 0; }
 
+/// True when both identifiers hold the same 16 bytes.
 inline bool IsEqualGUID(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+/// IsEqualGUID.
 inline bool operator==(const GUID& a, const GUID& b) { return IsEqualGUID(a, b); }
+/// Not IsEqualGUID.
 inline bool operator!=(const GUID& a, const GUID& b) { return !IsEqualGUID(a, b); }
 
 /// The root of every interface: identity, and a reference count the caller holds.

@@ -29,7 +29,7 @@ typedef enum DEMUX_STYLE {
 
 /// Host parameters for DemuxCreate; the plug-in never reads them (null is fine).
 typedef struct DEMUX_PARAM {
-    unsigned int dwReserved[8];
+    unsigned int dwReserved[8];  ///< the host's own
 } DEMUX_PARAM;
 
 /// One delivered block. The plug-in writes only the fields marked out.

@@ -27,10 +27,10 @@ typedef long long (*PFN_STREAM_GETSIZE)(void* hStream);
 /// may be null.
 typedef struct STREAM_READER {
     void* hStream;  ///< passed first to every callback; null: there is no stream
-    PFN_STREAM_READ pfnRead;
-    PFN_STREAM_SEEK pfnSeek;
-    PFN_STREAM_TELL pfnTell;
-    PFN_STREAM_GETSIZE pfnGetSize;
+    PFN_STREAM_READ pfnRead;        ///< required
+    PFN_STREAM_SEEK pfnSeek;        ///< required
+    PFN_STREAM_TELL pfnTell;        ///< may be null
+    PFN_STREAM_GETSIZE pfnGetSize;  ///< required
     void* aReserved[3];  ///< the host's own; copied, never used
 } STREAM_READER;
 

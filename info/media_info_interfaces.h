@@ -49,9 +49,9 @@ struct IStreamInfoSrc : public IUnknown {
 
 /// One subpicture stream (the probe makes none; records from a host may carry them).
 struct ISubPicStreamInfo : public IUnknown {
-    virtual unsigned int GetType() = 0;
-    virtual unsigned int GetID() = 0;
-    virtual unsigned int GetFourCC() = 0;
+    virtual unsigned int GetType() = 0;    ///< stream kind (the host's value)
+    virtual unsigned int GetID() = 0;      ///< stream identifier
+    virtual unsigned int GetFourCC() = 0;  ///< codec code
     /// S_OK and a new string; E_POINTER for null language. *language is nulled first.
     virtual HRESULT GetLanguage(wchar_t** language) = 0;
     /// S_OK and a new string; E_POINTER for null description. *description is nulled first.
@@ -60,7 +60,7 @@ struct ISubPicStreamInfo : public IUnknown {
 
 /// A list of streams, in the order of the record's array.
 struct IStreamInfos : public IUnknown {
-    virtual int GetCount() = 0;
+    virtual int GetCount() = 0;  ///< number of streams
     /// Item index (0 to GetCount() - 1) with a new reference: S_OK; E_POINTER for null
     /// item; E_INVALIDARG and a null item for an index outside the list.
     virtual HRESULT GetItem(int index, IStreamInfo** item) = 0;
@@ -68,15 +68,15 @@ struct IStreamInfos : public IUnknown {
 
 /// A list of subpicture streams.
 struct ISubPicStreamInfos : public IUnknown {
-    virtual int GetCount() = 0;
+    virtual int GetCount() = 0;  ///< number of subpicture streams
     /// As IStreamInfos::GetItem.
     virtual HRESULT GetItem(int index, ISubPicStreamInfo** item) = 0;
 };
 
 /// One program (a probed file has exactly one).
 struct IProgramInfo : public IUnknown {
-    virtual unsigned int GetNumber() = 0;
-    virtual unsigned int GetID() = 0;
+    virtual unsigned int GetNumber() = 0;  ///< program number
+    virtual unsigned int GetID() = 0;      ///< program identifier
     virtual double GetMediaLength() = 0;  ///< seconds
     virtual unsigned int GetBitrate() = 0;  ///< bits per second
     /// dwID of the stream whose time stamps lead.
@@ -92,7 +92,7 @@ struct IProgramInfo : public IUnknown {
 
 /// A list of programs.
 struct IProgramInfos : public IUnknown {
-    virtual int GetCount() = 0;
+    virtual int GetCount() = 0;  ///< number of programs
     /// As IStreamInfos::GetItem.
     virtual HRESULT GetItem(int index, IProgramInfo** item) = 0;
 };
@@ -118,12 +118,12 @@ struct IMediaInfo : public IUnknown {
 /// S_OK and a new string (empty when the file has no such tag). Answers E_FAIL (not
 /// E_POINTER) for a null out-pointer.
 struct IMetaDataInfo : public IUnknown {
-    virtual HRESULT GetArtist(wchar_t** text) = 0;
-    virtual HRESULT GetTitle(wchar_t** text) = 0;
-    virtual HRESULT GetTrackNumber(wchar_t** text) = 0;
-    virtual HRESULT GetAlbum(wchar_t** text) = 0;
-    virtual HRESULT GetDate(wchar_t** text) = 0;
-    virtual HRESULT GetGenre(wchar_t** text) = 0;
+    virtual HRESULT GetArtist(wchar_t** text) = 0;       ///< MEDIA_META_ARTIST
+    virtual HRESULT GetTitle(wchar_t** text) = 0;        ///< MEDIA_META_TITLE
+    virtual HRESULT GetTrackNumber(wchar_t** text) = 0;  ///< MEDIA_META_TRACK, as text
+    virtual HRESULT GetAlbum(wchar_t** text) = 0;        ///< MEDIA_META_ALBUM
+    virtual HRESULT GetDate(wchar_t** text) = 0;         ///< MEDIA_META_DATE
+    virtual HRESULT GetGenre(wchar_t** text) = 0;        ///< MEDIA_META_GENRE
     virtual HRESULT GetPublisher(wchar_t** text) = 0;  ///< always empty from the probe
 };
 

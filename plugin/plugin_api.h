@@ -51,12 +51,12 @@ typedef struct DEMUX_INFO {
     wchar_t szName[128];   ///< display name ("Mp4 File demux", ...)
     unsigned int dwFourCC; ///< the code to pass to pfnCreate: mp41, psp , 3gp , 3gp2 or mov
     unsigned int dwFlags;  ///< always 15
-    PFN_DEMUX_CREATE pfnCreate;
-    PFN_DEMUX_GET_MAX_BLOCK_SIZE pfnGetMaxBlockSize;
-    PFN_DEMUX_GET_BLOCK pfnGetBlock;
-    PFN_DEMUX_SEEK pfnSeek;
-    PFN_DEMUX_DESTROY pfnDestroy;
-    PFN_DEMUX_GET_EXTRA_DATA pfnGetExtraData;
+    PFN_DEMUX_CREATE pfnCreate;                       ///< DemuxCreate: opens a file
+    PFN_DEMUX_GET_MAX_BLOCK_SIZE pfnGetMaxBlockSize;  ///< DemuxGetMaxBlockSize: the buffer size
+    PFN_DEMUX_GET_BLOCK pfnGetBlock;                  ///< DemuxGetBlock: the next block
+    PFN_DEMUX_SEEK pfnSeek;                           ///< DemuxSeek: seeks one track
+    PFN_DEMUX_DESTROY pfnDestroy;                     ///< DemuxDestroy: closes the handle
+    PFN_DEMUX_GET_EXTRA_DATA pfnGetExtraData;         ///< DemuxGetExtraData: codec configuration
 } DEMUX_INFO;
 
 /// Probes a file into a new record that the caller frees with MFIRelease; null when the
@@ -73,8 +73,8 @@ typedef struct FILE_FORMAT_INFO {
     unsigned int dwFourCC;       ///< file-type code
     wchar_t szExtensions[128];   ///< extensions with their dots, separated by ';'
     unsigned int dwFlags;        ///< always 15
-    PFN_GET_FILE_INFO pfnGetFileInfo;
-    PFN_CREATE_MEDIA_INFO pfnCreateMediaInfo;
+    PFN_GET_FILE_INFO pfnGetFileInfo;          ///< GetFileInfo: the probe as a record
+    PFN_CREATE_MEDIA_INFO pfnCreateMediaInfo;  ///< CreateMediaInfo: the probe as an object
 } FILE_FORMAT_INFO;
 
 /// "GetDemuxInfoArray": the demux table, constant for the life of the library.
