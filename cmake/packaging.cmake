@@ -22,11 +22,18 @@ install(TARGETS mp4demux mp4host EXPORT mp4demuxTargets
 if(TARGET mp4demux_tool)
   # The program looks for the plug-in in ../lib beside its own directory.
   install(TARGETS mp4demux_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  file(GLOB manual_pages ${PROJECT_SOURCE_DIR}/tools/*.1)
+  install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 file(GLOB installed_host_headers ${PROJECT_SOURCE_DIR}/host/*.h)
 install(FILES ${installed_host_headers} DESTINATION ${MP4DEMUX_HEADER_DIR}/host)
-install(FILES plugin/plugin_api.h DESTINATION ${MP4DEMUX_HEADER_DIR}/plugin)
+# Every header of plugin/ is for hosts but the plug-in's own two and the umbrella header,
+# which goes to the top.
+file(GLOB installed_plugin_headers ${PROJECT_SOURCE_DIR}/plugin/*.h)
+list(REMOVE_ITEM installed_plugin_headers ${PROJECT_SOURCE_DIR}/plugin/entry_points.h
+     ${PROJECT_SOURCE_DIR}/plugin/exports.h ${PROJECT_SOURCE_DIR}/plugin/mp4demux.h)
+install(FILES ${installed_plugin_headers} DESTINATION ${MP4DEMUX_HEADER_DIR}/plugin)
 install(FILES info/media_info_interfaces.h info/media_info_ids.h info/codec_tags.h
         DESTINATION ${MP4DEMUX_HEADER_DIR}/info)
 install(FILES plugin/mp4demux.h DESTINATION ${MP4DEMUX_HEADER_DIR})
