@@ -4,8 +4,13 @@
 /// their plain names (dlsym) and reaches everything else through the tables. Usable from
 /// C and C++.
 ///
-/// A handle from pfnCreate is used by one caller at a time; separate handles share
-/// nothing and may be used on separate threads at once.
+/// Calling order: pfnCreate once per opened file; then pfnGetMaxBlockSize, pfnGetBlock,
+/// pfnSeek and pfnGetExtraData any number of times in any order; pfnDestroy last, after
+/// which the handle is dead. The probes of the file-format table may be called at any
+/// time, on streams of their own.
+///
+/// A handle is used by one caller at a time; separate handles share nothing and may be
+/// used on separate threads at once (docs/host-guide.md, "Threads").
 #pragma once
 
 #include "host/demux_records.h"
