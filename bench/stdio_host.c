@@ -251,6 +251,6 @@ int main(int argc, char** argv) {
         PrintCounts("open", &openCounts, 0, 0);
         if (!openOnly) PrintCounts("deliver", &deliverCounts, blocks, bytes);
     }
-    dlclose(library);
+    /* The plug-in stays loaded to the end: heap profilers name its functions at exit. */
     return 0;
 }
