@@ -143,7 +143,11 @@ const std::vector<long long>& BoxTRAK::EditStarts() {
     return m_vEditStarts;
 }
 
-int BoxTRAK::ReadyToDemux() {
+int BoxTRAK::ReadyToDemux() { return Ready(false); }
+
+int BoxTRAK::ReadyToSeek() { return Ready(true); }
+
+int BoxTRAK::Ready(bool anyHandler) {
     if (!m_pTKHD || !m_pMDIA) return 0;
     if (m_pSample) delete[] m_pSample->m_pBuffer;
     delete m_pSample;
@@ -152,7 +156,7 @@ int BoxTRAK::ReadyToDemux() {
     // Back at the first sample means back at the first edit too; otherwise a restarted
     // track that had played all its edits would never deliver again.
     m_nCurEdit = 0;
-    return m_pMDIA->ReadyToDemux(m_pSample);
+    return anyHandler ? m_pMDIA->ReadyTables(m_pSample) : m_pMDIA->ReadyToDemux(m_pSample);
 }
 
 int BoxTRAK::GetSampleInfo(SAMPLE* s) {
