@@ -32,6 +32,7 @@ import boxes  # noqa: E402
 import rewrite  # noqa: E402
 
 SKIP = 77
+MANY_BLOCKS = 200_000
 UNITS = 10_000_000  # 100-ns units per second
 
 # Rules of this library, each applied by the prediction below (none is a tolerance):
@@ -66,6 +67,9 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R21 a file opens only with a movie box that holds an mvhd and at least one track whose boxes all read (an empty stsz, for
 #      one, fails its track and with it the file), after a first box that is ftyp, moov, mdat, free, skip, wide or pnot;
 #      ffprobe also reads a moov without mvhd or tracks, an empty stsz and a first box styp (boxes.refusal).
+# How this test compares:
+#  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
+#     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
 # ffprobe's own ways, undone before comparing:
 #  Q1 ffprobe joins a chunk's samples into one packet when a sound track's time table is one row of delta 1: such packets are split into samples of the table's common size.
 #  Q2 ffprobe lists cover art (attached_pic) and tracks of other handlers as streams; they are no tracks of the walk.
@@ -776,16 +780,25 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         crash = run_tool(tool, ["info", path, "--json"], timeout).crashed()
         result.add("info", [crash] if crash else [])
 
-    # Interleaved walk
-    run = run_tool(tool, ["packets", path, "--json"], timeout)
+    # Interleaved walk; a walk of very many blocks is compared by its totals per track (C1).
+    expected = predict_interleaved(plans) if len(comparable) == len(plans) else None
+    totals_only = expected is not None and len(expected) > MANY_BLOCKS
+    run = run_tool(tool, ["packets", path, "--json"] + (["--summary"] if totals_only else []), timeout)
     crash = run.crashed()
     if crash:
         result.add("interleaved", [crash])
     elif run.returncode != 0:
         result.add("interleaved", [f"packets failed: {run.stderr.strip()}"])
-    elif len(comparable) == len(plans):
+    elif totals_only:
+        want = {}
+        for sample in expected:
+            count, size, adler = want.get(sample.track, (0, 0, 1))
+            want[sample.track] = (count + 1, size + sample.size, adler_combine(adler, sample.adler, sample.size))
+        got = {t["track"]: (t["blocks"], t["bytes"], int(t["adler32"], 16)) for t in run.lines()}
+        if got != want:
+            result.add("interleaved", [f"totals per track (blocks, bytes, adler32) {got}, expected {want}"])
+    elif expected is not None:
         blocks = run.lines()
-        expected = predict_interleaved(plans)
         result.add("interleaved", compare_single_samples(blocks, expected, plans, "interleaved", strict_times))
         if strict_times:
             result.add("interleaved", [f"block {n}: fourcc {b['fourcc']!r}, expected "
