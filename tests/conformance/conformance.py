@@ -67,6 +67,8 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R21 a file opens only with a movie box that holds an mvhd and at least one track whose boxes all read (an empty stsz, for
 #      one, fails its track and with it the file), after a first box that is ftyp, moov, mdat, free, skip, wide or pnot;
 #      ffprobe also reads a moov without mvhd or tracks, an empty stsz and a first box styp (boxes.refusal).
+#  R22 tracks of other handlers (text, hint, timecode) are never delivered, but seek like any track: to the start of the
+#      sample playing at the time (they have no sync table).
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -185,6 +187,8 @@ MATRIX = [
     ("elst_version1.mp4", video() + ["-itsoffset", "0.3"] + sound() + X264 + AAC, ["libx264"], "elst_version1"),
     # Compact sample sizes (stz2), 16 bits for the video, 8 for the sound.
     ("stz2.mp4", video() + sound() + X264 + AAC, ["libx264"], "stsz_to_stz2"),
+    # A text track (mov_text subtitles): never delivered, yet seekable through its tables.
+    ("subtitles.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"]),
     # Sound above 65,535 Hz: the sample entry's rate field holds 0.
     ("flac_96k.mp4", sound(96000, 0.5) + ["-c:a", "flac", "-strict", "experimental"], ["flac"]),
     ("alac_96k.m4a", sound(96000, 0.5) + ["-c:a", "alac"], ["alac"]),
@@ -192,6 +196,9 @@ MATRIX = [
     (f"mpeg4_{codec}.mov", video(rate=10) + sound(8000) + MPEG4 + ["-c:a", codec], [codec])
     for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac"]
 ]
+
+
+SUBTITLES = "1\n00:00:00,000 --> 00:00:00,400\nOne\n\n2\n00:00:00,500 --> 00:00:00,900\nTwo\n"
 
 
 def ffmpeg_encoders():
@@ -864,6 +871,30 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
                                                      f"to {seconds} s: block")[:1]
             result.add(check, errors)
 
+    # R22: tracks of other handlers seek to the start of the sample playing at the time.
+    if strict_times:
+        ff_tracks = {s["index"]: int(s["id"], 16) for s in report.get("streams", []) if "id" in s}
+        for box in movie.tracks:
+            edited = not (len(box.edits) == 1 and box.edits[0][1] == 0) and box.edits  # R6
+            if box.handler in ("vide", "soun", "") or not box.timescale or edited or not box.chunks:
+                continue
+            packets = [p for p in report.get("packets", []) if ff_tracks.get(p.get("stream_index")) == box.track_id]
+            if not packets:
+                continue
+            end = packets[-1]["dts"] + int(packets[-1].get("duration", 0) or 0)
+            seconds = round(end / box.timescale * 0.65, 3)
+            target = round(seconds * UNITS) * box.timescale // UNITS
+            playing = [p["dts"] for p in packets if p["dts"] <= target]
+            want = (playing[-1] if playing else 0) * UNITS // box.timescale
+            run = run_tool(tool, ["seek", path, "--track", str(box.track_id), "--to", f"{seconds:.6f}", "--json"],
+                           timeout)
+            check = f"seek {box.track_id} ({box.handler})"
+            crash = run.crashed()
+            if crash or run.returncode != 0:
+                result.add(check, [crash or f"to {seconds} s: seek failed: {run.stderr.strip()}"])
+            elif run.lines()[0]["time"] != want:
+                result.add(check, [f"to {seconds} s: reached {run.lines()[0]['time']}, expected {want}"])
+
     # The edit list as ffprobe applies it agrees with the times above (R6): ffprobe's dts, raised to the edit's start.
     if strict_times and edits_report is not None:
         errors = []
@@ -946,7 +977,9 @@ def main():
             entries = [(e + (None,))[:4] for e in MATRIX]
             wanted = {name for name, _, _, _ in entries if not args.only or args.only in name}
             wanted |= {a[1:] for name, recipe, _, _ in entries if name in wanted for a in recipe if a.startswith("@")}
-            made = {}
+            with open(os.path.join(args.media, "subtitles.srt"), "w") as f:
+                f.write(SUBTITLES)
+            made = {"subtitles.srt": os.path.join(args.media, "subtitles.srt")}
             # Files made from other matrix files come after them.
             for phase in (False, True):
                 for name, recipe, needs, post in entries:
@@ -961,7 +994,7 @@ def main():
                         continue
                     jobs[name] = pool.submit(make_media, args.media, name, recipe, post)
                 if not phase:
-                    made = {name: job.result()[0] for name, job in jobs.items() if job.result()[0]}
+                    made.update({name: job.result()[0] for name, job in jobs.items() if job.result()[0]})
             checks = []
             for name, job in jobs.items():
                 if args.only and args.only not in name:
