@@ -113,6 +113,11 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
                 : next;
         const unsigned int count = RunSamples(*run, stbl, defaultSize, start, m_llFileBytes);
         unsigned long long end = start;
+        if (!stbl && !run->m_pItems) {
+            // Nothing to append to: only where the run's data ends matters.
+            next = start + static_cast<unsigned long long>(count) * defaultSize;
+            continue;
+        }
         for (unsigned int i = 0; i < count; ++i) {
             const tagTrunItem& item = run->m_pItems ? run->m_pItems[i] : kNoFields;
             const unsigned int duration = (tr & BoxTRUN::kSampleDuration) ? item.m_nDuration : defaultDuration;
