@@ -9,7 +9,7 @@ namespace {
 
 const size_t kAtomHeaderBytes = 8;
 const size_t kChannelsAt = 4 + 9;
-const size_t kSampleRateAt = 4 + 24;
+const size_t kSampleRateAt = 4 + 20;
 
 unsigned int Be32At(const std::vector<unsigned char>& b, size_t at) {
     return static_cast<unsigned int>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];

@@ -340,10 +340,9 @@ TEST_P(ProbeRealFile, StreamsAgreeWithFfprobe) {
         } else {
             EXPECT_EQ(s->dwType, 3u);
             EXPECT_EQ(s->stAudio.nSampleRate, o.sampleRate);
-            // The MP4 writer puts 2 into every AAC sample entry, and the probe reports the
-            // entry; ffprobe reads the channels from the AAC configuration.
-            const bool entrySaysTwo = o.codecTag == "mp4a" && GetParam().fileType != FourCC("mov ");
-            EXPECT_EQ(s->stAudio.nChannels, entrySaysTwo ? 2 : o.channels);
+            // The MP4 writer puts 2 into every AAC sample entry; like ffprobe, the probe
+            // reads the channels from the AAC configuration.
+            EXPECT_EQ(s->stAudio.nChannels, o.channels);
             EXPECT_EQ(s->stAudio.nBitsPerSample, 16);
         }
     }
