@@ -93,8 +93,14 @@ long long BoxESDS::ReadDescriptors(mmStreamReader* reader, long long size, Mp4Co
         // AudioSpecificConfig names the real layout. Only what arrived is looked at.
         bool aac = objectType == kObjectTypeAac || (objectType >= kObjectTypeMpeg2AacFirst && objectType <= kObjectTypeMpeg2AacLast);
         if (aac && stored == length && track->m_pExtraData[0]) {
-            int channels = AacConfigChannels(track->m_pExtraData[0], static_cast<size_t>(track->m_nExtraDataSize[0]));
-            if (channels > 0) track->m_nConfigChannels = channels;
+            AacConfigFacts facts = ReadAacConfig(track->m_pExtraData[0], static_cast<size_t>(track->m_nExtraDataSize[0]));
+            if (facts.channels > 0) track->m_nConfigChannels = facts.channels;
+            // Signalled SBR doubles the output rate. Without signalling a decoder may
+            // still find SBR in the stream (implicit SBR): an entry that says twice the
+            // core rate is then right, and the configuration names no rate of its own.
+            if (facts.extensionRate > 0) track->m_nConfigSampleRate = facts.extensionRate;
+            else if (facts.sampleRate > 0 && track->m_nSampleRate != 2 * facts.sampleRate)
+                track->m_nConfigSampleRate = facts.sampleRate;
         }
     }
     return consumed;

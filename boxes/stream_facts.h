@@ -18,6 +18,8 @@ bool IsEncrypted(const Mp4Context::TRACK& track);
 // wins where there is one.
 int StreamChannels(const Mp4Context::TRACK& track, MP4_FILE_MODE fileMode);
 
-// The sample rate: the entry's, or where its 16.16 field holds 0 (rates above 65,535
-// Hz), the configuration's, else the media timescale (which writers set to the rate).
-int StreamSampleRate(const Mp4Context::TRACK& track);
+// The sample rate: the codec configuration's where it names one (the AAC, ALAC or FLAC
+// configuration is what the decoder follows), else the entry's, else, where the entry's
+// 16.16 field holds 0 (rates above 65,535 Hz), the media timescale (which writers set to
+// the rate). QuickTime sound entries keep their own rate, as they keep their count.
+int StreamSampleRate(const Mp4Context::TRACK& track, MP4_FILE_MODE fileMode);

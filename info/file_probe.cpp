@@ -205,7 +205,7 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
         }
         stream->dwBitRate = static_cast<unsigned int>(track->m_nBitRate);
         stream->stAudio.dbLength = stream->dbLength;
-        stream->stAudio.nSampleRate = StreamSampleRate(*track);
+        stream->stAudio.nSampleRate = StreamSampleRate(*track, context->GetFileMode());
         stream->stAudio.nChannels = StreamChannels(*track, context->GetFileMode());
         stream->stAudio.nBitsPerSample = kAudioBitsPerSample;
         stream->llStartPTS = 0;

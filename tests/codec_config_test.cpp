@@ -163,6 +163,7 @@ struct Track {
         return std::vector<uint8_t>(track->m_pExtraData[0], track->m_pExtraData[0] + track->m_nExtraDataSize[0]);
     }
     int Channels() const { return StreamChannels(*track, context.GetFileMode()); }
+    int Rate() const { return StreamSampleRate(*track, context.GetFileMode()); }
 
     Mp4Context context;
     Mp4Context::TRACK* track;
@@ -215,7 +216,7 @@ TEST_P(SoundConfig, StoresWholeRecordsAndTakesTheirFacts) {
     EXPECT_EQ(t.Slot0(), c.stored ? c.payload : std::vector<uint8_t>{});
     EXPECT_EQ(t.Channels(), c.channels);
     EXPECT_EQ(t.track->m_nChannels, 2) << "the entry's own count stays";
-    EXPECT_EQ(StreamSampleRate(*t.track), c.rate);
+    EXPECT_EQ(t.Rate(), c.rate);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -235,43 +236,52 @@ INSTANTIATE_TEST_SUITE_P(
         // Family 1 needs a stream count, a coupled count and a mapping byte per channel.
         SoundCase{"dOps_mapping_cut", "Opus", "dOps", {0, 6, 0x01, 0x38, 0, 0, 0xBB, 0x80, 0, 0, 1, 4, 2, 0},
                   false, 2, 48000},
-        SoundCase{"dfLa", "fLaC", "dfLa", Dfla(), true, 6, 48000},
+        SoundCase{"dfLa", "fLaC", "dfLa", Dfla(), true, 6, 96000},
         SoundCase{"dfLa_block_past_the_box", "fLaC", "dfLa", Dfla(true, 35), false, 2, 48000},
         SoundCase{"dfLa_without_streaminfo", "fLaC", "dfLa", {0, 0, 0, 0, 0x84, 0, 0, 0}, false, 2, 48000}),
     [](const ::testing::TestParamInfo<SoundCase>& p) { return std::string(p.param.what); });
 
 TEST(SoundConfig, RateAbove65535ComesFromTheConfigurationOrTheTimescale) {
-    // The 16.16 rate field cannot hold 96 kHz: writers leave it 0.
+    // The 16.16 rate field cannot hold 96 kHz: writers leave it 0. Without a
+    // configuration that names the rate, the media timescale does.
     Track flac("soun");
     flac.Read("fLaC", Child("dfLa", Dfla()));
     flac.track->m_nSampleRate = 0;
-    EXPECT_EQ(StreamSampleRate(*flac.track), 96000);
+    EXPECT_EQ(flac.Rate(), 96000);
 
     Track alac("soun");
     alac.Read("alac", Bytes().FullBox("alac", 0, 0, [](Bytes& a) {
         a.U32(4096).U8(0).U8(24).U8(40).U8(10).U8(14).U8(2).U16(255).U32(0).U32(0).U32(192000);
     }));
     alac.track->m_nSampleRate = 0;
-    EXPECT_EQ(StreamSampleRate(*alac.track), 192000);
+    EXPECT_EQ(alac.Rate(), 192000);
 
     Track opus("soun");
     opus.track->m_nTimescale = 96000;
-    EXPECT_EQ(StreamSampleRate(*opus.track), 96000);
+    opus.track->m_nSampleRate = 0;
+    EXPECT_EQ(opus.Rate(), 96000);
 }
 
-TEST(SoundConfig, AacChannelConfigurationIsTheStreamsCount) {
+TEST(SoundConfig, AacConfigurationGivesTheStreamsChannelsAndRate) {
+    // The sample entry says 2 channels at 48 kHz.
     struct Case {
         std::vector<uint8_t> config;
         int channels;
+        int rate;
     } cases[] = {
-        {{0x11, 0x88}, 1},              // LC, 48 kHz, mono
-        {{0x11, 0x88, 0x56, 0xE5, 0}, 1},
-        {{0x11, 0xB0}, 6},              // 5.1
-        {{0x11, 0xB8}, 8},              // configuration 7: 7.1
-        {{0x11, 0x80}, 2},              // configuration 0: the entry's count stays
-        {{0x11}, 2},                    // one byte holds no channel configuration
-        {{0x17, 0x80, 0x02, 0xEE}, 2},  // an explicit rate needs 24 more bits first
-        {{0x17, 0x80, 0x02, 0xEE, 0x08}, 1},
+        {{0x11, 0x88}, 1, 48000},              // LC, 48 kHz, mono
+        {{0x11, 0x88, 0x56, 0xE5, 0}, 1, 48000},  // a sync extension without SBR
+        {{0x11, 0xB0}, 6, 48000},              // 5.1
+        {{0x11, 0xB8}, 8, 48000},              // configuration 7: 7.1
+        {{0x11, 0x80}, 2, 48000},              // configuration 0: the entry's count stays
+        {{0x12, 0x88}, 1, 32000},              // the entry's rate is not the stream's
+        {{0x13, 0x08}, 1, 48000},              // 24 kHz core, entry twice that: implicit SBR
+        {{0x13, 0x08, 0x56, 0xE5, 0x98}, 1, 48000},  // signalled SBR at 48 kHz
+        {{0x13, 0x88, 0x56, 0xE5, 0xA5, 0x48, 0}, 1, 44100},  // signalled SBR and PS
+        {{0x2B, 0x09, 0x80}, 1, 48000},        // object type 5: SBR's frequency follows
+        {{0x11}, 2, 48000},                    // one byte holds no channel configuration
+        {{0x17, 0x80, 0x02, 0xEE}, 2, 48000},  // an explicit rate needs 24 more bits first
+        {{0x17, 0x80, 0x02, 0xEE, 0x08}, 1, 1500},
     };
     for (const Case& c : cases) {
         Bytes esds;
@@ -286,12 +296,14 @@ TEST(SoundConfig, AacChannelConfigurationIsTheStreamsCount) {
         mp4.Read("mp4a", esds);
         EXPECT_EQ(mp4.Slot0(), c.config);
         EXPECT_EQ(mp4.Channels(), c.channels) << int(c.config[0]) << " " << c.config.size();
+        EXPECT_EQ(mp4.Rate(), c.rate) << int(c.config[0]) << " " << c.config.size();
 
         // A QuickTime sound entry carries the true count and keeps it.
         Track mov("soun");
         mov.context.m_nFileMode = MP4_FILE_MODE_MOV;
         mov.Read("mp4a", esds);
         EXPECT_EQ(mov.Channels(), 2);
+        EXPECT_EQ(mov.Rate(), 48000);
     }
 }
 
