@@ -262,6 +262,17 @@ TEST(SoundConfig, RateAbove65535ComesFromTheConfigurationOrTheTimescale) {
     EXPECT_EQ(opus.Rate(), 96000);
 }
 
+TEST(SoundConfig, AmrIsMonoWhateverTheEntrySays) {
+    Track wide("soun");
+    wide.Read("sawb", Bytes());
+    EXPECT_EQ(wide.Channels(), 1);
+    EXPECT_EQ(wide.track->m_nChannels, 2);
+    Track narrow("soun");
+    narrow.Read("samr", Bytes());
+    EXPECT_EQ(narrow.Channels(), 1);
+    EXPECT_EQ(narrow.Rate(), 8000);
+}
+
 TEST(SoundConfig, AacConfigurationGivesTheStreamsChannelsAndRate) {
     // The sample entry says 2 channels at 48 kHz.
     struct Case {
