@@ -128,6 +128,13 @@ public:
         // (sinf/frma) and the scheme (sinf/schm); both 0 for a track in the clear.
         unsigned int m_dwOriginalFormat = 0;
         unsigned int m_dwProtectionScheme = 0;
+        // What the codec's own configuration (esds, dac3, dec3, dOps, dfLa, the alac
+        // atom, the first MP3 frame) says of the sound; 0 where it says nothing. MP4
+        // writers put placeholders in the sample entry, and a 16.16 rate cannot hold
+        // more than 65,535 Hz. m_nChannels and m_nSampleRate stay the entry's: frame
+        // sizes and the AAC configuration built for tracks without one follow them.
+        int m_nConfigChannels = 0;
+        int m_nConfigSampleRate = 0;
     };
 
     Mp4Context();

@@ -54,7 +54,7 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R12 a stream's and a block's FourCC is the host's code for the sample-entry FourCC (HOST_CODES, else the entry itself).
 #  R13 the probe's stream length is the edits' total, empty edits included (ffprobe: start time + duration with the edit list), without edits the time table's total.
 #  R14 the probe's file length is the longest of the movie header's duration and the streams' lengths.
-#  R15 the probe's channel count is the sound sample entry's (ffmpeg writes 2 there in MP4-family files whatever the stream; ffprobe reports the decoder configuration's).
+#  R15 the probe's channel count is ffprobe's: the codec configuration's where an MP4-family sample entry holds ffmpeg's placeholder 2.
 #  R16 an in24/in32 entry with a little-endian enda atom is 42ni/23ni (host 42NI/23NI); an mp4a entry whose decoder configuration is MP3 is MP3 .
 #  R17 the track number comes only from a text item (udta or ilst); the binary iTunes trkn item is not read.
 #  R18 an edit's start is converted to the media timescale truncating (ffprobe rounds).
@@ -93,6 +93,9 @@ HOST_CODES = {
     "damr": "samr", "samr": "samr", "twos": "TWOS", "sowt": "PCM ", "ulaw": "ULAW",
     # through the codec tables: MP3, 8-bit raw PCM
     ".mp3": "MP3 ", "raw ": "PCM8",
+    # codecs of today's writers
+    "hvc1": "HEVC", "hev1": "HEVC", "av01": "AV01", "vp09": "VP90", "Opus": "OPUS", "fLaC": "FLAC", "ec-3": "EAC3",
+    "ac-4": "AC4 ", "mha1": "MPGH", "mha2": "MPGH", "mhm1": "MPGH", "mhm2": "MPGH",
 }
 
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
@@ -740,9 +743,9 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
         else:
             if got.get("sample_rate") != int(s.get("sample_rate", 0)):
                 errors.append(f"stream {tid}: sample rate {got.get('sample_rate')}, ffprobe {s.get('sample_rate')}")
-            if got.get("channels") != plan.box.channels:  # R15
-                errors.append(f"stream {tid}: {got.get('channels')} channels, the sample entry says "
-                              f"{plan.box.channels} (ffprobe {s.get('channels')})")
+            if got.get("channels") != int(s.get("channels", 0)):  # R15
+                errors.append(f"stream {tid}: {got.get('channels')} channels, ffprobe {s.get('channels')} "
+                              f"(the sample entry says {plan.box.channels})")
     for key in listed:
         if key not in expected:
             errors.append(f"the probe lists {key[0]} stream {key[1]}, which ffprobe has not")
