@@ -101,10 +101,6 @@ HOST_CODES = {
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
 # A listed check that passes fails the run, so that the list stays true.
 KNOWN_FAULTS = {
-    # The sample entry's 16.16 rate field cannot hold 96 kHz (it holds 0): the rate must come from
-    # the codec's own configuration (ALAC atom, FLAC STREAMINFO), which the sample entries do not read yet.
-    ("alac_96k.m4a", "info"): "sound above 65,535 Hz reported as 0 Hz",
-    ("flac_96k.mp4", "info"): "sound above 65,535 Hz reported as 0 Hz",
 }
 
 # ---------------------------------------------------------------------------------------
