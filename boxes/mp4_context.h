@@ -116,6 +116,11 @@ public:
         unsigned char m_bIndexBuilt = 0;
         std::vector<tagSampleItem> m_vSamples;
         std::vector<tagChunkItem> m_vChunks;
+        // Where the next sample of a chunk starts, carried from one run to the next so
+        // a run's offset is not summed again from the chunk's first sample.
+        int m_nOffsetChunk = -1;
+        int m_nOffsetSample = -1;
+        unsigned long long m_llOffsetAtSample = 0;
         unsigned char m_bHasEdits = 0;
         std::vector<tagElstItem> m_vEdits;
         int m_nCurEdit = 0;
@@ -162,6 +167,9 @@ public:
     long long m_llDuration = 0;
     std::vector<TRACK*> m_vTracks;
     int m_nCurTrack = -1;
+    // Bytes announced by every compressed movie header of the file so far; Clear keeps
+    // it, so a file with many `cmov` boxes shares one inflation limit among them.
+    unsigned long long m_llInflatedMovieBytes = 0;
 
 private:
     // Index of the first record with each track ID, so a file with thousands of tracks

@@ -43,7 +43,13 @@ Mp4Demux::~Mp4Demux() { Uninit(); }
 bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
     Uninit();
     if (!reader.hStream || !reader.pfnRead || !reader.pfnSeek || !reader.pfnGetSize) return false;
-    reader.pfnSeek(reader.hStream, 0, 0);
+    // Tables built from a stream that failed a read or a seek would describe bytes that
+    // never arrived (zeros, or bytes from wherever the stream stood): the file does not open.
+    if (reader.pfnSeek(reader.hStream, 0, 0) < 0) return false;
+    return ReadFile(reader) && !m_pReader->HostFailed();
+}
+
+bool Mp4Demux::ReadFile(STREAM_READER reader) {
     m_pReader = new Mp4StreamReader(reader);
     m_pContext = new Mp4Context();
 
@@ -158,7 +164,8 @@ int Mp4Demux::GetMaxBlockSize() {
 int Mp4Demux::ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size) {
     if (size < 0 || size > m_nMaxBlockSize || offset < 0 || !block->pData) return 0;
     if (size == 0) return 1;
-    m_pReader->SetPos(offset);
+    // A failed seek leaves the stream anywhere: its bytes are not this block's.
+    if (m_pReader->SetPos(offset) < 0) return 0;
     unsigned int got = m_pReader->GetData(block->pData + block->nDataOffset, static_cast<unsigned int>(size));
     if (got > static_cast<unsigned int>(size)) got = 0;  // a host that claims more than asked
     block->nDataSize = static_cast<int>(got) + block->nDataOffset;
