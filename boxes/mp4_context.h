@@ -165,6 +165,10 @@ public:
     MP4_FILE_MODE m_nFileMode = MP4_FILE_MODE_NONE;
     int m_nTimescale = 1000;
     long long m_llDuration = 0;
+    // Bytes the stream is known to hold: the host's size once its last byte has been
+    // read, 0 while unknown. Claims of many samples are measured against it; without
+    // it the fixed limits of boxes/limits.h apply.
+    long long m_llFileBytes = 0;
     std::vector<TRACK*> m_vTracks;
     int m_nCurTrack = -1;
     // Bytes announced by every compressed movie header of the file so far; Clear keeps

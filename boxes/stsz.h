@@ -32,7 +32,10 @@ public:
     unsigned int m_nConstSize = 0;    // 0: sizes are listed per sample
     unsigned int m_nSampleCount = 0;  // listed form: the sizes m_pTable holds
     mmBuffer* m_pTable = nullptr;     // listed sizes, 4 bytes big-endian each
+    long long m_llFileBytes = 0;      // the context's, when read: what the file can hold
 
 private:
+    // Whether the samples of the common size may become a list of sizes.
+    bool CanListCommonSizes() const;
     void WriteTrackRecord(unsigned long long totalBytes, Mp4Context* ctx);
 };

@@ -482,11 +482,18 @@ TEST(Stco, OffsetsOfBothWidths) {
     EXPECT_EQ(stco.GetChunkOffset(1), 5000u);
     EXPECT_EQ(stco.GetChunkOffset(2), ~0ULL);
     EXPECT_EQ(stco.GetChunkOffset(-1), ~0ULL);
-    stco.AppendChunk(1ULL << 32);  // an stco entry keeps the low 32 bits
-    EXPECT_EQ(stco.GetChunkOffset(2), 0u);
-    ASSERT_EQ(t.track->m_vSTCO.size(), 3u);
+    stco.AppendChunk(0xFFFFFFFFULL);  // still fits 32 bits
+    EXPECT_EQ(stco.m_dwType, FourCC("stco"));
+    // An offset past 4 GiB turns the table into a 64-bit one, earlier offsets kept.
+    stco.AppendChunk(1ULL << 32);
+    EXPECT_EQ(stco.m_dwType, FourCC("co64"));
+    EXPECT_EQ(stco.GetEntryCount(), 4);
+    EXPECT_EQ(stco.GetChunkOffset(0), 1000u);
+    EXPECT_EQ(stco.GetChunkOffset(2), 0xFFFFFFFFULL);
+    EXPECT_EQ(stco.GetChunkOffset(3), 1ULL << 32);
+    ASSERT_EQ(t.track->m_vSTCO.size(), 4u);
     EXPECT_EQ(t.track->m_vSTCO[1].m_llOffset, 5000u);
-    EXPECT_EQ(t.track->m_vSTCO[2].m_llOffset, 0u);
+    EXPECT_EQ(t.track->m_vSTCO[3].m_llOffset, 1ULL << 32);
 
     BoxSTCO co64(FourCC("co64"));
     ASSERT_EQ(Feed(co64, Co64Box({1ULL << 32}), nullptr), 1);
