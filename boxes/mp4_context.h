@@ -3,6 +3,7 @@
 // box readers always fill the current track.
 #pragma once
 
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -171,6 +172,12 @@ public:
     long long m_llFileBytes = 0;
     std::vector<TRACK*> m_vTracks;
     int m_nCurTrack = -1;
+    // Samples the tracks may still take, of the file's budget (demux/mp4_demux.cpp);
+    // unbounded for a context that no file opening set up.
+    void SetSampleBudget(long long samples) { m_llSampleBudget = samples; }
+    // Grants up to `wanted` samples from the budget and returns how many.
+    unsigned int TakeSamples(unsigned long long wanted);
+    long long m_llSampleBudget = LLONG_MAX;
     // Bytes announced by every compressed movie header of the file so far; Clear keeps
     // it, so a file with many `cmov` boxes shares one inflation limit among them.
     unsigned long long m_llInflatedMovieBytes = 0;

@@ -26,6 +26,14 @@ long long ConfirmedSize(mmStreamReader* reader, long long size) {
     return reader->GetData(&last, 1) == 1 ? size : 0;
 }
 
+// Samples all tracks together may hold: a sample that is not empty takes at least one
+// byte of the file, and samples of different tracks do not share bytes. A size the
+// stream does not bear out is the host's word, and bounded by a fixed limit.
+long long SampleBudget(long long confirmedBytes, long long hostSize) {
+    const long long bytes = confirmedBytes > 0 ? confirmedBytes : std::min(hostSize, kMaxSamplesOfUnconfirmedSize);
+    return std::max(bytes, 0LL) + kEmptySampleAllowance;
+}
+
 void ReleaseSample(BoxBase::SAMPLE*& sample) {
     if (!sample) return;
     delete[] sample->m_pBuffer;
@@ -65,6 +73,10 @@ bool Mp4Demux::ReadFile(STREAM_READER reader) {
     m_llFileSize = fileSize;
     if (fileSize < 20) return false;
     m_pContext->m_llFileBytes = ConfirmedSize(m_pReader, fileSize);
+    // The size is only being tried: a stream that cannot serve its claimed last byte is
+    // a stream of unknown size, not a failed opening.
+    m_pReader->ForgetHostFailure();
+    m_pContext->SetSampleBudget(SampleBudget(m_pContext->m_llFileBytes, fileSize));
     m_pReader->SetPos(0);
 
     long long size = m_pReader->GetBe32();

@@ -37,6 +37,9 @@ public:
 
     long long reads = 0;
     long long seeks = 0;
+    // Calls that only try whether the last byte is there (the size check).
+    std::vector<long long> lastByteReads;
+    std::vector<long long> lastByteSeeks;
 
     STREAM_READER Reader() {
         STREAM_READER reader{};
@@ -52,6 +55,7 @@ private:
     static ScriptedStream* Self(void* h) { return static_cast<ScriptedStream*>(h); }
 
     int Read(void* buffer, unsigned int count) {
+        if (m_pos + 1 == static_cast<long long>(m_bytes.size())) lastByteReads.push_back(reads);
         if (reads++ == failRead) return -1;
         if (m_pos >= static_cast<long long>(m_bytes.size())) return 0;
         size_t n = std::min<size_t>(m_bytes.size() - static_cast<size_t>(m_pos), count);
@@ -63,6 +67,7 @@ private:
 
     int Seek(long long offset, int origin) {
         const long long call = seeks++;
+        if (origin == 0 && offset + 1 == static_cast<long long>(m_bytes.size())) lastByteSeeks.push_back(call);
         if (call == failSeek || (failSeeksFrom >= 0 && call >= failSeeksFrom)) return -1;
         const long long target = origin == 0 ? offset : m_pos + offset;
         if (target < 0) return -1;
@@ -142,7 +147,8 @@ TEST(HostFaults, ShortReadsDeliverTheSameBlocks) {
 }
 
 // Whatever read or seek of the opening fails, the file does not open: its tables would
-// hold zeros, or bytes from wherever the stream stood.
+// hold zeros, or bytes from wherever the stream stood. Only the try of the last byte
+// may fail: the size is then unconfirmed, and the file opens as before.
 TEST(HostFaults, AnyFailedCallWhileOpeningFailsTheOpen) {
     const std::vector<uint8_t> file = ReadTestFile(kFile);
     ScriptedStream counting(file);
@@ -155,19 +161,28 @@ TEST(HostFaults, AnyFailedCallWhileOpeningFailsTheOpen) {
     ASSERT_GT(seeks, 10);
 
     // Every seek, and reads spread over the opening (each one is a byte of a field).
-    for (long long n = 0; n < seeks; ++n) {
-        ScriptedStream stream(file);
-        stream.failSeek = n;
-        void* failed = Open(stream);
-        EXPECT_FALSE(failed) << "seek " << n << " of " << seeks;
-        if (failed) DemuxDestroy(failed);
-    }
-    for (long long n = 0; n < reads; n += std::max(1LL, reads / 500)) {
-        ScriptedStream stream(file);
-        stream.failRead = n;
-        void* failed = Open(stream);
-        EXPECT_FALSE(failed) << "read " << n << " of " << reads;
-        if (failed) DemuxDestroy(failed);
+    const std::vector<Block> clean = CleanBlocks(file);
+    // The first call at the last byte is the size check; later ones read the file.
+    auto sizeCheck = [](const std::vector<long long>& calls, long long n) { return calls.front() == n; };
+    ASSERT_FALSE(counting.lastByteSeeks.empty());
+    ASSERT_FALSE(counting.lastByteReads.empty());
+    for (bool seek : {true, false}) {
+        const long long calls = seek ? seeks : reads;
+        for (long long n = 0; n < calls; n += seek ? 1 : std::max(1LL, reads / 500)) {
+            SCOPED_TRACE(std::string(seek ? "seek " : "read ") + std::to_string(n));
+            ScriptedStream stream(file);
+            (seek ? stream.failSeek : stream.failRead) = n;
+            void* opened = Open(stream);
+            if (sizeCheck(seek ? counting.lastByteSeeks : counting.lastByteReads, n)) {
+                EXPECT_TRUE(opened);
+                if (opened) {
+                    EXPECT_TRUE(Deliver(opened) == clean);
+                }
+            } else {
+                EXPECT_FALSE(opened);
+            }
+            if (opened) DemuxDestroy(opened);
+        }
     }
 }
 
