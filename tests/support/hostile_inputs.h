@@ -90,6 +90,31 @@ inline std::vector<uint8_t> TracksClaimingSamples(size_t bytes) {
     return boxtest::Mp4File(std::vector<uint8_t>(media, 0x5A), boxtest::Moov(all, 1000)).data();
 }
 
+// One track claiming a one-byte sample for each byte of the first half of the file,
+// then as many tracks as fit with one sample each just after those: the walk chooses
+// among all of them for every block of the long track.
+inline std::vector<uint8_t> LongTrackAmongMany(size_t bytes) {
+    const uint32_t media = static_cast<uint32_t>(bytes / 4);
+    const uint32_t claimed = static_cast<uint32_t>(bytes / 2);
+    MovieTrack first;
+    first.stts = {{claimed, 1}};
+    first.stsc = {{1, claimed, 1}};
+    first.constSize = 1;
+    first.constCount = claimed;
+    first.chunks = {boxtest::kMdatPayload};
+    auto single = [&](uint32_t id) {
+        return boxtest::OnePerChunk(id, "vide", "avc1", {boxtest::kMdatPayload + claimed}, 1);
+    };
+    const size_t trackBytes = [&] {
+        Bytes one;
+        boxtest::Trak(one, single(2));
+        return one.data().size();
+    }();
+    std::vector<MovieTrack> all = {first};
+    for (uint32_t id = 2; (id - 1) * trackBytes + media + 1000 < bytes; ++id) all.push_back(single(id));
+    return boxtest::Mp4File(std::vector<uint8_t>(media, 0x5A), boxtest::Moov(all, 1000)).data();
+}
+
 // One sound chunk of listed one-byte samples, as many as fit: per-stream delivery hands
 // out one sample per block, each from the same chunk.
 inline std::vector<uint8_t> OneChunkOfTinySamples(size_t bytes) {
@@ -147,6 +172,7 @@ inline const std::vector<Input>& Inputs() {
     static const std::vector<Input> inputs = {
         {"bare runs across fragments", BareRunFragments},
         {"tracks claiming 2^32 one-byte samples", TracksClaimingSamples},
+        {"a long track among many one-sample tracks", LongTrackAmongMany},
         {"one chunk of one-byte samples", OneChunkOfTinySamples},
         {"many compressed movie headers", ManyCompressedHeaders},
         {"edits replaying the media", ReplayingEdits},
