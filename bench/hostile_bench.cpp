@@ -78,7 +78,7 @@ struct Cost {
 };
 
 // Requests past this many blocks stop: a case that gets there has failed its bound.
-long long BlockCap(size_t bytes) { return 2 * static_cast<long long>(bytes) + 2 * kEmptySampleAllowance; }
+long long BlockCap(size_t bytes) { return 2 * static_cast<long long>(bytes) + 1; }
 
 long long Pull(void* handle, MEDIA_BLOCK block, STREAM_GET_FLAG flag, long long cap) {
     long long blocks = 0;

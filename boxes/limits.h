@@ -59,12 +59,6 @@ constexpr long long kReadStepBytes = 1024 * 1024;
 // stream whose seeks fail can serve them for every byte of a huge claimed size.
 constexpr int kMaxUndersizedChildren = 16;
 
-// Samples a file may hold beyond one per byte: samples may be empty, and a few writers
-// leave some (an empty last sample, a gap filler). Every other sample takes at least a
-// byte of the file, so all tracks together hold at most the file's size plus this many;
-// tables built from claims and the blocks delivered stay within that budget.
-constexpr long long kEmptySampleAllowance = 4096;
-
 // The sample budget of a file whose size the stream does not bear out (its last byte
 // cannot be read): the host's size is then only a claim, and may be absurd. 2^22
 // samples are over 24 hours of 48 kHz AAC.

@@ -26,12 +26,15 @@ long long ConfirmedSize(mmStreamReader* reader, long long size) {
     return reader->GetData(&last, 1) == 1 ? size : 0;
 }
 
-// Samples all tracks together may hold: a sample that is not empty takes at least one
-// byte of the file, and samples of different tracks do not share bytes. A size the
-// stream does not bear out is the host's word, and bounded by a fixed limit.
+// Samples all tracks together may hold, and so blocks a walk may deliver: one per byte
+// of the file. A sample that is not empty takes at least one byte, samples of different
+// tracks do not share bytes, and the file's own boxes take bytes that no sample takes,
+// which leaves room for the few empty samples real files have (each listed size of 0
+// costs four bytes of its table). A size the stream does not bear out is the host's
+// word, and bounded by a fixed limit.
 long long SampleBudget(long long confirmedBytes, long long hostSize) {
     const long long bytes = confirmedBytes > 0 ? confirmedBytes : std::min(hostSize, kMaxSamplesOfUnconfirmedSize);
-    return std::max(bytes, 0LL) + kEmptySampleAllowance;
+    return std::max(bytes, 0LL);
 }
 
 void ReleaseSample(BoxBase::SAMPLE*& sample) {
