@@ -41,6 +41,14 @@ unsigned int Mp4Context::TakeSamples(unsigned long long wanted) {
     return static_cast<unsigned int>(granted);
 }
 
+unsigned int Mp4Context::SamplesLeft(unsigned int declared) const {
+    return static_cast<unsigned int>(std::min<long long>(declared, std::max(m_llSampleBudget, 0LL)));
+}
+
+unsigned int Mp4Context::RowsTheFileHolds(unsigned int declared) const {
+    return static_cast<unsigned int>(std::min<long long>(declared, std::max(m_llFileSampleBudget, 0LL)));
+}
+
 Mp4Context::TRACK* Mp4Context::AddTrack(int trackID) {
     TRACK* track = new TRACK();
     track->m_nTrackID = static_cast<unsigned int>(trackID);

@@ -174,10 +174,16 @@ public:
     int m_nCurTrack = -1;
     // Samples the tracks may still take, of the file's budget (demux/mp4_demux.cpp);
     // unbounded for a context that no file opening set up.
-    void SetSampleBudget(long long samples) { m_llSampleBudget = samples; }
+    void SetSampleBudget(long long samples) { m_llSampleBudget = m_llFileSampleBudget = samples; }
     // Grants up to `wanted` samples from the budget and returns how many.
     unsigned int TakeSamples(unsigned long long wanted);
+    // What the budget still holds, or `declared` if less; nothing is taken.
+    unsigned int SamplesLeft(unsigned int declared) const;
+    // Rows of a per-sample or per-chunk table the file can hold: no more than its whole
+    // budget (only an inflated movie header can list more than the file has bytes).
+    unsigned int RowsTheFileHolds(unsigned int declared) const;
     long long m_llSampleBudget = LLONG_MAX;
+    long long m_llFileSampleBudget = LLONG_MAX;
     // Bytes announced by every compressed movie header of the file so far; Clear keeps
     // it, so a file with many `cmov` boxes shares one inflation limit among them.
     unsigned long long m_llInflatedMovieBytes = 0;

@@ -41,7 +41,9 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         totalBytes = static_cast<unsigned long long>(m_nConstSize) * m_nSampleCount;
     } else {
         delete m_pTable;
-        m_pTable = ReadTableRows(reader, size - 12, declaredCount, kEntryBytes);
+        // Sizes past what the sample budget still grants are not read: the track could
+        // keep none of them.
+        m_pTable = ReadTableRows(reader, size - 12, ctx ? ctx->SamplesLeft(declaredCount) : declaredCount, kEntryBytes);
         consumed += m_pTable->m_nSize;
         m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
         m_pTable->m_nPos = 0;

@@ -999,6 +999,8 @@ TEST(HostileFiles, AmplifyingInputs) {
         {"one chunk of one-byte samples", input("one chunk of one-byte samples"), Opens(kBlockBound), true},
         {"many compressed movie headers", input("many compressed movie headers"), kRefused, true,
          kMaxInflatedMovieHeader},
+        {"compressed header of huge tables", input("compressed header of huge tables"), Opens(kBlockBound), true,
+         kMaxInflatedMovieHeader},
         {"edits replaying the media", input("edits replaying the media"), Opens(kBlockBound), true},
     });
 }

@@ -148,6 +148,32 @@ inline std::vector<uint8_t> ManyCompressedHeaders(size_t bytes) {
     return file.data();
 }
 
+// A compressed movie header that inflates to the limit: one sound track listing a size,
+// a chunk and a sync sample for as many samples as 60 MiB hold, in a file of a few
+// dozen KiB.
+inline std::vector<uint8_t> CompressedHugeTables(size_t) {
+    const uint32_t kRows = 5u << 20;  // 12 bytes each
+    MovieTrack t;
+    t.handler = "soun";
+    t.format = "sowt";
+    t.sampleBits = 0;
+    t.stts = {{kRows, 1}};
+    t.stsc = {{1, 1, 1}};
+    t.sizes.assign(kRows, 1);
+    t.chunks.assign(kRows, 16);
+    t.sync.assign(kRows, 1);
+    std::vector<uint8_t> moov = boxtest::Moov({t}, 1000).data();
+    const std::vector<uint8_t> compressed = DeflateBytes(moov);
+    Bytes file = boxtest::FileTypeBox();
+    file.Box("moov", [&](Bytes& m) {
+        m.Box("cmov", [&](Bytes& c) {
+            c.Box("dcom", [](Bytes& d) { d.Type("zlib"); });
+            c.Box("cmvd", [&](Bytes& d) { d.U32(static_cast<uint32_t>(moov.size())).Raw(compressed.data(), compressed.size()); });
+        });
+    });
+    return file.data();
+}
+
 // A video track of listed one-byte samples whose edit list plays all of them again and
 // again, one edit after the other, as many edits as fit in half the file.
 inline std::vector<uint8_t> ReplayingEdits(size_t bytes) {
@@ -175,6 +201,7 @@ inline const std::vector<Input>& Inputs() {
         {"a long track among many one-sample tracks", LongTrackAmongMany},
         {"one chunk of one-byte samples", OneChunkOfTinySamples},
         {"many compressed movie headers", ManyCompressedHeaders},
+        {"compressed header of huge tables", CompressedHugeTables},
         {"edits replaying the media", ReplayingEdits},
     };
     return inputs;
