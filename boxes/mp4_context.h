@@ -34,11 +34,12 @@ struct tagSTCO {
     unsigned long long m_llOffset;
 };
 
-// One edit of an edit list.
+// One edit of an edit list. Version 1 lists carry 64-bit durations and media times;
+// version 0 values are widened with their sign, so both count alike.
 struct tagElstItem {
-    unsigned int m_nSegmentDuration;  // movie timescale, summed as a signed value
-    int m_nMediaTime;                 // media timescale; -1 marks an empty edit
-    unsigned int m_nMediaRate;        // 16.16, kept and not used
+    long long m_llSegmentDuration;  // movie timescale, summed as a signed value
+    long long m_llMediaTime;        // media timescale; -1 marks an empty edit
+    unsigned int m_nMediaRate;      // 16.16, kept and not used
 };
 
 // Per-sample row of a sound track's index.

@@ -23,6 +23,21 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_nSampleCount = declaredCount;
     long long consumed = 12;
 
+    TakeContext(ctx);
+    if (m_nConstSize == 0) {
+        delete m_pTable;
+        // Sizes past what the sample budget still grants are not read: the track could
+        // keep none of them.
+        m_pTable = ReadTableRows(reader, size - 12, ctx ? ctx->SamplesLeft(declaredCount) : declaredCount, kEntryBytes);
+        consumed += m_pTable->m_nSize;
+        m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
+        m_pTable->m_nPos = 0;
+    }
+    reader->Skip(size - consumed);
+    return WriteTrackRecord(ctx);
+}
+
+void BoxSTSZ::TakeContext(Mp4Context* ctx) {
     m_pTrack = ctx ? ctx->GetCurrentTrack() : nullptr;
     m_llFileBytes = ctx ? ctx->m_llFileBytes : 0;
     Mp4Context::TRACK* track = m_pTrack;
@@ -34,18 +49,14 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         long long frameBytes = static_cast<long long>(track->m_nBitsPerSample / 8) * track->m_nChannels;
         if (frameBytes != 0) m_nConstSize = static_cast<unsigned int>(frameBytes);
     }
+}
 
+int BoxSTSZ::WriteTrackRecord(Mp4Context* ctx) {
     unsigned long long totalBytes = 0;
     if (m_nConstSize != 0) {
         m_nMaxSize = m_nConstSize;
         totalBytes = static_cast<unsigned long long>(m_nConstSize) * m_nSampleCount;
-    } else {
-        delete m_pTable;
-        // Sizes past what the sample budget still grants are not read: the track could
-        // keep none of them.
-        m_pTable = ReadTableRows(reader, size - 12, ctx ? ctx->SamplesLeft(declaredCount) : declaredCount, kEntryBytes);
-        consumed += m_pTable->m_nSize;
-        m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
+    } else if (m_pTable) {
         m_pTable->m_nPos = 0;
         for (unsigned int i = 0; i < m_nSampleCount; ++i) {
             unsigned int sampleSize = m_pTable->GetBe32();
@@ -54,7 +65,7 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         }
         m_pTable->m_nPos = 0;
     }
-    reader->Skip(size - consumed);
+    Mp4Context::TRACK* track = m_pTrack;
     if (!ctx || !track) return 1;
 
     // QuickTime packetised sound: one sample per packet of m_nBytesPerFrame bytes, as
@@ -72,7 +83,7 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         if (m_nConstSize == 0) {
             track->m_vSTSZ.reserve(m_nSampleCount);
             for (unsigned int i = 0; i < m_nSampleCount; ++i) track->m_vSTSZ.push_back({m_pTable->GetBe32()});
-            m_pTable->m_nPos = 0;
+            if (m_pTable) m_pTable->m_nPos = 0;
         } else {
             track->m_nConstSampleCount = Low32(m_nSampleCount);
             track->m_nConstSampleSize = static_cast<int>(m_nConstSize);

@@ -34,8 +34,14 @@ public:
     mmBuffer* m_pTable = nullptr;     // listed sizes, 4 bytes big-endian each
     long long m_llFileBytes = 0;      // the context's, when read: what the file can hold
 
+protected:
+    // Takes the current track and the file's size from the context; PCM-like sound
+    // gets its common size from the sample description.
+    void TakeContext(Mp4Context* ctx);
+    // Once the sizes are read: the largest, the sound track's copy, the bit rate.
+    int WriteTrackRecord(Mp4Context* ctx);
+
 private:
     // Whether the samples of the common size may become a list of sizes.
     bool CanListCommonSizes() const;
-    void WriteTrackRecord(unsigned long long totalBytes, Mp4Context* ctx);
 };

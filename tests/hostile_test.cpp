@@ -629,6 +629,20 @@ TEST(HostileFiles, HugeCountsInTinyBoxes) {
          Opens(kSamples)},
         {"stsz common size", [] { return With([](Movie& m) { m.stsz = Stsz(kSampleSize, 0xFFFFFFFF); }); },
          Opens(kSamples)},
+        {"stz2 of 4-bit sizes",
+         [] {
+             return With([](Movie& m) {
+                 m.stsz = [](Bytes& s) { s.FullBox("stz2", 0, 0, [](Bytes& b) { b.U32(4).U32(0xFFFFFFFF).U32(0); }); };
+             });
+         },
+         Opens(kSamples)},
+        {"stz2 of 16-bit sizes, one byte of them",
+         [] {
+             return With([](Movie& m) {
+                 m.stsz = [](Bytes& s) { s.FullBox("stz2", 0, 0, [](Bytes& b) { b.U32(16).U32(0xFFFFFFFF).U8(7); }); };
+             });
+         },
+         Opens(kSamples)},
     });
 }
 

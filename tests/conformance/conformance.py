@@ -22,14 +22,17 @@ import argparse
 import concurrent.futures
 import json
 import os
+import struct
 import subprocess
 import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import boxes  # noqa: E402
+import rewrite  # noqa: E402
 
 SKIP = 77
+MANY_BLOCKS = 200_000
 UNITS = 10_000_000  # 100-ns units per second
 
 # Rules of this library, each applied by the prediction below (none is a tolerance):
@@ -64,9 +67,19 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R21 a file opens only with a movie box that holds an mvhd and at least one track whose boxes all read (an empty stsz, for
 #      one, fails its track and with it the file), after a first box that is ftyp, moov, mdat, free, skip, wide or pnot;
 #      ffprobe also reads a moov without mvhd or tracks, an empty stsz and a first box styp (boxes.refusal).
+# How this test compares:
+#  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
+#     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
 # ffprobe's own ways, undone before comparing:
 #  Q1 ffprobe joins a chunk's samples into one packet when a sound track's time table is one row of delta 1: such packets are split into samples of the table's common size.
 #  Q2 ffprobe lists cover art (attached_pic) and tracks of other handlers as streams; they are no tracks of the walk.
+#  Q4 ffprobe's frame count of a track whose movie box holds samples and fragments add more counts the movie box's alone;
+#     the library counts them all (the tables' samples, boxes.py).
+#  Q5 ffprobe applies an edit list to presentation times: on a track with composition offsets (ctts) its decode times move
+#     by more than the edit's media time, so the comparison of the edit list as ffprobe applies it leaves such tracks out
+#     (their blocks, times and seeks are still compared under R5-R10).
+#  Q6 ffprobe starts a video edit whose media time falls inside a sample at the next sample's start (the sample holding
+#     the media time gets a negative time): its times after the edit list are shifted by that difference before comparing.
 #  Q3 ffprobe gives up before the end of some files: at the first sample, in its own time order across tracks, that runs past
 #     the end of the file ("partial file"), or at a fragment whose encryption information it cannot match ("Incorrect number
 #     of samples in encryption info"). Then each track's samples after ffprobe's last packet are taken from the tables.
@@ -83,6 +96,10 @@ HOST_CODES = {
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
 # A listed check that passes fails the run, so that the list stays true.
 KNOWN_FAULTS = {
+    # The sample entry's 16.16 rate field cannot hold 96 kHz (it holds 0): the rate must come from
+    # the codec's own configuration (ALAC atom, FLAC STREAMINFO), which the sample entries do not read yet.
+    ("alac_96k.m4a", "info"): "sound above 65,535 Hz reported as 0 Hz",
+    ("flac_96k.mp4", "info"): "sound above 65,535 Hz reported as 0 Hz",
 }
 
 # ---------------------------------------------------------------------------------------
@@ -110,7 +127,9 @@ AAC = ["-c:a", "aac", "-b:a", "24k", "-ac", "1"]
 TAGS = ["-metadata", "title=Test Title", "-metadata", "artist=Test Artist", "-metadata", "album=Test Album",
         "-metadata", "date=2024", "-metadata", "genre=Testing", "-metadata", "track=3/12"]
 
-# (file name, ffmpeg arguments before the output, encoders it needs)
+TWO_SOUNDS = ["-map", "0:v", "-map", "1:a", "-map", "2:a"]
+
+# (file name, ffmpeg arguments before the output, encoders it needs[, rewrite of rewrite.py])
 MATRIX = [
     ("h264_aac.mp4", video() + sound() + X264 + AAC, ["libx264"]),
     ("h264_bframes_aac.mp4", video() + sound() + X264_BFRAMES + AAC, ["libx264"]),
@@ -143,6 +162,32 @@ MATRIX = [
     ("mjpeg_pcm_s16le.mov", video(rate=10, seconds=0.5) + sound(8000, 0.5) +
      ["-c:v", "mjpeg", "-q:v", "10", "-c:a", "pcm_s16le", "-ac", "2"], ["mjpeg"]),
     ("pcm_s16le_alone.mov", sound(8000, 0.5) + ["-c:a", "pcm_s16le"], ["pcm_s16le"]),
+    # Fragmenting flavours: samples in the movie box and then fragments, every flag.
+    ("hybrid.mp4", video(seconds=2) + sound(seconds=2) + X264 + AAC + ["-movflags", "frag_keyframe"], ["libx264"]),
+    ("hybrid.mov", video(seconds=2) + sound(seconds=2) + X264 + AAC + ["-movflags", "frag_keyframe"], ["libx264"]),
+    ("omit_tfhd_offset.mp4", video() + sound() + sound(16000, frequency=880) + TWO_SOUNDS + X264 + AAC +
+     ["-movflags", "frag_keyframe+empty_moov+omit_tfhd_offset"], ["libx264"]),
+    ("two_sounds_fragmented.mp4", video() + sound() + sound(16000, frequency=880) + TWO_SOUNDS + X264 + AAC +
+     ["-movflags", "frag_keyframe+empty_moov"], ["libx264"]),
+    ("separate_moof.mp4", video() + sound() + X264 + AAC + ["-movflags", "frag_keyframe+empty_moov+separate_moof"],
+     ["libx264"]),
+    ("dash.mp4", video() + sound() + X264 + AAC + ["-movflags", "dash"], ["libx264"]),
+    ("global_sidx.mp4", video() + sound() + X264 + AAC + ["-movflags", "frag_keyframe+empty_moov+global_sidx"],
+     ["libx264"]),
+    ("smooth.ismv", video() + sound() + X264 + AAC + ["-f", "ismv"], ["libx264"]),
+    ("negative_cts.mp4", video() + sound() + X264_BFRAMES + AAC +
+     ["-movflags", "frag_keyframe+empty_moov+negative_cts_offsets"], ["libx264"]),
+    # More samples of one size in the movie box than the fixed limit lists, then fragments.
+    ("pcm_u8_hybrid.mov", sound(8000, 140) + ["-c:a", "pcm_u8", "-frag_duration", "135000000"], ["pcm_u8"]),
+    # Edit lists of a cut without re-encoding, and of version 1 (another writer's layout).
+    ("cut_copy.mp4", ["-ss", "0.5", "-i", "@h264_aac.mp4", "-c", "copy"], ["libx264"]),
+    ("cut_copy_bframes.mp4", ["-ss", "0.5", "-i", "@h264_bframes_aac.mp4", "-c", "copy"], ["libx264"]),
+    ("elst_version1.mp4", video() + ["-itsoffset", "0.3"] + sound() + X264 + AAC, ["libx264"], "elst_version1"),
+    # Compact sample sizes (stz2), 16 bits for the video, 8 for the sound.
+    ("stz2.mp4", video() + sound() + X264 + AAC, ["libx264"], "stsz_to_stz2"),
+    # Sound above 65,535 Hz: the sample entry's rate field holds 0.
+    ("flac_96k.mp4", sound(96000, 0.5) + ["-c:a", "flac", "-strict", "experimental"], ["flac"]),
+    ("alac_96k.m4a", sound(96000, 0.5) + ["-c:a", "alac"], ["alac"]),
 ] + [
     (f"mpeg4_{codec}.mov", video(rate=10) + sound(8000) + MPEG4 + ["-c:a", codec], [codec])
     for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac"]
@@ -154,15 +199,20 @@ def ffmpeg_encoders():
     return {line.split()[1] for line in out.splitlines() if len(line.split()) > 1 and line.startswith(" ")}
 
 
-def make_media(media_dir, name, args):
-    """The file of the matrix, written again only when missing or made by other arguments."""
+def make_media(media_dir, name, args, post=None):
+    """The file of the matrix, written again only when missing or made by other arguments.
+    An argument "@NAME" is the matrix file NAME (made before); `post` names a rewrite of
+    rewrite.py applied to what ffmpeg wrote."""
     path = os.path.join(media_dir, name)
-    recipe = json.dumps(args)
+    sources = [a[1:] for a in args if a.startswith("@")]
+    recipe = json.dumps([args, post] + [open(os.path.join(media_dir, n) + ".recipe").read() for n in sources
+                                        if os.path.exists(os.path.join(media_dir, n) + ".recipe")])
     stamp = path + ".recipe"
     if os.path.exists(path) and os.path.exists(stamp) and open(stamp).read() == recipe:
         return path, None
     temporary = path + ".part"
     extension = os.path.splitext(name)[1]
+    args = [os.path.join(media_dir, a[1:]) if a.startswith("@") else a for a in args]
     command = (["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"] + args + ["-threads", "1"] +
                BITEXACT)
     last_input = max(i for i, a in enumerate(args) if a == "-i")
@@ -172,6 +222,11 @@ def make_media(media_dir, name, args):
     done = subprocess.run(command + [temporary], capture_output=True, text=True)
     if done.returncode != 0:
         return None, done.stderr.strip().splitlines()[-1:] or ["ffmpeg failed"]
+    if post:
+        try:
+            rewrite.POST[post](temporary)
+        except (ValueError, struct.error) as error:
+            return None, [f"{post}: {error}"]
     os.replace(temporary, path)
     with open(stamp, "w") as f:
         f.write(recipe)
@@ -382,6 +437,7 @@ def plans_from_ffprobe(path, report, movie):
         plans[track_id] = Plan(track_id, s["codec_type"], host_code(s.get("codec_tag_string", ""),
                                                                      s.get("codec_name", "")),
                                timescale, movie.timescale, box.edits, [], box)
+    fragment_positions = {tid: {t.pos for t in plan.box.samples if t.fragment} for tid, plan in plans.items()}
     for p in report.get("packets", []):
         track_id = streams.get(p.get("stream_index"))
         if track_id is None:
@@ -394,7 +450,8 @@ def plans_from_ffprobe(path, report, movie):
         key = p.get("flags", "")[:1] == "K"
         box = plan.box
         if (plan.kind == "audio" and len(box.stts) == 1 and box.stts[0][1] == 1 and box.sample_size > 0 and
-                size > box.sample_size and size % box.sample_size == 0):  # Q1
+                size > box.sample_size and size % box.sample_size == 0 and
+                pos not in fragment_positions[track_id]):  # Q1
             plan.split = True
             pieces = size // box.sample_size
             for k in range(pieces):
@@ -406,11 +463,11 @@ def plans_from_ffprobe(path, report, movie):
             plan.samples.append(Sample(track_id, len(plan.samples), pos, size, dec, duration, key, adler))
     for plan in plans.values():
         table = {t.pos: t for t in plan.box.samples}
+        for sample in plan.samples:
+            t = table.get(sample.pos)
+            if t is not None and t.fragment:
+                sample.dec = t.dec  # R20
         if not plan.split:
-            for sample in plan.samples:
-                t = table.get(sample.pos)
-                if t is not None and t.fragment:
-                    sample.dec = t.dec  # R20
             order = {t.pos: k for k, t in enumerate(plan.box.samples)}
             last = order.get(plan.samples[-1].pos) if plan.samples else -1
             if report.get("gave_up") and last is not None:  # Q3
@@ -533,9 +590,9 @@ def seek1(plan, t):
     if t == 0:
         return 0
     box = plan.box
-    if box.sample_size:
+    if box.merged_common_size:
         acc = before = 0
-        for count, delta in box.stts:
+        for count, delta in box.merged_stts:
             row_end = acc + count * delta
             if t == row_end:
                 return before + count
@@ -669,8 +726,10 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
             if (got.get("width"), got.get("height")) != (s.get("width"), s.get("height")):
                 errors.append(f"stream {tid}: {got.get('width')}x{got.get('height')}, ffprobe "
                               f"{s.get('width')}x{s.get('height')}")
-            if "nb_frames" in s and got.get("frame_count") != int(s["nb_frames"]):
-                errors.append(f"stream {tid}: {got.get('frame_count')} frames, ffprobe {s['nb_frames']}")
+            frames = len(plan.box.samples) if plan.box.fragment_samples else int(s.get("nb_frames", -1))  # Q4
+            if "nb_frames" in s and got.get("frame_count") != frames:
+                errors.append(f"stream {tid}: {got.get('frame_count')} frames, expected {frames} "
+                              f"(ffprobe {s['nb_frames']})")
         else:
             if got.get("sample_rate") != int(s.get("sample_rate", 0)):
                 errors.append(f"stream {tid}: sample rate {got.get('sample_rate')}, ffprobe {s.get('sample_rate')}")
@@ -721,16 +780,25 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         crash = run_tool(tool, ["info", path, "--json"], timeout).crashed()
         result.add("info", [crash] if crash else [])
 
-    # Interleaved walk
-    run = run_tool(tool, ["packets", path, "--json"], timeout)
+    # Interleaved walk; a walk of very many blocks is compared by its totals per track (C1).
+    expected = predict_interleaved(plans) if len(comparable) == len(plans) else None
+    totals_only = expected is not None and len(expected) > MANY_BLOCKS
+    run = run_tool(tool, ["packets", path, "--json"] + (["--summary"] if totals_only else []), timeout)
     crash = run.crashed()
     if crash:
         result.add("interleaved", [crash])
     elif run.returncode != 0:
         result.add("interleaved", [f"packets failed: {run.stderr.strip()}"])
-    elif len(comparable) == len(plans):
+    elif totals_only:
+        want = {}
+        for sample in expected:
+            count, size, adler = want.get(sample.track, (0, 0, 1))
+            want[sample.track] = (count + 1, size + sample.size, adler_combine(adler, sample.adler, sample.size))
+        got = {t["track"]: (t["blocks"], t["bytes"], int(t["adler32"], 16)) for t in run.lines()}
+        if got != want:
+            result.add("interleaved", [f"totals per track (blocks, bytes, adler32) {got}, expected {want}"])
+    elif expected is not None:
         blocks = run.lines()
-        expected = predict_interleaved(plans)
         result.add("interleaved", compare_single_samples(blocks, expected, plans, "interleaved", strict_times))
         if strict_times:
             result.add("interleaved", [f"block {n}: fourcc {b['fourcc']!r}, expected "
@@ -762,6 +830,11 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
     # Seeking
     for tid, plan in sorted(plans.items()):
         duration = plan.box.duration / plan.timescale if plan.timescale else 0
+        if plan.samples and plan.timescale:
+            # A media header may claim an unknown length (all bits set): the samples say it.
+            end = (plan.samples[-1].dec + plan.samples[-1].duration) / plan.timescale
+            if duration > 2 * end:
+                duration = end
         for seconds in ([round(duration * 0.65, 3), 0.0] if strict_times else [0.0, min(duration / 2, 1e6), min(duration + 5, 1e6)]):
             check = f"seek {tid}"
             run = run_tool(tool, ["seek", path, "--track", str(tid), "--to", f"{seconds:.6f}", "--json"], timeout)
@@ -799,12 +872,14 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         for p in edits_report["packets"]:
             by_track.setdefault(ff_streams.get(p["stream_index"]), []).append(p)
         for tid, plan in sorted(comparable.items()):
-            if plan.split or not plan.box.edits:
+            if plan.split or not plan.box.edits or plan.box.has_ctts:  # Q5
                 continue
             edit = plan.media_edit()
             start = edit[1] if edit else 0
             empty = sum(e[0] for e in plan.edits[:edit[0]]) if edit else 0
             rounding = start - (empty * plan.timescale * 2 + plan.movie_timescale) // (2 * plan.movie_timescale)  # R18
+            if plan.kind == "video" and edit:  # Q6
+                rounding += min((s.dec for s in plan.samples if s.dec >= edit[2]), default=edit[2]) - edit[2]
             packets = {int(p["pos"]): p for p in by_track.get(tid, [])}
             for s in plan.samples:
                 p = packets.get(s.pos)
@@ -868,16 +943,29 @@ def main():
             os.makedirs(args.media, exist_ok=True)
             encoders = ffmpeg_encoders()
             jobs = {}
-            for name, recipe, needs in MATRIX:
-                if args.only and args.only not in name:
-                    continue
-                lacking = [e for e in needs if e not in encoders]
-                if lacking:
-                    print(f"skip  {name}: this ffmpeg has no {', '.join(lacking)}")
-                    continue
-                jobs[name] = pool.submit(make_media, args.media, name, recipe)
+            entries = [(e + (None,))[:4] for e in MATRIX]
+            wanted = {name for name, _, _, _ in entries if not args.only or args.only in name}
+            wanted |= {a[1:] for name, recipe, _, _ in entries if name in wanted for a in recipe if a.startswith("@")}
+            made = {}
+            # Files made from other matrix files come after them.
+            for phase in (False, True):
+                for name, recipe, needs, post in entries:
+                    if name not in wanted or any(a.startswith("@") for a in recipe) != phase:
+                        continue
+                    lacking = [e for e in needs if e not in encoders]
+                    if lacking:
+                        print(f"skip  {name}: this ffmpeg has no {', '.join(lacking)}")
+                        continue
+                    if any(a.startswith("@") and a[1:] not in made for a in recipe):
+                        print(f"skip  {name}: its source file was not made")
+                        continue
+                    jobs[name] = pool.submit(make_media, args.media, name, recipe, post)
+                if not phase:
+                    made = {name: job.result()[0] for name, job in jobs.items() if job.result()[0]}
             checks = []
             for name, job in jobs.items():
+                if args.only and args.only not in name:
+                    continue
                 path, error = job.result()
                 if path is None:
                     print(f"FAIL  {name}: ffmpeg cannot write it: {error}")
