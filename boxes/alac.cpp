@@ -19,23 +19,21 @@ unsigned int Be32At(const std::vector<unsigned char>& b, size_t at) {
 
 int BoxALAC::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
+    BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (!track) {
-        reader->Skip(size);
-        return 1;
-    }
-    std::vector<unsigned char> payload = ReadConfigPayload(reader, size);
+    if (!track) return 1;
+    std::vector<unsigned char> config = payload.BlockUpTo(payload.Left());
     // The size written is that of the bytes kept, so the atom always holds together.
-    unsigned int atomSize = static_cast<unsigned int>(payload.size() + kAtomHeaderBytes);
+    unsigned int atomSize = static_cast<unsigned int>(config.size() + kAtomHeaderBytes);
     std::vector<unsigned char> atom = {static_cast<unsigned char>(atomSize >> 24), static_cast<unsigned char>(atomSize >> 16),
                                        static_cast<unsigned char>(atomSize >> 8), static_cast<unsigned char>(atomSize),
                                        'a', 'l', 'a', 'c'};
-    atom.insert(atom.end(), payload.begin(), payload.end());
+    atom.insert(atom.end(), config.begin(), config.end());
     StoreExtraDataBytes(track, atom);
 
-    if (payload.size() >= kSampleRateAt + 4) {
-        track->m_nConfigChannels = payload[kChannelsAt];
-        unsigned int rate = Be32At(payload, kSampleRateAt);
+    if (config.size() >= kSampleRateAt + 4) {
+        track->m_nConfigChannels = config[kChannelsAt];
+        unsigned int rate = Be32At(config, kSampleRateAt);
         track->m_nConfigSampleRate = rate <= 0x7FFFFFFF ? static_cast<int>(rate) : 0;
     }
     return 1;

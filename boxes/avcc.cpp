@@ -4,10 +4,10 @@
 
 int BoxAVCC::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
+    BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
     // The record's own fields (version, profile, compatibility, level) are the
     // decoder's business; the whole payload is the configuration.
-    long long stored = track ? StoreExtraData(track, reader, size) : 0;
-    reader->Skip(size - stored);
+    if (track) StoreExtraData(track, payload, payload.Left());
     return 1;
 }

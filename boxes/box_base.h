@@ -1,13 +1,15 @@
 // Base of every box reader, and the container loop that every container shares.
 //
 // A reader is called as ReadData(reader, payloadLength, context) with the reader at the
-// first payload byte; it returns nonzero for success and leaves the reader at the end
-// of the payload. Containers get this for free from ReadChildren: they only say, in
+// first payload byte; it returns nonzero for success. It reads through a BoxPayload over
+// the reader and the length, which keeps it inside the payload and leaves the reader at
+// the payload's end. Containers get this for free from ReadChildren: they only say, in
 // ReadChild, what to do with each child type.
 #pragma once
 
 #include <vector>
 
+#include "boxes/box_payload.h"
 #include "boxes/mp4_context.h"
 #include "io/fourcc.h"
 #include "io/mm_stream_reader.h"
@@ -43,31 +45,10 @@ protected:
                                   Mp4Context* context);
 
     // The container loop. Reads child headers (32-bit size, size 0 = rest of the
-    // payload), hands each to ReadChild with its payload cut to what the container has
-    // left, advances by the child's size and finally moves the reader to the end of the
+    // payload), hands each to ReadChild as a payload cut to what the container has left,
+    // advances by the child's size and finally moves the reader to the end of the
     // payload. Returns 1 unless a child failed.
     int ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context);
 
     static ChildResult Status(int readResult) { return readResult ? kChildRead : kChildFailed; }
 };
-
-// Rows of `rowBytes` bytes a table may hold when `bytesLeft` payload bytes remain after
-// its header: the smaller of the declared count and what the payload has room for.
-// Every table count from the file goes through here before anything is allocated.
-unsigned int RowsThatFit(unsigned int declaredCount, long long bytesLeft, unsigned int rowBytes);
-
-// Reads `bytes` bytes (known to lie inside the box) into a new buffer of at least
-// `minCapacity` bytes; the buffer's size is what actually arrived.
-class mmBuffer;
-mmBuffer* ReadTableBytes(mmStreamReader* reader, long long bytes, int minCapacity);
-
-// Reads the rows of a sample table whose header is behind the reader: at most
-// `declaredRows` rows of `rowBytes` bytes, no more than the `payload` bytes left in the
-// box hold and the stream delivers. The buffer holds exactly the whole rows read, so
-// rows appended later follow the last one; their number is the buffer's size / rowBytes.
-mmBuffer* ReadTableRows(mmStreamReader* reader, long long payload, unsigned int declaredRows, unsigned int rowBytes);
-
-// Reads up to `bytes` bytes in steps of kReadStepBytes, until they are all there or the
-// stream gives no more. Memory follows the bytes that actually arrive, not the length a
-// box claims: the stream's size is the host's word and may be wrong or unknown.
-std::vector<unsigned char> ReadUpTo(mmStreamReader* reader, long long bytes);

@@ -21,8 +21,8 @@ public:
     bool HasMOOVDataStream() const { return m_pStream != nullptr; }
 
 private:
-    // Reads `dcom` and `cmvd` and inflates; returns the payload bytes consumed.
-    long long ReadCompressedMovie(mmStreamReader* reader, long long size, Mp4Context* context);
+    // Reads `dcom` and `cmvd` and inflates.
+    void ReadCompressedMovie(BoxPayload& payload, Mp4Context* context);
 
     std::unique_ptr<mmBufReader> m_pStream;
 };

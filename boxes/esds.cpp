@@ -39,39 +39,32 @@ int MPEG4ReadDescr(mmStreamReader* reader, int* tag, int* headerLength, long lon
 
 int BoxESDS::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0) return 0;
-    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    long long consumed = ReadDescriptors(reader, size, track);
-    reader->Skip(size - consumed);
+    BoxPayload payload(reader, size);
+    ReadDescriptors(payload, context ? context->GetCurrentTrack() : nullptr);
     return 1;
 }
 
 // Reads the descriptors in their usual fixed order (ES, decoder configuration,
-// decoder-specific information) and returns the bytes read. Every field is read only
-// when it lies inside the box; reading stops at the first one that does not.
-long long BoxESDS::ReadDescriptors(mmStreamReader* reader, long long size, Mp4Context::TRACK* track) {
-    long long consumed = 0;
-    auto fits = [&](long long bytes) { return bytes <= size - consumed; };
+// decoder-specific information). Every field is read only when it lies inside the box;
+// reading stops at the first one that does not.
+void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context::TRACK* track) {
+    auto fits = [&](long long bytes) { return bytes <= payload.Left(); };
 
-    if (!fits(4)) return consumed;
-    reader->Skip(4);  // version and flags
-    consumed += 4;
+    if (!fits(4)) return;
+    payload.Skip(4);  // version and flags
 
     int tag = 0;
     int header = 0;
-    MPEG4ReadDescr(reader, &tag, &header, size - consumed);
-    consumed += header;
+    MPEG4ReadDescr(&payload, &tag, &header, payload.Left());
     // The ES descriptor: ES id and flags. Anything else is passed over by 2 bytes.
     long long esFields = tag == kTagESDescriptor ? 3 : 2;
-    if (!fits(esFields)) return consumed;
-    reader->Skip(esFields);
-    consumed += esFields;
+    if (!fits(esFields)) return;
+    payload.Skip(esFields);
 
-    MPEG4ReadDescr(reader, &tag, &header, size - consumed);
-    consumed += header;
-    if (tag != kTagDecoderConfig || !fits(kDecoderConfigFields)) return consumed;
-    unsigned int objectType = reader->GetByte();
-    reader->Skip(kDecoderConfigFields - 1);
-    consumed += kDecoderConfigFields;
+    MPEG4ReadDescr(&payload, &tag, &header, payload.Left());
+    if (tag != kTagDecoderConfig || !fits(kDecoderConfigFields)) return;
+    unsigned int objectType = payload.GetByte();
+    payload.Skip(kDecoderConfigFields - 1);
 
     if (track) {
         switch (codec_get_id(ff_mp4_obj_type, objectType)) {
@@ -82,13 +75,11 @@ long long BoxESDS::ReadDescriptors(mmStreamReader* reader, long long size, Mp4Co
         }
     }
 
-    int length = MPEG4ReadDescr(reader, &tag, &header, size - consumed);
-    consumed += header;
+    int length = MPEG4ReadDescr(&payload, &tag, &header, payload.Left());
     // A length beyond the box is a damaged descriptor: no configuration rather than
-    // a truncated one. The SL configuration after it is left to the caller's skip.
+    // a truncated one. The SL configuration after it is left to the payload.
     if (tag == kTagDecoderSpecificInfo && track && fits(length)) {
-        long long stored = StoreExtraData(track, reader, length);
-        consumed += stored;
+        long long stored = StoreExtraData(track, payload, length);
         // AAC writers for MP4 put 2 in the sample entry whatever the stream holds; the
         // AudioSpecificConfig names the real layout. Only what arrived is looked at.
         bool aac = objectType == kObjectTypeAac || (objectType >= kObjectTypeMpeg2AacFirst && objectType <= kObjectTypeMpeg2AacLast);
@@ -103,5 +94,4 @@ long long BoxESDS::ReadDescriptors(mmStreamReader* reader, long long size, Mp4Co
                 track->m_nConfigSampleRate = facts.sampleRate;
         }
     }
-    return consumed;
 }

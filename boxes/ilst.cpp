@@ -19,24 +19,21 @@ BoxBase::ChildResult BoxIlst::ReadChild(unsigned int type, mmStreamReader* reade
 
 int BoxIlst::Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot, int slotBytes) {
     if (!reader || size < 0) return 0;
-    unsigned int textLength = reader->GetBe16();
-    long long consumed = 2;
+    BoxPayload payload(reader, size);
+    unsigned int textLength = payload.GetBe16();
     if (textLength != 0) {
-        consumed = ReadQuickTimeText(reader, size, textLength, slot, slotBytes);
-    } else {
-        // The 0 just read is the high half of the `data` box size. The box cannot reach
-        // past the item that holds it.
-        long long dataSize = std::min<long long>(reader->GetBe16(), size);
-        unsigned int dataType = reader->GetLe32();
-        consumed = 8;
-        if (dataType == FourCC("data") && dataSize != 0) {
-            unsigned int typeIndicator = reader->GetBe32();
-            reader->GetBe32();  // locale
-            consumed = 16;
-            if (dataSize > 11 && typeIndicator == 1)  // 1: UTF-8 text
-                consumed += ReadMetaText(reader, dataSize - 16, slot, slotBytes);
-        }
+        ReadQuickTimeText(payload, textLength, slot, slotBytes);
+        return 1;
     }
-    reader->Skip(size - consumed);
+    // The 0 just read is the high half of the `data` box size. The box cannot reach
+    // past the item that holds it.
+    long long dataSize = std::min<long long>(payload.GetBe16(), size);
+    unsigned int dataType = payload.GetLe32();
+    if (dataType == FourCC("data") && dataSize != 0) {
+        unsigned int typeIndicator = payload.GetBe32();
+        payload.GetBe32();  // locale
+        if (dataSize > 11 && typeIndicator == 1)  // 1: UTF-8 text
+            ReadMetaText(&payload, dataSize - 16, slot, slotBytes);
+    }
     return 1;
 }

@@ -2,23 +2,23 @@
 
 int BoxMDHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0) return 0;
+    BoxPayload payload(reader, size);
 
-    unsigned int version = reader->GetByte();
-    reader->Skip(3);  // flags
+    unsigned int version = payload.GetByte();
+    payload.Skip(3);  // flags
     if (version == 1) {
-        m_llCreationTime = reader->GetBe64();
-        m_llModificationTime = reader->GetBe64();
-        m_nTimescale = static_cast<int>(reader->GetBe32());
-        m_llDuration = reader->GetBe64();
+        m_llCreationTime = payload.GetBe64();
+        m_llModificationTime = payload.GetBe64();
+        m_nTimescale = static_cast<int>(payload.GetBe32());
+        m_llDuration = payload.GetBe64();
     } else {
-        m_llCreationTime = reader->GetBe32();
-        m_llModificationTime = reader->GetBe32();
-        m_nTimescale = static_cast<int>(reader->GetBe32());
-        m_llDuration = reader->GetBe32();
+        m_llCreationTime = payload.GetBe32();
+        m_llModificationTime = payload.GetBe32();
+        m_nTimescale = static_cast<int>(payload.GetBe32());
+        m_llDuration = payload.GetBe32();
     }
-    m_wLanguage = reader->GetBe16();
-    reader->Skip(2);  // quality / pre-defined
-    reader->Skip(size - (version == 1 ? 36 : 24));
+    m_wLanguage = payload.GetBe16();
+    // Quality (pre-defined) is not used: the payload passes it.
 
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
     if (track) {

@@ -2,8 +2,9 @@
 
 int BoxMeta::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
-    reader->Skip(4);  // version and flags
-    ReadChildren(reader, size - 4, context);
+    BoxPayload payload(reader, size);
+    payload.Skip(4);  // version and flags
+    ReadChildren(&payload, size - 4, context);
     return 1;
 }
 

@@ -47,9 +47,7 @@ long long ReadMetaText(mmStreamReader* reader, long long length, wchar_t* slot, 
     return got;
 }
 
-long long ReadQuickTimeText(mmStreamReader* reader, long long size, unsigned int textLength, wchar_t* slot,
-                            int slotBytes) {
-    reader->GetBe16();  // language: every text is taken as UTF-8
-    long long length = std::min<long long>(textLength, std::max(0LL, size - 4));
-    return 4 + ReadMetaText(reader, length, slot, slotBytes);
+void ReadQuickTimeText(BoxPayload& item, unsigned int textLength, wchar_t* slot, int slotBytes) {
+    item.GetBe16();  // language: every text is taken as UTF-8
+    ReadMetaText(&item, std::min<long long>(textLength, item.Left()), slot, slotBytes);
 }

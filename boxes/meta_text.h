@@ -2,7 +2,7 @@
 // text slot of the context and reading a text into a slot.
 #pragma once
 
-#include "io/mm_stream_reader.h"
+#include "boxes/box_payload.h"
 
 // Index into Mp4Context::m_szMeta that the © tag fills, or -1 for tags not kept.
 int MetaSlotOf(unsigned int tag);
@@ -13,7 +13,5 @@ int MetaSlotOf(unsigned int tag);
 long long ReadMetaText(mmStreamReader* reader, long long length, wchar_t* slot, int slotBytes);
 
 // The rest of a QuickTime text item whose 16-bit text length has been read: language,
-// then the text, bounded by the item's payload `size`. Returns the payload bytes
-// consumed, the length field included.
-long long ReadQuickTimeText(mmStreamReader* reader, long long size, unsigned int textLength, wchar_t* slot,
-                            int slotBytes);
+// then the text, bounded by the item's payload.
+void ReadQuickTimeText(BoxPayload& item, unsigned int textLength, wchar_t* slot, int slotBytes);

@@ -2,23 +2,23 @@
 
 int BoxMVHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0) return 0;
+    BoxPayload payload(reader, size);
 
-    unsigned int version = reader->GetByte();
-    reader->Skip(3);  // flags
+    unsigned int version = payload.GetByte();
+    payload.Skip(3);  // flags
     if (version == 1) {
-        m_llCreationTime = reader->GetBe64();
-        m_llModificationTime = reader->GetBe64();
-        m_nTimescale = reader->GetBe32();
-        m_llDuration = reader->GetBe64();
+        m_llCreationTime = payload.GetBe64();
+        m_llModificationTime = payload.GetBe64();
+        m_nTimescale = payload.GetBe32();
+        m_llDuration = payload.GetBe64();
     } else {
-        m_llCreationTime = reader->GetBe32();
-        m_llModificationTime = reader->GetBe32();
-        m_nTimescale = reader->GetBe32();
-        m_llDuration = reader->GetBe32();
+        m_llCreationTime = payload.GetBe32();
+        m_llModificationTime = payload.GetBe32();
+        m_nTimescale = payload.GetBe32();
+        m_llDuration = payload.GetBe32();
     }
     if (m_nTimescale == 0) m_nTimescale = 1;  // later conversions divide by it
-    // Rate, volume, matrix and next track ID are not used.
-    reader->Skip(size - (version == 1 ? 32 : 20));
+    // Rate, volume, matrix and next track ID are not used: the payload passes them.
 
     // The movie timing is the whole point of this box.
     if (!context) return 0;

@@ -11,13 +11,11 @@ BoxBase::ChildResult BoxSINF::ReadChild(unsigned int type, mmStreamReader* reade
     if (!track) return kChildSkipped;
     if (type == FourCC("frma") && payload >= 4) {
         track->m_dwOriginalFormat = reader->GetLe32();
-        reader->Skip(payload - 4);
         return kChildRead;
     }
     if (type == FourCC("schm") && payload >= 8) {
         reader->Skip(4);  // version and flags
-        track->m_dwProtectionScheme = reader->GetLe32();
-        reader->Skip(payload - 8);  // scheme version, and the URI when flag 1 is set
+        track->m_dwProtectionScheme = reader->GetLe32();  // the scheme version and URI are not used
         return kChildRead;
     }
     return kChildSkipped;

@@ -4,18 +4,14 @@
 
 #include "io/mm_buffer.h"
 
-BoxSTCO::~BoxSTCO() { delete m_pTable; }
-
 int BoxSTCO::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size < 0) return 0;
-    reader->Skip(4);  // version and flags
-    unsigned int declared = reader->GetBe32();
-    delete m_pTable;
+    BoxPayload payload(reader, size);
+    payload.Skip(4);  // version and flags
+    unsigned int declared = payload.GetBe32();
     if (ctx) declared = ctx->RowsTheFileHolds(declared);  // a chunk holds a sample
-    m_pTable = ReadTableRows(reader, size - 8, declared, static_cast<unsigned int>(EntryBytes()));
-    long long consumed = 8 + m_pTable->m_nSize;
+    m_pTable = payload.ReadTableRows(declared, static_cast<unsigned int>(EntryBytes()));
     m_nEntryCount = m_pTable->m_nSize / EntryBytes();
-    reader->Skip(size - consumed);
     if (ctx) m_pTrack = ctx->GetCurrentTrack();
     OptimizeAudio();
     return 1;
@@ -36,21 +32,16 @@ unsigned long long BoxSTCO::GetChunkOffset(int index) {
 bool BoxSTCO::WidenTo64() {
     long long bytes = static_cast<long long>(m_nEntryCount) * 8 + 1024;
     if (bytes > 0x7FFFFFFF) return false;
-    mmBuffer* wide = new mmBuffer(static_cast<int>(bytes));
-    for (int index = 0; index < m_nEntryCount; ++index) {
-        if (!wide->PutBe64(ReadEntry(index))) {
-            delete wide;
-            return false;
-        }
-    }
-    delete m_pTable;
-    m_pTable = wide;
+    auto wide = std::make_unique<mmBuffer>(static_cast<int>(bytes));
+    for (int index = 0; index < m_nEntryCount; ++index)
+        if (!wide->PutBe64(ReadEntry(index))) return false;
+    m_pTable = std::move(wide);
     m_dwType = FourCC("co64");
     return true;
 }
 
 void BoxSTCO::AppendChunk(unsigned long long offset) {
-    if (!m_pTable) m_pTable = new mmBuffer(1024);
+    if (!m_pTable) m_pTable = std::make_unique<mmBuffer>(1024);
     if (EntryBytes() == 4 && offset > 0xFFFFFFFFULL && !WidenTo64()) return;
     int appended = EntryBytes() == 8 ? m_pTable->PutBe64(offset)
                                      : m_pTable->PutBe32(static_cast<unsigned int>(offset));

@@ -1,16 +1,14 @@
 // Chunk offsets: stco (32-bit) and co64 (64-bit), one class told apart by the box type.
 #pragma once
 
-#include "boxes/box_base.h"
+#include <memory>
 
-class mmBuffer;
+#include "boxes/box_base.h"
+#include "io/mm_buffer.h"
 
 class BoxSTCO : public BoxBase {
 public:
     explicit BoxSTCO(unsigned int type) : m_dwType(type) {}
-    ~BoxSTCO() override;
-    BoxSTCO(const BoxSTCO&) = delete;
-    BoxSTCO& operator=(const BoxSTCO&) = delete;
 
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
 
@@ -26,7 +24,7 @@ public:
     Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
     unsigned int m_dwType;
     int m_nEntryCount = 0;
-    mmBuffer* m_pTable = nullptr;  // offsets, big-endian, 4 or 8 bytes each
+    std::unique_ptr<mmBuffer> m_pTable; // offsets, big-endian, 4 or 8 bytes each
 
 private:
     int EntryBytes() const { return m_dwType == FourCC("co64") ? 8 : 4; }

@@ -9,18 +9,14 @@ namespace {
 const unsigned int kRowBytes = 12;
 }
 
-BoxSTSC::~BoxSTSC() { delete m_pTable; }
-
 int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size <= 0) return 0;
-    reader->Skip(4);  // version and flags
-    unsigned int declaredRows = reader->GetBe32();
-    delete m_pTable;
+    BoxPayload payload(reader, size);
+    payload.Skip(4);  // version and flags
+    unsigned int declaredRows = payload.GetBe32();
     if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row covers a chunk
-    m_pTable = ReadTableRows(reader, size - 8, declaredRows, kRowBytes);
-    long long consumed = 8 + m_pTable->m_nSize;
+    m_pTable = payload.ReadTableRows(declaredRows, kRowBytes);
     m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kRowBytes);
-    reader->Skip(size - consumed);
     if (!ctx) return 1;
 
     Mp4Context::TRACK* track = ctx->GetCurrentTrack();
@@ -150,7 +146,7 @@ void BoxSTSC::AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPe
 }
 
 void BoxSTSC::AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk, unsigned int chunkNumber) {
-    if (!m_pTable) m_pTable = new mmBuffer(1024);
+    if (!m_pTable) m_pTable = std::make_unique<mmBuffer>(1024);
     unsigned int first = std::max(chunkNumber, 1u);
     tagSTSC last;
     if (GetRow(m_nEntryCount - 1, &last)) first = std::max<unsigned int>(first, last.m_nFirstChunk + 1);

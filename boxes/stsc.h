@@ -3,17 +3,13 @@
 // chunk's first sample.
 #pragma once
 
-#include "boxes/box_base.h"
+#include <memory>
 
-class mmBuffer;
+#include "boxes/box_base.h"
+#include "io/mm_buffer.h"
 
 class BoxSTSC : public BoxBase {
 public:
-    BoxSTSC() = default;
-    ~BoxSTSC() override;
-    BoxSTSC(const BoxSTSC&) = delete;
-    BoxSTSC& operator=(const BoxSTSC&) = delete;
-
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
 
     // Puts the cursor on sample 0; returns 1. Without rows every sample lies in chunk 0.
@@ -38,7 +34,7 @@ public:
     void AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk, unsigned int chunkNumber);
 
     Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
-    mmBuffer* m_pTable = nullptr;           // rows {first chunk, samples per chunk, description}, 12 bytes
+    std::unique_ptr<mmBuffer> m_pTable;          // rows {first chunk, samples per chunk, description}, 12 bytes
     int m_nEntryCount = 0;
     int m_nCurRow = 0;
     int m_nCurChunk = 0;

@@ -44,52 +44,43 @@ const int kIma4BytesPerChannel = 34;
 
 int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0) return 0;
+    BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (!track) {
-        reader->Skip(size);
-        return 1;
-    }
+    if (!track) return 1;
     m_dwHandler = track->m_dwHandler;
     if (m_dwHandler == FourCC("MPEG")) return 0;
-    if (size < kStsdHeaderBytes) {
-        reader->Skip(size);
-        return 1;
-    }
+    if (size < kStsdHeaderBytes) return 1;
 
-    reader->Skip(4);  // version and flags
-    reader->GetBe32();  // entry count: only the first entry is read
-    long long entrySize = reader->GetBe32();
+    payload.Skip(4);  // version and flags
+    payload.GetBe32();  // entry count: only the first entry is read
+    long long entrySize = payload.GetBe32();
     if (entrySize == 0) entrySize = size - 8;
     // The entry reader is given the rest of the entry after its size field, never
     // more than the box holds.
-    long long entryPayload = std::clamp(entrySize - 4, 0LL, size - kStsdHeaderBytes);
+    long long entryPayload = std::clamp(entrySize - 4, 0LL, payload.Left());
 
     if (m_dwHandler == FourCC("vide")) m_pEntry = std::make_unique<VisualSampleEntry>();
     else if (m_dwHandler == FourCC("soun")) m_pEntry = std::make_unique<AudioSampleEntry>();
     else if (m_dwHandler == FourCC("hint")) m_pEntry = std::make_unique<HintSampleEntry>();
     else m_pEntry.reset();
 
-    if (m_pEntry) m_pEntry->ReadData(reader, entryPayload, context);
-    else reader->Skip(entryPayload);
-    reader->Skip(size - kStsdHeaderBytes - entryPayload);
+    if (m_pEntry) m_pEntry->ReadData(&payload, entryPayload, context);
     return 1;
 }
 
 int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader) return 0;
+    BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (!track || size < kSoundV0Bytes) {
-        reader->Skip(std::max(size, 0LL));
-        return 1;
-    }
+    if (!track || size < kSoundV0Bytes) return 1;
     bool movMode = context->GetFileMode() == MP4_FILE_MODE_MOV;
 
-    unsigned int format = reader->GetLe32();
-    reader->Skip(6 + 2);  // reserved, data reference index
-    unsigned int version = reader->GetBe16();
-    reader->Skip(2 + 4);  // revision level, vendor
-    int channels = static_cast<int>(reader->GetBe16());
-    int sampleSize = static_cast<int>(reader->GetBe16());
+    unsigned int format = payload.GetLe32();
+    payload.Skip(6 + 2);  // reserved, data reference index
+    unsigned int version = payload.GetBe16();
+    payload.Skip(2 + 4);  // revision level, vendor
+    int channels = static_cast<int>(payload.GetBe16());
+    int sampleSize = static_cast<int>(payload.GetBe16());
 
     // PCM entries name the sample width by their size field as often as by their
     // format: move them to the format that matches the width.
@@ -108,9 +99,9 @@ int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, 
     }
     int bits = av_get_bits_per_sample(id);
 
-    int compressionID = static_cast<short>(reader->GetBe16());
-    reader->GetBe16();  // packet size, not used
-    int sampleRate = static_cast<int>(reader->GetBe32() >> 16);
+    int compressionID = static_cast<short>(payload.GetBe16());
+    payload.GetBe16();  // packet size, not used
+    int sampleRate = static_cast<int>(payload.GetBe32() >> 16);
     if (format == FourCC("samr")) {
         channels = 1;
         bits = 16;
@@ -119,22 +110,19 @@ int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, 
 
     int samplesPerPacket = 0;
     int bytesPerFrame = 0;
-    long long consumed = kSoundV0Bytes;
     // A version whose fields do not fit the entry is read as version 0.
     if (version == 1 && size >= kSoundV1Bytes) {
-        samplesPerPacket = static_cast<int>(reader->GetBe32());
-        reader->GetBe32();  // bytes per packet, not used
-        bytesPerFrame = static_cast<int>(reader->GetBe32());
-        reader->Skip(4);  // bytes per sample
-        consumed = kSoundV1Bytes;
+        samplesPerPacket = static_cast<int>(payload.GetBe32());
+        payload.GetBe32();  // bytes per packet, not used
+        bytesPerFrame = static_cast<int>(payload.GetBe32());
+        payload.Skip(4);  // bytes per sample
     } else if (version == 2 && size >= kSoundV2Bytes) {
-        reader->Skip(4);  // size of the structure
-        double rate = int2double(reader->GetBe64()) + 0.5;
+        payload.Skip(4);  // size of the structure
+        double rate = int2double(payload.GetBe64()) + 0.5;
         // A rate an int cannot hold is no rate at all.
         sampleRate = rate < 2147483647.0 ? static_cast<int>(rate) : 0;
-        channels = static_cast<int>(reader->GetBe32());
-        reader->Skip(20);  // constant, bits per channel, format flags, bytes and frames per packet
-        consumed = kSoundV2Bytes;
+        channels = static_cast<int>(payload.GetBe32());
+        payload.Skip(20);  // constant, bits per channel, format flags, bytes and frames per packet
     }
 
     track->m_dwCodec = format;
@@ -142,11 +130,10 @@ int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, 
     track->m_nBitsPerSample = bits;
     track->m_nSampleRate = sampleRate;
 
-    consumed = ReadExtension(reader, size, consumed, context);
+    ReadExtension(payload, context);
     // The boxes after the first one: an esds or wave behind a chan atom, the protection
     // information of an encrypted entry.
-    ReadChildren(reader, size - consumed, context);
-    consumed = size;
+    ReadChildren(&payload, payload.Left(), context);
 
     if (movMode) {
         if (format == FourCC("ima4")) {
@@ -160,38 +147,35 @@ int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, 
         track->m_nSamplesPerPacket = samplesPerPacket;
         track->m_nBytesPerFrame = bytesPerFrame;
     }
-
-    reader->Skip(size - consumed);
     return 1;
 }
 
-// The one extension box after the sound description; returns the entry bytes consumed
-// once it has been read. In QuickTime movies the wave (or chan) box need not start
-// where the description ends, so the bytes are scanned for it in 4-byte steps.
-long long BoxSTSD::AudioSampleEntry::ReadExtension(mmStreamReader* reader, long long size, long long consumed,
-                                                   Mp4Context* context) {
-    if (consumed + 8 > size) return consumed;
-    long long childSize = reader->GetBe32();
-    if (childSize == 0) childSize = size - consumed;
-    unsigned int type = reader->GetLe32();
-    long long pos = consumed + 8;
+// The one extension box after the sound description. In QuickTime movies the wave (or
+// chan) box need not start where the description ends, so the bytes are scanned for it
+// in 4-byte steps.
+void BoxSTSD::AudioSampleEntry::ReadExtension(BoxPayload& entry, Mp4Context* context) {
+    const long long fromHeader = entry.Left();
+    if (fromHeader < 8) return;
+    long long childSize = entry.GetBe32();
+    if (childSize == 0) childSize = fromHeader;
+    unsigned int type = entry.GetLe32();
 
     if (context->GetFileMode() == MP4_FILE_MODE_MOV) {
         // The scan stops at the limit: an entry may claim gigabytes past the file's end.
-        const long long scanEnd = std::min(size, consumed + 8 + kMaxSoundExtensionScan);
-        while (pos + 4 < scanEnd && type != FourCC("wave") && type != FourCC("chan")) {
+        for (long long scanned = 0; entry.Left() > 4 && scanned + 4 < kMaxSoundExtensionScan &&
+                                    type != FourCC("wave") && type != FourCC("chan");
+             scanned += 4) {
             childSize = __builtin_bswap32(type);  // the four bytes just read as a type were a size
-            type = reader->GetLe32();
-            pos += 4;
+            type = entry.GetLe32();
         }
-        if (childSize == 0) childSize = size - pos;
+        if (childSize == 0) childSize = entry.Left();
     }
-    if (childSize < 8) return pos;  // no payload: nothing to read
+    if (childSize < 8) return;  // no payload: nothing to read
 
     // The child never reaches past the entry, whatever it claims.
-    long long payload = std::min(childSize - 8, size - pos);
-    if (ReadChild(type, reader, payload, context) == kChildSkipped) reader->Skip(payload);
-    return pos + payload;
+    const long long childPayload = std::min(childSize - 8, entry.Left());
+    BoxPayload child(&entry, childPayload);
+    ReadChild(type, &child, childPayload, context);
 }
 
 // The sound entry's extension boxes: the configuration, the QuickTime wave atom, the
@@ -225,31 +209,29 @@ BoxBase::ChildResult BoxSTSD::AudioSampleEntry::ReadChild(unsigned int type, mmS
 
 int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader) return 0;
+    BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (!track || size < kVisualBytes) {
-        reader->Skip(std::max(size, 0LL));
-        return 1;
-    }
+    if (!track || size < kVisualBytes) return 1;
 
-    unsigned int format = reader->GetLe32();
-    reader->Skip(8 + 16);  // reserved, data reference index, version, revision, vendor, quality
-    int width = static_cast<int>(reader->GetBe16());
-    int height = static_cast<int>(reader->GetBe16());
-    reader->Skip(12);  // resolutions, data size
-    reader->GetBe16();  // frame count, not used
+    unsigned int format = payload.GetLe32();
+    payload.Skip(8 + 16);  // reserved, data reference index, version, revision, vendor, quality
+    int width = static_cast<int>(payload.GetBe16());
+    int height = static_cast<int>(payload.GetBe16());
+    payload.Skip(12);  // resolutions, data size
+    payload.GetBe16();  // frame count, not used
 
     // The name is a Pascal string in 32 bytes, but some writers leave out the count
     // byte. The count itself is not applied: the padding is zeros in practice.
     unsigned char name[32] = {};
-    unsigned int first = reader->GetByte();
+    unsigned int first = payload.GetByte();
     if (first < 32) {
-        reader->GetData(name, 31);
+        payload.GetData(name, 31);
     } else {
         name[0] = static_cast<unsigned char>(first);
-        reader->GetData(name + 1, 31);
+        payload.GetData(name + 1, 31);
     }
-    int depth = static_cast<int>(reader->GetBe16());
-    reader->Skip(2);  // colour table id
+    int depth = static_cast<int>(payload.GetBe16());
+    payload.Skip(2);  // colour table id
 
     track->m_nWidth = width;
     track->m_nHeight = height;
@@ -257,7 +239,7 @@ int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size,
     if (track->m_dwCodec == 0) track->m_dwCodec = format;
     std::memcpy(track->m_szCompressor, name, sizeof(name));
 
-    ReadChildren(reader, size - kVisualBytes, context);
+    ReadChildren(&payload, payload.Left(), context);
     return 1;
 }
 
@@ -310,5 +292,4 @@ void BoxSTSD::VisualSampleEntry::ReadSorensonConfig(mmStreamReader* reader, long
             }
         }
     }
-    reader->Skip(size - got);
 }

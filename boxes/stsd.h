@@ -24,7 +24,7 @@ public:
                               Mp4Context* context) override;
 
     private:
-        long long ReadExtension(mmStreamReader* reader, long long size, long long consumed, Mp4Context* context);
+        void ReadExtension(BoxPayload& entry, Mp4Context* context);
 
         std::unique_ptr<BoxWAVE> m_pWAVE;
         std::unique_ptr<BoxESDS> m_pESDS;

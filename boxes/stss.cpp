@@ -6,20 +6,16 @@ namespace {
 const unsigned int kEntryBytes = 4;
 }
 
-BoxSTSS::~BoxSTSS() { delete m_pTable; }
-
 int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size < 0) return 0;
-    reader->Skip(4);  // version and flags
-    int declared = static_cast<int>(reader->GetBe32());
-    long long consumed = 8;
+    BoxPayload payload(reader, size);
+    payload.Skip(4);  // version and flags
+    int declared = static_cast<int>(payload.GetBe32());
     m_nEntryCount = 0;
     if (declared >= 1) {
-        delete m_pTable;
         unsigned int rows = static_cast<unsigned int>(declared);
         if (ctx) rows = ctx->RowsTheFileHolds(rows);  // an entry names a sample
-        m_pTable = ReadTableRows(reader, size - 8, rows, kEntryBytes);
-        consumed += m_pTable->m_nSize;
+        m_pTable = payload.ReadTableRows(rows, kEntryBytes);
         m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kEntryBytes);
     } else if (m_pTable) {
         // An empty table keeps its buffer, but none of the old entries.
@@ -28,7 +24,6 @@ int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_bAscending = true;
     for (int entry = 1; entry < m_nEntryCount && m_bAscending; ++entry)
         m_bAscending = ZeroBasedEntry(entry - 1) <= ZeroBasedEntry(entry);
-    reader->Skip(size - consumed);
     return 1;
 }
 
@@ -69,7 +64,7 @@ int BoxSTSS::GetSampleIndex(int entry) {
 }
 
 int BoxSTSS::AppendRAP(unsigned int number) {
-    if (!m_pTable) m_pTable = new mmBuffer(1024);
+    if (!m_pTable) m_pTable = std::make_unique<mmBuffer>(1024);
     int previous = m_nEntryCount > 0 ? ZeroBasedEntry(m_nEntryCount - 1) : 0;
     if (!m_pTable->PutBe32(number)) return 0;
     ++m_nEntryCount;

@@ -3,17 +3,13 @@
 // sync sample.
 #pragma once
 
-#include "boxes/box_base.h"
+#include <memory>
 
-class mmBuffer;
+#include "boxes/box_base.h"
+#include "io/mm_buffer.h"
 
 class BoxSTSS : public BoxBase {
 public:
-    BoxSTSS() = default;
-    ~BoxSTSS() override;
-    BoxSTSS(const BoxSTSS&) = delete;
-    BoxSTSS& operator=(const BoxSTSS&) = delete;
-
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
 
     int GetEntryCount() const { return m_nEntryCount; }
@@ -26,7 +22,7 @@ public:
     // table could not grow.
     int AppendRAP(unsigned int number);
 
-    mmBuffer* m_pTable = nullptr;  // sample numbers, 4 bytes big-endian each
+    std::unique_ptr<mmBuffer> m_pTable; // sample numbers, 4 bytes big-endian each
     int m_nEntryCount = 0;
 
 private:

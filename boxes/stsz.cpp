@@ -12,28 +12,23 @@ namespace {
 const unsigned int kEntryBytes = 4;
 }
 
-BoxSTSZ::~BoxSTSZ() { delete m_pTable; }
-
 int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size <= 0) return 0;
-    reader->Skip(4);  // version and flags
+    BoxPayload payload(reader, size);
+    payload.Skip(4);  // version and flags
     m_nMaxSize = 0;
-    m_nConstSize = reader->GetBe32();
-    unsigned int declaredCount = reader->GetBe32();
+    m_nConstSize = payload.GetBe32();
+    unsigned int declaredCount = payload.GetBe32();
     m_nSampleCount = declaredCount;
-    long long consumed = 12;
 
     TakeContext(ctx);
     if (m_nConstSize == 0) {
-        delete m_pTable;
         // Sizes past what the sample budget still grants are not read: the track could
         // keep none of them.
-        m_pTable = ReadTableRows(reader, size - 12, ctx ? ctx->SamplesLeft(declaredCount) : declaredCount, kEntryBytes);
-        consumed += m_pTable->m_nSize;
+        m_pTable = payload.ReadTableRows(ctx ? ctx->SamplesLeft(declaredCount) : declaredCount, kEntryBytes);
         m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
         m_pTable->m_nPos = 0;
     }
-    reader->Skip(size - consumed);
     return WriteTrackRecord(ctx);
 }
 
@@ -141,7 +136,7 @@ void BoxSTSZ::AppendSize(unsigned int size) {
         if (!m_pTable) {
             // Room for the whole list at once: it may hold millions of sizes.
             unsigned long long bytes = (std::max(m_nSampleCount, 31u) + 1ull) * kEntryBytes;
-            m_pTable = new mmBuffer(static_cast<int>(std::min<unsigned long long>(bytes, INT_MAX)));
+            m_pTable = std::make_unique<mmBuffer>(static_cast<int>(std::min<unsigned long long>(bytes, INT_MAX)));
         }
         if (m_nConstSize != 0) {
             // Every earlier sample keeps its size in the list.

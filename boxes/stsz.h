@@ -4,17 +4,13 @@
 // sample description instead of the box's.
 #pragma once
 
-#include "boxes/box_base.h"
+#include <memory>
 
-class mmBuffer;
+#include "boxes/box_base.h"
+#include "io/mm_buffer.h"
 
 class BoxSTSZ : public BoxBase {
 public:
-    BoxSTSZ() = default;
-    ~BoxSTSZ() override;
-    BoxSTSZ(const BoxSTSZ&) = delete;
-    BoxSTSZ& operator=(const BoxSTSZ&) = delete;
-
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
 
     // Size of sample `index`; 0 for an index outside the listed sizes.
@@ -31,7 +27,7 @@ public:
     unsigned int m_nMaxSize = 0;
     unsigned int m_nConstSize = 0;    // 0: sizes are listed per sample
     unsigned int m_nSampleCount = 0;  // listed form: the sizes m_pTable holds
-    mmBuffer* m_pTable = nullptr;     // listed sizes, 4 bytes big-endian each
+    std::unique_ptr<mmBuffer> m_pTable;    // listed sizes, 4 bytes big-endian each
     long long m_llFileBytes = 0;      // the context's, when read: what the file can hold
 
 protected:

@@ -16,8 +16,6 @@ int AddSamples(int total, long long count) {
 
 }  // namespace
 
-BoxSTTS::~BoxSTTS() { delete m_pTable; }
-
 void BoxSTTS::ReadRow(unsigned int row, unsigned int* count, int* delta) {
     m_pTable->m_nPos = static_cast<int>(row * kRowBytes);
     *count = m_pTable->GetBe32();
@@ -45,13 +43,12 @@ void BoxSTTS::ResetCursors() {
 
 int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size <= 0) return 0;
-    reader->Skip(4);  // version and flags
-    unsigned int declaredRows = reader->GetBe32();
+    BoxPayload payload(reader, size);
+    payload.Skip(4);  // version and flags
+    unsigned int declaredRows = payload.GetBe32();
 
-    delete m_pTable;
     if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row counts a sample
-    m_pTable = ReadTableRows(reader, size - 8, declaredRows, kRowBytes);
-    long long consumed = 8 + m_pTable->m_nSize;
+    m_pTable = payload.ReadTableRows(declaredRows, kRowBytes);
     m_nEntryCount = static_cast<unsigned int>(m_pTable->m_nSize) / kRowBytes;
     ResetCursors();
     m_nCopiedRows = 0;  // new rows: the copy is rebuilt whole
@@ -66,7 +63,6 @@ int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         m_llTotalDuration += static_cast<unsigned long long>(static_cast<long long>(count) * delta);
     }
     m_pTable->m_nPos = 0;
-    reader->Skip(size - consumed);
 
     if (!ctx) return 1;
     m_pTrack = ctx->GetCurrentTrack();
@@ -155,7 +151,7 @@ void BoxSTTS::AppendTime(unsigned int delta) {
             return;
         }
     }
-    if (!m_pTable) m_pTable = new mmBuffer(1024);
+    if (!m_pTable) m_pTable = std::make_unique<mmBuffer>(1024);
     int rowStart = m_pTable->m_nSize;
     if (m_pTable->PutBe32(1) && m_pTable->PutBe32(delta)) {
         ++m_nEntryCount;

@@ -3,19 +3,15 @@
 // fills the track's sample count, media duration and frame rate.
 #pragma once
 
+#include <memory>
+
 #include <climits>
 
 #include "boxes/box_base.h"
-
-class mmBuffer;
+#include "io/mm_buffer.h"
 
 class BoxSTTS : public BoxBase {
 public:
-    BoxSTTS() = default;
-    ~BoxSTTS() override;
-    BoxSTTS(const BoxSTTS&) = delete;
-    BoxSTTS& operator=(const BoxSTTS&) = delete;
-
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
 
     // Track-record values derived from the table; does nothing without a track.
@@ -42,7 +38,7 @@ public:
     unsigned int m_nEntryCount = 0;  // rows held in m_pTable (never more than it has room for)
     int m_nTotalSamples = 0;
     unsigned long long m_llTotalDuration = 0;
-    mmBuffer* m_pTable = nullptr;  // rows {count, delta}, 8 bytes big-endian each
+    std::unique_ptr<mmBuffer> m_pTable; // rows {count, delta}, 8 bytes big-endian each
     int m_bConstDuration = 0;
     int m_nConstDuration = 0;
 

@@ -6,31 +6,27 @@
 
 int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size <= 0) return 0;
-    reader->Skip(4);  // version and flags
-    reader->Skip(3);  // reserved
-    const unsigned int fieldBits = reader->GetByte();
-    const unsigned int declaredCount = reader->GetBe32();
-    long long consumed = 12;
+    BoxPayload payload(reader, size);
+    payload.Skip(4);  // version and flags
+    payload.Skip(3);  // reserved
+    const unsigned int fieldBits = payload.GetByte();
+    const unsigned int declaredCount = payload.GetBe32();
     m_nMaxSize = 0;
     m_nConstSize = 0;
     m_nSampleCount = 0;
-    delete m_pTable;
-    m_pTable = new mmBuffer(32);
+    m_pTable = std::make_unique<mmBuffer>(32);
 
     TakeContext(ctx);
     // Only these widths exist; a box of another one describes no sample.
     if (m_nConstSize == 0 && (fieldBits == 4 || fieldBits == 8 || fieldBits == 16)) {
         // As many entries as the payload holds, read before the list is built.
-        const long long room = std::max(size - consumed, 0LL);
-        const unsigned long long fitting = static_cast<unsigned long long>(room) * 8 / fieldBits;
+        const unsigned long long fitting = static_cast<unsigned long long>(payload.Left()) * 8 / fieldBits;
         // Four-bit entries list two samples per byte: no more than the sample budget grants.
         const unsigned int granted = ctx ? ctx->SamplesLeft(declaredCount) : declaredCount;
         const unsigned long long count = std::min<unsigned long long>(granted, fitting);
-        std::vector<unsigned char> packed = ReadUpTo(reader, static_cast<long long>((count * fieldBits + 7) / 8));
-        consumed += static_cast<long long>(packed.size());
+        std::vector<unsigned char> packed = payload.BlockUpTo(static_cast<long long>((count * fieldBits + 7) / 8));
         const unsigned long long arrived = std::min<unsigned long long>(count, packed.size() * 8 / fieldBits);
-        delete m_pTable;
-        m_pTable = new mmBuffer(static_cast<int>(std::min<unsigned long long>(arrived * 4 + 32, 0x7FFFFFFF)));
+        m_pTable = std::make_unique<mmBuffer>(static_cast<int>(std::min<unsigned long long>(arrived * 4 + 32, 0x7FFFFFFF)));
         for (unsigned long long i = 0; i < arrived; ++i) {
             unsigned int entry;
             if (fieldBits == 16)
@@ -43,6 +39,5 @@ int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         }
         m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / 4;
     }
-    reader->Skip(size - consumed);
     return WriteTrackRecord(ctx);
 }

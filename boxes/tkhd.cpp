@@ -2,27 +2,27 @@
 
 int BoxTKHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0) return 0;
+    BoxPayload payload(reader, size);
 
-    unsigned int version = reader->GetByte();
-    m_nFlags = reader->GetBe24();
+    unsigned int version = payload.GetByte();
+    m_nFlags = payload.GetBe24();
     if (version == 1) {
-        m_llCreationTime = reader->GetBe64();
-        m_llModificationTime = reader->GetBe64();
+        m_llCreationTime = payload.GetBe64();
+        m_llModificationTime = payload.GetBe64();
     } else {
-        m_llCreationTime = reader->GetBe32();
-        m_llModificationTime = reader->GetBe32();
+        m_llCreationTime = payload.GetBe32();
+        m_llModificationTime = payload.GetBe32();
     }
-    m_nTrackID = reader->GetBe32();
-    reader->Skip(4);  // reserved
-    m_llDuration = version == 1 ? reader->GetBe64() : reader->GetBe32();
-    reader->Skip(8);  // reserved
-    reader->Skip(4);  // layer, alternate group
-    m_nVolume = reader->GetBe16();
-    reader->Skip(2);   // reserved
-    reader->Skip(36);  // matrix
-    m_nWidth = reader->GetBe32();
-    m_nHeight = reader->GetBe32();
-    reader->Skip(size - (version == 1 ? 96 : 84));
+    m_nTrackID = payload.GetBe32();
+    payload.Skip(4);  // reserved
+    m_llDuration = version == 1 ? payload.GetBe64() : payload.GetBe32();
+    payload.Skip(8);  // reserved
+    payload.Skip(4);  // layer, alternate group
+    m_nVolume = payload.GetBe16();
+    payload.Skip(2);   // reserved
+    payload.Skip(36);  // matrix
+    m_nWidth = payload.GetBe32();
+    m_nHeight = payload.GetBe32();
 
     if (!context) return 1;
     // A repeated ID still gets a record of its own; the first one of that ID is current.

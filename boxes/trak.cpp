@@ -84,26 +84,22 @@ BoxBase::ChildResult BoxTRAK::ReadChild(unsigned int type, mmStreamReader* reade
 BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context) {
     if (payload <= 0) return kChildSkipped;
 
-    long long consumed = 0;
+    BoxPayload edts(reader, payload);
     if (payload >= kEditListHeader) {
-        reader->GetBe32();  // elst size and type, not examined
-        reader->GetLe32();
-        const bool wide = reader->GetByte() == 1;
-        reader->Skip(3);  // flags
-        int declared = static_cast<int>(reader->GetBe32());  // top bit set: no entries
-        consumed = kEditListHeader;
+        edts.GetBe32();  // elst size and type, not examined
+        edts.GetLe32();
+        const bool wide = edts.GetByte() == 1;
+        edts.Skip(3);  // flags
+        int declared = static_cast<int>(edts.GetBe32());  // top bit set: no entries
         const unsigned int entryBytes = wide ? kWideEditBytes : kEditBytes;
 
         // The count is the file's claim: read only the entries that lie inside the edts
         // payload and inside the stream.
-        long long room = payload - consumed;
-        long long streamSize = reader->GetSize();
-        if (streamSize > 0) room = std::min(room, streamSize - reader->GetPos());
-        unsigned int entries = declared > 0 ? RowsThatFit(static_cast<unsigned int>(declared), room, entryBytes) : 0;
+        unsigned int entries =
+            declared > 0 ? RowsThatFit(static_cast<unsigned int>(declared), edts.BytesLeft(), entryBytes) : 0;
 
         // Read as bytes first: only entries that actually arrive are kept.
-        std::vector<unsigned char> rows = ReadUpTo(reader, static_cast<long long>(entries) * entryBytes);
-        consumed += static_cast<long long>(rows.size());
+        std::vector<unsigned char> rows = edts.BlockUpTo(static_cast<long long>(entries) * entryBytes);
         entries = static_cast<unsigned int>(rows.size() / entryBytes);
         auto be32 = [&rows](size_t at) {
             return static_cast<unsigned int>(rows[at]) << 24 | rows[at + 1] << 16 | rows[at + 2] << 8 | rows[at + 3];
@@ -125,7 +121,6 @@ BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payloa
             m_vListedEdits.push_back(edit);
         }
     }
-    reader->Skip(payload - consumed);
     if (context) m_nMovieTimescale = context->GetTimescale();
     return kChildRead;
 }

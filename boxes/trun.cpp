@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "boxes/limits.h"
-#include "boxes/payload_fields.h"
 
 namespace {
 
@@ -29,12 +28,12 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     m_nDataOffset = 0;
     m_dwFirstSampleFlags = 0;
 
-    PayloadFields fields(reader, size);
-    m_nVersion = static_cast<unsigned char>(fields.Byte());
-    m_dwFlags = fields.Be24();
-    unsigned int declaredCount = fields.Be32();
-    if (m_dwFlags & kDataOffset) m_nDataOffset = static_cast<int>(fields.Be32());
-    if (m_dwFlags & kFirstSampleFlags) m_dwFirstSampleFlags = fields.Be32();
+    BoxPayload payload(reader, size);
+    m_nVersion = static_cast<unsigned char>(payload.GetByte());
+    m_dwFlags = payload.GetBe24();
+    unsigned int declaredCount = payload.GetBe32();
+    if (m_dwFlags & kDataOffset) m_nDataOffset = static_cast<int>(payload.GetBe32());
+    if (m_dwFlags & kFirstSampleFlags) m_dwFirstSampleFlags = payload.GetBe32();
 
     unsigned int rowBytes = RowBytes(m_dwFlags);
     if (rowBytes == 0) {
@@ -42,24 +41,20 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
         // still needs at least one byte of the file, which bounds the count; merging
         // bounds it again by what the file holds of the samples' size, and a file of
         // unknown size by the fixed limit.
-        long long fileSize = reader->GetSize();
+        long long fileSize = payload.GetSize();
         unsigned long long bound = fileSize > 0 ? static_cast<unsigned long long>(fileSize) : kMaxSamplesPerBareRun;
         m_nSampleCount = static_cast<unsigned int>(std::min<unsigned long long>(declaredCount, bound));
-        fields.SkipRest();
         return 1;
     }
 
     // Only as many samples as the box (and the stream) actually holds rows for.
-    m_nSampleCount = RowsThatFit(declaredCount, fields.Available(), rowBytes);
+    m_nSampleCount = RowsThatFit(declaredCount, payload.BytesLeft(), rowBytes);
     if (m_nSampleCount != 0) {
         // The rows are read before the samples are allocated: a stream that delivers
         // fewer rows than its size promised gives a shorter run.
-        std::vector<unsigned char> rows = fields.BlockUpTo(static_cast<long long>(m_nSampleCount) * rowBytes);
+        std::vector<unsigned char> rows = payload.BlockUpTo(static_cast<long long>(m_nSampleCount) * rowBytes);
         m_nSampleCount = static_cast<unsigned int>(rows.size() / rowBytes);
-        if (m_nSampleCount == 0) {
-            fields.SkipRest();
-            return 1;
-        }
+        if (m_nSampleCount == 0) return 1;
         m_pItems.reset(new (std::nothrow) tagTrunItem[m_nSampleCount]());
         if (!m_pItems) {
             m_nSampleCount = 0;
@@ -74,6 +69,5 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
             if (m_dwFlags & kSampleCompositionOffset) item.m_nCompositionOffset = DecodeBe32(p), p += 4;
         }
     }
-    fields.SkipRest();
     return 1;
 }

@@ -24,9 +24,8 @@ BoxBase::ChildResult BoxUDTA::ReadChild(unsigned int type, mmStreamReader* reade
 
 int BoxUDTA::Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot, int slotBytes) {
     if (!reader || size < 0) return 0;
-    unsigned int textLength = reader->GetBe16();
-    long long consumed = 2;
-    if (textLength != 0) consumed = ReadQuickTimeText(reader, size, textLength, slot, slotBytes);
-    reader->Skip(size - consumed);
+    BoxPayload payload(reader, size);
+    unsigned int textLength = payload.GetBe16();
+    if (textLength != 0) ReadQuickTimeText(payload, textLength, slot, slotBytes);
     return 1;
 }

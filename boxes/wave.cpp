@@ -1,24 +1,26 @@
 #include "boxes/wave.h"
 
+#include <algorithm>
+
 #include "boxes/alac.h"
 #include "boxes/extra_data.h"
 
 int BoxWAVE::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0 || !context) return 0;
+    BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context->GetCurrentTrack();
-    if (!track) {
-        reader->Skip(size);
-        return 1;
-    }
+    if (!track) return 1;
     if (track->m_dwCodec == FourCC("QDM2")) {
-        // The decoder wants the box as it stands in the file, header included.
-        reader->Skip(-8);
-        long long stored = StoreExtraData(track, reader, size + 8);
-        reader->Skip(size + 8 - stored);
+        // The decoder wants the whole box, header included: the header of the payload read.
+        const unsigned int boxSize = static_cast<unsigned int>(std::min<long long>(size + 8, 0xFFFFFFFF));
+        const unsigned char header[8] = {static_cast<unsigned char>(boxSize >> 24), static_cast<unsigned char>(boxSize >> 16),
+                                         static_cast<unsigned char>(boxSize >> 8), static_cast<unsigned char>(boxSize),
+                                         'w', 'a', 'v', 'e'};
+        StoreExtraData(track, payload, payload.Left(), header, sizeof(header));
         return 1;
     }
     // The atoms end with an 8-byte terminator (size 8, type 0), which the loop passes over.
-    ReadChildren(reader, size, context);
+    ReadChildren(&payload, size, context);
     return 1;
 }
 
@@ -31,7 +33,6 @@ BoxBase::ChildResult BoxWAVE::ReadChild(unsigned int type, mmStreamReader* reade
         // of a 24- or 32-bit PCM track are little-endian.
         if (payload < 2) return kChildSkipped;
         bool littleEndian = reader->GetBe16() != 0;
-        reader->Skip(payload - 2);
         if (littleEndian && track->m_dwCodec == FourCC("in32")) track->m_dwCodec = FourCC("23ni");
         if (littleEndian && track->m_dwCodec == FourCC("in24")) track->m_dwCodec = FourCC("42ni");
         return kChildRead;

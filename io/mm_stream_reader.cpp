@@ -1,7 +1,14 @@
 #include "io/mm_stream_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+
+long long mmStreamReader::BytesLeft() {
+    const long long size = GetSize();
+    if (size <= 0) return LLONG_MAX;
+    return std::max(0LL, size - GetPos());
+}
 
 // Composite reads, in the order the bytes are consumed; every part is masked to its
 // place so the results are zero-extended.

@@ -25,6 +25,10 @@ public:
     virtual long long GetSize() = 0;
     virtual long long Skip(long long count) = 0;
     virtual bool IsEnd() = 0;
+    // Bytes the stream can still deliver from the position on: its size less the
+    // position, LLONG_MAX while the size is unknown (0 or less). A size is the host's
+    // word, so this bounds what is allocated, not what is asked for.
+    virtual long long BytesLeft();
 };
 
 // Builds every multi-byte read from narrower ones, so a concrete reader only supplies

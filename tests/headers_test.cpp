@@ -454,7 +454,7 @@ TEST(Headers, HandlerNameForms) {
         EXPECT_EQ(ReadBox(hdlr, bytes, &context, &end), 1);
         EXPECT_EQ(end, static_cast<long long>(bytes.size()) - 4);
         ASSERT_NE(hdlr.m_pName, nullptr);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(hdlr.m_pName)), c.expected);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(hdlr.m_pName.get())), c.expected);
         EXPECT_EQ(hdlr.GetHandlerType(), FourCC("soun"));
         EXPECT_FALSE(hdlr.IsVideo());
         EXPECT_EQ(context.GetCurrentTrack()->m_dwHandler, FourCC("soun"));
@@ -462,8 +462,8 @@ TEST(Headers, HandlerNameForms) {
 }
 
 TEST(Headers, HandlerPayloadsShorterThanTheFixedFields) {
-    // The fixed fields run past an 8-byte payload (the handler type is read from the
-    // bytes after it): no name, and the reader goes back to the payload end.
+    // The fixed fields run past an 8-byte payload: the handler type after it is the next
+    // box's bytes and is not read, there is no name, and the reader ends at the payload end.
     Bytes bytes;
     bytes.FullBox("hdlr", 0, 0, [](Bytes& h) { h.Type("mhlr"); });
     bytes.Type("vide").Zeros(24);
@@ -472,7 +472,8 @@ TEST(Headers, HandlerPayloadsShorterThanTheFixedFields) {
     EXPECT_EQ(ReadBox(hdlr, bytes, nullptr, &end), 1);
     EXPECT_EQ(end, 16);
     EXPECT_EQ(hdlr.m_pName[0], 0);
-    EXPECT_TRUE(hdlr.IsVideo());
+    EXPECT_EQ(hdlr.GetHandlerType(), 0u);
+    EXPECT_FALSE(hdlr.IsVideo());
 }
 
 TEST(Headers, HandlerNameIsBoundedByTheStream) {
@@ -481,7 +482,7 @@ TEST(Headers, HandlerNameIsBoundedByTheStream) {
     bytes.Sized(0x7FFFFFF0, "hdlr", [](Bytes& h) { h.U32(0).Type("mhlr").Type("vide").Zeros(12).Text("abc"); });
     BoxHDLR hdlr;
     EXPECT_EQ(ReadBox(hdlr, bytes, nullptr), 1);
-    EXPECT_STREQ(reinterpret_cast<const char*>(hdlr.m_pName), "abc");
+    EXPECT_STREQ(reinterpret_cast<const char*>(hdlr.m_pName.get()), "abc");
 }
 
 // --- edit lists ------------------------------------------------------------------------------

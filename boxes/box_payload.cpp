@@ -1,0 +1,101 @@
+#include "boxes/box_payload.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "boxes/limits.h"
+#include "io/mm_buffer.h"
+
+namespace {
+
+// Reads up to `bytes` bytes in steps of kReadStepBytes, until they are all there or the
+// stream gives no more. Memory follows the bytes that actually arrive, not the length a
+// box claims: the stream's size is the host's word and may be wrong or unknown.
+std::vector<unsigned char> ReadUpTo(mmStreamReader* reader, long long bytes) {
+    std::vector<unsigned char> data;
+    if (bytes <= 0) return data;
+    std::vector<unsigned char> step(static_cast<size_t>(std::min(bytes, kReadStepBytes)));
+    while (static_cast<long long>(data.size()) < bytes) {
+        long long left = bytes - static_cast<long long>(data.size());
+        unsigned int want = static_cast<unsigned int>(std::min<long long>(left, static_cast<long long>(step.size())));
+        unsigned int got = reader->GetData(step.data(), want);
+        if (got == 0 || got > want) break;  // the end, or a host error count rather than bytes
+        data.insert(data.end(), step.begin(), step.begin() + got);
+    }
+    return data;
+}
+
+}  // namespace
+
+BoxPayload::BoxPayload(mmStreamReader* reader, long long size)
+    : m_pReader(reader), m_llSize(std::max(0LL, size)), m_llLeft(0), m_llStart(reader->GetPos()) {
+    if (auto* outer = dynamic_cast<BoxPayload*>(reader))
+        m_llSize = std::min(m_llSize, outer->Left());
+    else
+        m_llEndBehind = std::min(0LL, size);
+    m_llLeft = m_llSize;
+}
+
+unsigned int BoxPayload::GetData(void* buffer, unsigned int count) {
+    const unsigned int wanted = static_cast<unsigned int>(std::min<long long>(count, m_llLeft));
+    if (wanted == 0) return 0;
+    const unsigned int got = m_pReader->GetData(buffer, wanted);
+    if (got <= wanted) m_llLeft -= got;  // an error count moved nothing that counts
+    return got;
+}
+
+long long BoxPayload::SetPos(long long position) {
+    const long long offset = std::clamp(position - m_llStart, 0LL, m_llSize);
+    m_llLeft = m_llSize - offset;
+    return m_pReader->SetPos(m_llStart + offset);
+}
+
+long long BoxPayload::Skip(long long count) {
+    count = std::clamp(count, m_llLeft - m_llSize, m_llLeft);
+    m_llLeft -= count;
+    return m_pReader->Skip(count);
+}
+
+long long BoxPayload::BytesLeft() { return std::min(m_llLeft, m_pReader->BytesLeft()); }
+
+std::vector<unsigned char> BoxPayload::BlockUpTo(long long bytes) {
+    bytes = std::min(bytes, BytesLeft());
+    if (!Take(bytes)) return {};
+    std::vector<unsigned char> data = ReadUpTo(m_pReader, bytes);
+    m_llLeft += bytes - static_cast<long long>(data.size());
+    return data;
+}
+
+std::unique_ptr<mmBuffer> BoxPayload::ReadTable(long long bytes, int minCapacity) {
+    std::vector<unsigned char> arrived = BlockUpTo(std::min(bytes, 0x7FFFFFF0LL));  // a buffer holds at most 2 GiB
+    const int size = static_cast<int>(arrived.size());
+    auto buffer = std::make_unique<mmBuffer>(std::max(size, minCapacity));
+    if (size > 0) std::memcpy(buffer->m_pData, arrived.data(), arrived.size());
+    buffer->m_nSize = size;
+    return buffer;
+}
+
+std::unique_ptr<mmBuffer> BoxPayload::ReadTableRows(unsigned int declaredRows, unsigned int rowBytes) {
+    const unsigned int rows = RowsThatFit(declaredRows, m_llLeft, rowBytes);
+    std::unique_ptr<mmBuffer> table = ReadTable(static_cast<long long>(rows) * rowBytes, 32);
+    table->m_nSize -= table->m_nSize % static_cast<int>(rowBytes);  // a cut-off row is no row
+    return table;
+}
+
+void BoxPayload::SkipRest() {
+    if (m_llLeft + m_llEndBehind != 0) m_pReader->Skip(m_llLeft + m_llEndBehind);
+    m_llLeft = 0;
+    m_llEndBehind = 0;
+}
+
+bool BoxPayload::Take(long long bytes) {
+    if (bytes < 0 || bytes > m_llLeft) return false;
+    m_llLeft -= bytes;
+    return true;
+}
+
+unsigned int RowsThatFit(unsigned int declaredCount, long long bytesLeft, unsigned int rowBytes) {
+    if (bytesLeft <= 0 || rowBytes == 0) return 0;
+    unsigned long long room = static_cast<unsigned long long>(bytesLeft) / rowBytes;
+    return static_cast<unsigned int>(std::min<unsigned long long>(declaredCount, room));
+}
