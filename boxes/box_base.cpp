@@ -6,8 +6,22 @@
 BoxBase::SAMPLE::SAMPLE(int size) {
     if (size > 0) {
         m_nBufferSize = (size + 32) & ~15;
-        m_pBuffer = new unsigned char[static_cast<size_t>(m_nBufferSize) + 32]();
+        m_pBuffer = std::make_unique<unsigned char[]>(static_cast<size_t>(m_nBufferSize) + 32);
     }
+}
+
+BoxBase::SAMPLE::SAMPLE(const SAMPLE& other) : SAMPLE(0) { *this = other; }
+
+BoxBase::SAMPLE& BoxBase::SAMPLE::operator=(const SAMPLE& other) {
+    m_bVideo = other.m_bVideo;
+    m_dwCodec = other.m_dwCodec;
+    m_nSize = other.m_nSize;
+    m_nDuration = other.m_nDuration;
+    m_nTimescale = other.m_nTimescale;
+    m_nTrackID = other.m_nTrackID;
+    m_llOffset = other.m_llOffset;
+    m_llTime = other.m_llTime;
+    return *this;
 }
 
 int BoxBase::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {

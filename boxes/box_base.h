@@ -7,6 +7,7 @@
 // ReadChild, what to do with each child type.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "boxes/box_payload.h"
@@ -16,12 +17,16 @@
 
 class BoxBase {
 public:
-    // One sample handed out by the sample-table walk.
+    // One sample handed out by the sample-table walk. The buffer belongs to the record
+    // that allocated it: a copy carries the sample's fields only, and a record assigned
+    // to keeps its own buffer.
     struct SAMPLE {
         explicit SAMPLE(int size);
+        SAMPLE(const SAMPLE& other);
+        SAMPLE& operator=(const SAMPLE& other);
         int m_bVideo = 0;
         unsigned int m_dwCodec = 0;
-        unsigned char* m_pBuffer = nullptr;  // owned by the record's owner (array)
+        std::unique_ptr<unsigned char[]> m_pBuffer;
         int m_nBufferSize = 0;
         int m_nSize = 0;
         int m_nDuration = 0;    // media timescale

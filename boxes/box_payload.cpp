@@ -70,7 +70,7 @@ std::unique_ptr<mmBuffer> BoxPayload::ReadTable(long long bytes, int minCapacity
     std::vector<unsigned char> arrived = BlockUpTo(std::min(bytes, 0x7FFFFFF0LL));  // a buffer holds at most 2 GiB
     const int size = static_cast<int>(arrived.size());
     auto buffer = std::make_unique<mmBuffer>(std::max(size, minCapacity));
-    if (size > 0) std::memcpy(buffer->m_pData, arrived.data(), arrived.size());
+    if (size > 0) std::memcpy(buffer->m_pData.get(), arrived.data(), arrived.size());
     buffer->m_nSize = size;
     return buffer;
 }

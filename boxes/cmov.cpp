@@ -50,6 +50,6 @@ void BoxCMOV::ReadCompressedMovie(BoxPayload& payload, Mp4Context* context) {
     // uncompress never writes more than rawSize bytes: a stream that inflates to more
     // (a zlib bomb) stops there with an error.
     uLongf rawLength = rawSize;
-    int result = uncompress(raw.get(), &rawLength, compressed->m_pData, static_cast<uLong>(compressed->m_nSize));
+    int result = uncompress(raw.get(), &rawLength, compressed->m_pData.get(), static_cast<uLong>(compressed->m_nSize));
     if (result == Z_OK) m_pStream = std::make_unique<mmBufReader>(std::move(raw), static_cast<int>(rawSize));
 }

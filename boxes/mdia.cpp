@@ -5,15 +5,13 @@
 #include "boxes/mdhd.h"
 #include "boxes/minf.h"
 
-BoxMDIA::~BoxMDIA() { Clear(); }
+BoxMDIA::BoxMDIA() = default;
+BoxMDIA::~BoxMDIA() = default;
 
 void BoxMDIA::Clear() {
-    delete m_pMDHD;
-    delete m_pHDLR;
-    delete m_pMINF;
-    m_pMDHD = nullptr;
-    m_pHDLR = nullptr;
-    m_pMINF = nullptr;
+    m_pMDHD.reset();
+    m_pHDLR.reset();
+    m_pMINF.reset();
 }
 
 int BoxMDIA::GetTimescale() const { return m_pMDHD ? m_pMDHD->GetTimescale() : 1; }

@@ -1,6 +1,8 @@
 // Media container: media header, handler and media information of one track.
 #pragma once
 
+#include <memory>
+
 #include "boxes/box_base.h"
 
 class BoxMDHD;
@@ -9,7 +11,7 @@ class BoxMINF;
 
 class BoxMDIA : public BoxBase {
 public:
-    BoxMDIA() = default;
+    BoxMDIA();
     ~BoxMDIA() override;
     BoxMDIA(const BoxMDIA&) = delete;
     BoxMDIA& operator=(const BoxMDIA&) = delete;
@@ -29,9 +31,9 @@ public:
     int Next();
     long long Seek(long long time);
 
-    BoxMDHD* m_pMDHD = nullptr;
-    BoxHDLR* m_pHDLR = nullptr;
-    BoxMINF* m_pMINF = nullptr;
+    std::unique_ptr<BoxMDHD> m_pMDHD;
+    std::unique_ptr<BoxHDLR> m_pHDLR;
+    std::unique_ptr<BoxMINF> m_pMINF;
 
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,

@@ -4,17 +4,14 @@
 #include "boxes/media_headers.h"
 #include "boxes/stbl.h"
 
-BoxMINF::~BoxMINF() { Clear(); }
+BoxMINF::BoxMINF() = default;
+BoxMINF::~BoxMINF() = default;
 
 void BoxMINF::Clear() {
-    delete m_pVMHD;
-    delete m_pSMHD;
-    delete m_pDINF;
-    delete m_pSTBL;
-    m_pVMHD = nullptr;
-    m_pSMHD = nullptr;
-    m_pDINF = nullptr;
-    m_pSTBL = nullptr;
+    m_pVMHD.reset();
+    m_pSMHD.reset();
+    m_pDINF.reset();
+    m_pSTBL.reset();
 }
 
 int BoxMINF::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {

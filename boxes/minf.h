@@ -1,6 +1,8 @@
 // Media information container: media headers, data information and the sample tables.
 #pragma once
 
+#include <memory>
+
 #include "boxes/box_base.h"
 
 class BoxVMHD;
@@ -10,7 +12,7 @@ class BoxSTBL;
 
 class BoxMINF : public BoxBase {
 public:
-    BoxMINF() = default;
+    BoxMINF();
     ~BoxMINF() override;
     BoxMINF(const BoxMINF&) = delete;
     BoxMINF& operator=(const BoxMINF&) = delete;
@@ -24,10 +26,10 @@ public:
     int Next();
     long long Seek(long long time);
 
-    BoxVMHD* m_pVMHD = nullptr;
-    BoxSMHD* m_pSMHD = nullptr;
-    BoxDINF* m_pDINF = nullptr;
-    BoxSTBL* m_pSTBL = nullptr;
+    std::unique_ptr<BoxVMHD> m_pVMHD;
+    std::unique_ptr<BoxSMHD> m_pSMHD;
+    std::unique_ptr<BoxDINF> m_pDINF;
+    std::unique_ptr<BoxSTBL> m_pSTBL;
 
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,

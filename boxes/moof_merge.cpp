@@ -24,7 +24,7 @@ namespace {
 // The sample tables of a track, or null when any box on the way is missing.
 BoxSTBL* TablesOf(BoxTRAK* trak) {
     if (!trak->m_pMDIA || !trak->m_pMDIA->m_pMINF) return nullptr;
-    return trak->m_pMDIA->m_pMINF->m_pSTBL;
+    return trak->m_pMDIA->m_pMINF->m_pSTBL.get();
 }
 
 // How many more samples the track's tables can count: their sample totals are
@@ -68,7 +68,7 @@ void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
         if (!traf->m_pTFHD) return;
         unsigned int trackID = traf->m_pTFHD->m_nTrackID;
         auto found = moov->m_mapTracks.find(static_cast<int>(trackID));
-        BoxTRAK* trak = found != moov->m_mapTracks.end() ? found->second : nullptr;
+        BoxTRAK* trak = found != moov->m_mapTracks.end() ? found->second.get() : nullptr;
         BoxTREX* trex = moov->m_pMVEX->FindTREX(trackID);
         if (!trak || !trex) return;
         MergeTrack(trak, traf.get(), trex);
@@ -99,11 +99,11 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
     unsigned long long next = base;
 
     BoxSTBL* stbl = TablesOf(trak);
-    BoxSTTS* stts = stbl ? stbl->m_pSTTS : nullptr;
-    BoxSTSZ* stsz = stbl ? stbl->m_pSTSZ : nullptr;
-    BoxSTSS* stss = stbl ? stbl->m_pSTSS : nullptr;
-    BoxSTSC* stsc = stbl ? stbl->m_pSTSC : nullptr;
-    BoxSTCO* stco = stbl ? stbl->m_pSTCO : nullptr;
+    BoxSTTS* stts = stbl ? stbl->m_pSTTS.get() : nullptr;
+    BoxSTSZ* stsz = stbl ? stbl->m_pSTSZ.get() : nullptr;
+    BoxSTSS* stss = stbl ? stbl->m_pSTSS.get() : nullptr;
+    BoxSTSC* stsc = stbl ? stbl->m_pSTSC.get() : nullptr;
+    BoxSTCO* stco = stbl ? stbl->m_pSTCO.get() : nullptr;
 
     for (const auto& run : traf->m_vTRUN) {
         const unsigned int tr = run->m_dwFlags;

@@ -10,17 +10,14 @@
 #include "boxes/trak.h"
 #include "boxes/udta.h"
 
-BoxMOOV::~BoxMOOV() { Clear(); }
+BoxMOOV::BoxMOOV() = default;
+BoxMOOV::~BoxMOOV() = default;
 
 void BoxMOOV::Clear() {
-    delete m_pMVHD;
-    m_pMVHD = nullptr;
-    for (auto& entry : m_mapTracks) delete entry.second;
+    m_pMVHD.reset();
     m_mapTracks.clear();
-    delete m_pMVEX;
-    m_pMVEX = nullptr;
-    delete m_pUDTA;
-    m_pUDTA = nullptr;
+    m_pMVEX.reset();
+    m_pUDTA.reset();
     m_vReadyTracks.clear();
     m_vWalk.clear();
     m_bWalkValid = false;
@@ -49,33 +46,27 @@ BoxBase::ChildResult BoxMOOV::ReadChild(unsigned int type, mmStreamReader* reade
         case FourCC("mvhd"): return Status(ReplaceAndRead(m_pMVHD, reader, payload, context));
         case FourCC("trak"): return ReadTrack(reader, payload, context);
         case FourCC("udta"):
-            if (!m_pUDTA) m_pUDTA = new BoxUDTA();
+            if (!m_pUDTA) m_pUDTA = std::make_unique<BoxUDTA>();
             return Status(m_pUDTA->ReadData(reader, payload, context));
         case FourCC("cmov"): return ReadCompressedMovie(reader, payload, context);
         case FourCC("mvex"):
             // Fragment defaults belong to no track: read without a context.
-            if (!m_pMVEX) m_pMVEX = new BoxMVEX();
+            if (!m_pMVEX) m_pMVEX = std::make_unique<BoxMVEX>();
             return Status(m_pMVEX->ReadData(reader, payload, nullptr));
         default: return kChildSkipped;
     }
 }
 
 BoxBase::ChildResult BoxMOOV::ReadTrack(mmStreamReader* reader, long long payload, Mp4Context* context) {
-    BoxTRAK* track = new BoxTRAK();
+    auto track = std::make_unique<BoxTRAK>();
     int ok = track->ReadData(reader, payload, context);
     // Counted even for a track that failed or that has no ID.
     if (track->m_llEditDuration > 0 && track->m_llEditDuration > m_llLongestEdits)
         m_llLongestEdits = track->m_llEditDuration;
 
+    // A later track with the same ID takes the entry; a track without an ID is dropped.
     int trackID = track->GetTrackID();
-    if (trackID == 0) {
-        delete track;
-    } else {
-        // A later track with the same ID takes the entry.
-        auto found = m_mapTracks.find(trackID);
-        if (found != m_mapTracks.end()) delete found->second;
-        m_mapTracks[trackID] = track;
-    }
+    if (trackID != 0) m_mapTracks[trackID] = std::move(track);
     return Status(ok);
 }
 
@@ -100,7 +91,7 @@ BoxTRAK* BoxMOOV::ReadyTrack(int trackID) const {
     // Ready tracks are listed in the map's order, ascending IDs.
     if (!std::binary_search(m_vReadyTracks.begin(), m_vReadyTracks.end(), trackID)) return nullptr;
     auto found = m_mapTracks.find(trackID);
-    return found == m_mapTracks.end() ? nullptr : found->second;
+    return found == m_mapTracks.end() ? nullptr : found->second.get();
 }
 
 BoxTRAK* BoxMOOV::SeekableTrack(int trackID) {
@@ -110,7 +101,7 @@ BoxTRAK* BoxMOOV::SeekableTrack(int trackID) {
     if (found == m_mapTracks.end()) return nullptr;
     // Text, hint and timecode tracks are never delivered, yet their tables answer a
     // seek like any other's.
-    return found->second->ReadyToSeek() ? found->second : nullptr;
+    return found->second->ReadyToSeek() ? found->second.get() : nullptr;
 }
 
 int BoxMOOV::ReadyToDemux() {
@@ -135,7 +126,7 @@ void BoxMOOV::RebuildWalk(const SAMPLE& record) {
     for (size_t place = 0; place < m_vReadyTracks.size(); ++place) {
         auto found = m_mapTracks.find(m_vReadyTracks[place]);
         if (found == m_mapTracks.end()) continue;
-        WalkEntry entry{0, place, found->second, 0, record};
+        WalkEntry entry{0, place, found->second.get(), 0, record};
         entry.result = entry.track->GetSampleInfo(&entry.sample);
         if (entry.result == 0) continue;
         entry.offset = entry.sample.m_llOffset;
@@ -153,12 +144,7 @@ int BoxMOOV::GetNextSampleInfo(SAMPLE* s) {
     std::pop_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
     WalkEntry chosen = m_vWalk.back();
     m_vWalk.pop_back();
-    // The answer goes into the caller's record; its buffer is the caller's own.
-    unsigned char* buffer = s->m_pBuffer;
-    const int bufferSize = s->m_nBufferSize;
-    *s = chosen.sample;
-    s->m_pBuffer = buffer;
-    s->m_nBufferSize = bufferSize;
+    *s = chosen.sample;  // the caller's record keeps its own buffer
 
     if (!chosen.track->Next()) {
         m_bEnd = 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "boxes/box_base.h"
@@ -13,7 +14,7 @@ class BoxMVEX;
 
 class BoxMOOV : public BoxBase {
 public:
-    BoxMOOV() = default;
+    BoxMOOV();
     ~BoxMOOV() override;
     BoxMOOV(const BoxMOOV&) = delete;
     BoxMOOV& operator=(const BoxMOOV&) = delete;
@@ -31,10 +32,10 @@ public:
     int GetNextSampleInfo(SAMPLE* s, int trackID);
     long long Seek(long long time, int trackID, int mode);
 
-    BoxMVEX* m_pMVEX = nullptr;  // fragment defaults
-    std::map<int, BoxTRAK*> m_mapTracks;
-    BoxMVHD* m_pMVHD = nullptr;
-    BoxUDTA* m_pUDTA = nullptr;  // user data: metadata texts
+    std::unique_ptr<BoxMVEX> m_pMVEX;  // fragment defaults
+    std::map<int, std::unique_ptr<BoxTRAK>> m_mapTracks;
+    std::unique_ptr<BoxMVHD> m_pMVHD;
+    std::unique_ptr<BoxUDTA> m_pUDTA;  // user data: metadata texts
     int m_bEnd = 0;              // the walk has reached a track's end
     std::vector<int> m_vReadyTracks;
 

@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-Mp4Context::TRACK::TRACK() = default;
-
-Mp4Context::TRACK::~TRACK() {
-    for (int slot = 0; slot < 4; ++slot) {
-        delete[] m_pExtraData[slot];
-        m_pExtraData[slot] = nullptr;
-        m_nExtraDataSize[slot] = 0;
-    }
-}
-
 unsigned char* Mp4Context::TRACK::MalocExtraData(int slot, int size) {
     if (slot < 0 || slot > 3 || size < 0) return nullptr;
-    delete[] m_pExtraData[slot];
-    m_pExtraData[slot] = nullptr;
+    m_pExtraData[slot].reset();
     m_nExtraDataSize[slot] = 0;
     size_t bytes = (static_cast<size_t>(size) + 16) & ~static_cast<size_t>(15);
-    m_pExtraData[slot] = new unsigned char[bytes]();
-    return m_pExtraData[slot];
+    m_pExtraData[slot] = std::make_unique<unsigned char[]>(bytes);
+    return m_pExtraData[slot].get();
 }
 
 Mp4Context::Mp4Context() { std::memset(m_szMeta, 0, sizeof(m_szMeta)); }
@@ -28,7 +17,6 @@ Mp4Context::Mp4Context() { std::memset(m_szMeta, 0, sizeof(m_szMeta)); }
 Mp4Context::~Mp4Context() { Clear(); }
 
 void Mp4Context::Clear() {
-    for (TRACK* track : m_vTracks) delete track;
     m_vTracks.clear();
     m_mapFirstTrack.clear();
     std::memset(m_szMeta, 0, sizeof(m_szMeta));
@@ -50,9 +38,9 @@ unsigned int Mp4Context::RowsTheFileHolds(unsigned int declared) const {
 }
 
 Mp4Context::TRACK* Mp4Context::AddTrack(int trackID) {
-    TRACK* track = new TRACK();
+    m_vTracks.push_back(std::make_unique<TRACK>());
+    TRACK* track = m_vTracks.back().get();
     track->m_nTrackID = static_cast<unsigned int>(trackID);
-    m_vTracks.push_back(track);
     m_mapFirstTrack.emplace(track->m_nTrackID, static_cast<int>(m_vTracks.size()) - 1);  // keeps the first
     return track;
 }
@@ -69,7 +57,7 @@ int Mp4Context::FindFirstTrack(unsigned int trackID) const {
 
 Mp4Context::TRACK* Mp4Context::GetTrack(int trackID) {
     int index = FindFirstTrack(static_cast<unsigned int>(trackID));
-    return index < 0 ? nullptr : m_vTracks[index];
+    return index < 0 ? nullptr : m_vTracks[index].get();
 }
 
 void Mp4Context::SetCurrentTrack(int trackID) {
@@ -79,5 +67,5 @@ void Mp4Context::SetCurrentTrack(int trackID) {
 
 Mp4Context::TRACK* Mp4Context::GetCurrentTrack() {
     if (m_nCurTrack < 0 || m_nCurTrack >= GetTrackCount()) return nullptr;
-    return m_vTracks[m_nCurTrack];
+    return m_vTracks[m_nCurTrack].get();
 }

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "boxes/file_mode.h"
@@ -65,8 +66,7 @@ public:
     // One track. The sound delivery path (Init, GetBlock, Seek and their helpers) is
     // the demux engine's and lives in demux/.
     struct TRACK {
-        TRACK();
-        ~TRACK();
+        TRACK() = default;
         TRACK(const TRACK&) = delete;
         TRACK& operator=(const TRACK&) = delete;
 
@@ -102,7 +102,7 @@ public:
         int m_nCompressionID = 0;
         int m_nSamplesPerPacket = 0;
         int m_nBytesPerFrame = 0;
-        unsigned char* m_pExtraData[4] = {};
+        std::unique_ptr<unsigned char[]> m_pExtraData[4];
         int m_nExtraDataSize[4] = {};
         std::vector<tagSTTS> m_vSTTS;
         std::vector<tagSTSZ> m_vSTSZ;
@@ -151,7 +151,7 @@ public:
     void Clear();
     TRACK* AddTrack(int trackID);
     TRACK* GetTrack(int trackID);
-    TRACK* GetTrackByIndex(int index) { return m_vTracks[index]; }
+    TRACK* GetTrackByIndex(int index) { return m_vTracks[index].get(); }
     int GetTrackID(int index) const { return static_cast<int>(m_vTracks[index]->m_nTrackID); }
     int GetTrackCount() const { return static_cast<int>(m_vTracks.size()); }
     void SetCurrentTrack(int trackID);
@@ -178,7 +178,7 @@ public:
     // read, 0 while unknown. Claims of many samples are measured against it; without
     // it the fixed limits of boxes/limits.h apply.
     long long m_llFileBytes = 0;
-    std::vector<TRACK*> m_vTracks;
+    std::vector<std::unique_ptr<TRACK>> m_vTracks;
     int m_nCurTrack = -1;
     // Samples the tracks may still take, of the file's budget (demux/mp4_demux.cpp);
     // unbounded for a context that no file opening set up.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boxes/child_slot.h"
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
 #include "boxes/stsd.h"
@@ -15,29 +16,24 @@ namespace {
 
 // Reads a child into its slot, replacing (and releasing) an earlier box there.
 template <class Box>
-int ReadInto(Box*& slot, Box* box, mmStreamReader* reader, long long payload, Mp4Context* context) {
-    delete slot;
-    slot = box;
+int ReadInto(std::unique_ptr<Box>& slot, std::unique_ptr<Box> box, mmStreamReader* reader, long long payload,
+             Mp4Context* context) {
+    slot = std::move(box);
     return slot->ReadData(reader, payload, context);
 }
 
 }  // namespace
 
-BoxSTBL::~BoxSTBL() { Clear(); }
+BoxSTBL::BoxSTBL() = default;
+BoxSTBL::~BoxSTBL() = default;
 
 void BoxSTBL::Clear() {
-    delete m_pSTSD;
-    delete m_pSTTS;
-    delete m_pSTSC;
-    delete m_pSTSZ;
-    delete m_pSTCO;
-    delete m_pSTSS;
-    m_pSTSD = nullptr;
-    m_pSTTS = nullptr;
-    m_pSTSC = nullptr;
-    m_pSTSZ = nullptr;
-    m_pSTCO = nullptr;
-    m_pSTSS = nullptr;
+    m_pSTSD.reset();
+    m_pSTTS.reset();
+    m_pSTSC.reset();
+    m_pSTSZ.reset();
+    m_pSTCO.reset();
+    m_pSTSS.reset();
 }
 
 int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
@@ -71,15 +67,15 @@ void BoxSTBL::TakeSampleBudget(Mp4Context* ctx) {
 BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
                                         Mp4Context* context) {
     switch (type) {
-        case FourCC("stsd"): return Status(ReadInto(m_pSTSD, new BoxSTSD(), reader, payload, context));
-        case FourCC("stts"): return Status(ReadInto(m_pSTTS, new BoxSTTS(), reader, payload, context));
-        case FourCC("stsc"): return Status(ReadInto(m_pSTSC, new BoxSTSC(), reader, payload, context));
-        case FourCC("stsz"): return Status(ReadInto(m_pSTSZ, new BoxSTSZ(), reader, payload, context));
+        case FourCC("stsd"): return Status(ReplaceAndRead(m_pSTSD, reader, payload, context));
+        case FourCC("stts"): return Status(ReplaceAndRead(m_pSTTS, reader, payload, context));
+        case FourCC("stsc"): return Status(ReplaceAndRead(m_pSTSC, reader, payload, context));
+        case FourCC("stsz"): return Status(ReplaceAndRead(m_pSTSZ, reader, payload, context));
         case FourCC("stz2"):
-            return Status(ReadInto(m_pSTSZ, static_cast<BoxSTSZ*>(new BoxSTZ2()), reader, payload, context));
-        case FourCC("stss"): return Status(ReadInto(m_pSTSS, new BoxSTSS(), reader, payload, context));
+            return Status(ReadInto(m_pSTSZ, std::unique_ptr<BoxSTSZ>(std::make_unique<BoxSTZ2>()), reader, payload, context));
+        case FourCC("stss"): return Status(ReplaceAndRead(m_pSTSS, reader, payload, context));
         case FourCC("stco"):
-        case FourCC("co64"): return Status(ReadInto(m_pSTCO, new BoxSTCO(type), reader, payload, context));
+        case FourCC("co64"): return Status(ReadInto(m_pSTCO, std::make_unique<BoxSTCO>(type), reader, payload, context));
         default: return kChildSkipped;  // ctts among them
     }
 }

@@ -3,6 +3,8 @@
 // decode time of the current sample, stepping and seeking to key frames.
 #pragma once
 
+#include <memory>
+
 #include "boxes/box_base.h"
 
 class BoxSTSD;
@@ -14,7 +16,7 @@ class BoxSTSS;
 
 class BoxSTBL : public BoxBase {
 public:
-    BoxSTBL() = default;
+    BoxSTBL();
     ~BoxSTBL() override;
     BoxSTBL(const BoxSTBL&) = delete;
     BoxSTBL& operator=(const BoxSTBL&) = delete;
@@ -34,12 +36,12 @@ public:
     // Releases the child boxes.
     void Clear();
 
-    BoxSTSD* m_pSTSD = nullptr;
-    BoxSTTS* m_pSTTS = nullptr;
-    BoxSTSC* m_pSTSC = nullptr;
-    BoxSTSZ* m_pSTSZ = nullptr;
-    BoxSTCO* m_pSTCO = nullptr;
-    BoxSTSS* m_pSTSS = nullptr;
+    std::unique_ptr<BoxSTSD> m_pSTSD;
+    std::unique_ptr<BoxSTTS> m_pSTTS;
+    std::unique_ptr<BoxSTSC> m_pSTSC;
+    std::unique_ptr<BoxSTSZ> m_pSTSZ;
+    std::unique_ptr<BoxSTCO> m_pSTCO;
+    std::unique_ptr<BoxSTSS> m_pSTSS;
 
     int m_nTotalSamples = 0;
     int m_nCurSample = 0;

@@ -19,16 +19,13 @@ long long SegmentDuration(const tagElstItem& edit) { return edit.m_llSegmentDura
 
 }  // namespace
 
-BoxTRAK::~BoxTRAK() { Clear(); }
+BoxTRAK::BoxTRAK() = default;
+BoxTRAK::~BoxTRAK() = default;
 
 void BoxTRAK::Clear() {
-    delete m_pTKHD;
-    delete m_pMDIA;
-    m_pTKHD = nullptr;
-    m_pMDIA = nullptr;
-    if (m_pSample) delete[] m_pSample->m_pBuffer;
-    delete m_pSample;
-    m_pSample = nullptr;
+    m_pTKHD.reset();
+    m_pMDIA.reset();
+    m_pSample.reset();
 }
 
 int BoxTRAK::GetTrackID() const { return m_pTKHD ? m_pTKHD->GetTrackID() : 0; }
@@ -70,7 +67,7 @@ BoxBase::ChildResult BoxTRAK::ReadChild(unsigned int type, mmStreamReader* reade
                                         Mp4Context* context) {
     switch (type) {
         case FourCC("tkhd"):
-            if (!m_pTKHD) m_pTKHD = new BoxTKHD();
+            if (!m_pTKHD) m_pTKHD = std::make_unique<BoxTKHD>();
             return Status(m_pTKHD->ReadData(reader, payload, context));
         case FourCC("mdia"): return Status(ReplaceAndRead(m_pMDIA, reader, payload, context));
         case FourCC("edts"): return ReadEdits(reader, payload, context);
@@ -144,14 +141,12 @@ int BoxTRAK::ReadyToSeek() { return Ready(true); }
 
 int BoxTRAK::Ready(bool anyHandler) {
     if (!m_pTKHD || !m_pMDIA) return 0;
-    if (m_pSample) delete[] m_pSample->m_pBuffer;
-    delete m_pSample;
-    m_pSample = new SAMPLE(0);
+    m_pSample = std::make_unique<SAMPLE>(0);
     m_pSample->m_nTrackID = GetTrackID();
     // Back at the first sample means back at the first edit too; otherwise a restarted
     // track that had played all its edits would never deliver again.
     m_nCurEdit = 0;
-    return anyHandler ? m_pMDIA->ReadyTables(m_pSample) : m_pMDIA->ReadyToDemux(m_pSample);
+    return anyHandler ? m_pMDIA->ReadyTables(m_pSample.get()) : m_pMDIA->ReadyToDemux(m_pSample.get());
 }
 
 int BoxTRAK::GetSampleInfo(SAMPLE* s) {

@@ -1,6 +1,7 @@
 // Track container: track header, media box and the edit list of one track.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "boxes/box_base.h"
@@ -10,7 +11,7 @@ class BoxMDIA;
 
 class BoxTRAK : public BoxBase {
 public:
-    BoxTRAK() = default;
+    BoxTRAK();
     ~BoxTRAK() override;
     BoxTRAK(const BoxTRAK&) = delete;
     BoxTRAK& operator=(const BoxTRAK&) = delete;
@@ -33,9 +34,9 @@ public:
     int Next();
     long long Seek(long long time);
 
-    BoxTKHD* m_pTKHD = nullptr;
-    BoxMDIA* m_pMDIA = nullptr;
-    SAMPLE* m_pSample = nullptr;  // the walk's record, created by the walk
+    std::unique_ptr<BoxTKHD> m_pTKHD;
+    std::unique_ptr<BoxMDIA> m_pMDIA;
+    std::unique_ptr<SAMPLE> m_pSample;  // the walk's record, created by the walk
     unsigned int m_dwCodec = 0;   // the track record's sample-entry format
     unsigned char m_bHasEdits = 0;
     int m_nMovieTimescale = 0;

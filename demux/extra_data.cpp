@@ -67,7 +67,7 @@ MEDIA_EXTRA_DATA* Mp4Demux::GetExtraData(unsigned int trackID) {
             int size = track->m_nExtraDataSize[slot];
             void* copy = ZorMalloc(static_cast<unsigned int>(size));
             if (!copy) break;
-            std::memcpy(copy, track->m_pExtraData[slot], static_cast<size_t>(size));
+            std::memcpy(copy, track->m_pExtraData[slot].get(), static_cast<size_t>(size));
             record->pData[slot] = static_cast<unsigned char*>(copy);
             record->nDataSize[slot] = static_cast<unsigned int>(size);
         }

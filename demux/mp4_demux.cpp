@@ -38,13 +38,6 @@ long long SampleBudget(long long confirmedBytes, long long hostSize) {
     return std::max(bytes, 0LL);
 }
 
-void ReleaseSample(BoxBase::SAMPLE*& sample) {
-    if (!sample) return;
-    delete[] sample->m_pBuffer;
-    delete sample;
-    sample = nullptr;
-}
-
 }  // namespace
 
 const int Mp4Demux::m_arSupportedMode[12] = {1, 3, 5, 4, 2, 0, 0, 0, 0, 0, 0, 0};
@@ -58,6 +51,8 @@ bool Mp4Demux::IsSupportedFormat(unsigned int fourcc) {
     return false;
 }
 
+Mp4Demux::Mp4Demux() = default;
+
 Mp4Demux::~Mp4Demux() { Uninit(); }
 
 bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
@@ -70,13 +65,13 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
 }
 
 bool Mp4Demux::ReadFile(STREAM_READER reader) {
-    m_pReader = new Mp4StreamReader(reader);
-    m_pContext = new Mp4Context();
+    m_pReader = std::make_unique<Mp4StreamReader>(reader);
+    m_pContext = std::make_unique<Mp4Context>();
 
     long long fileSize = m_pReader->GetSize();
     m_llFileSize = fileSize;
     if (fileSize < 20) return false;
-    m_pContext->m_llFileBytes = ConfirmedSize(m_pReader, fileSize);
+    m_pContext->m_llFileBytes = ConfirmedSize(m_pReader.get(), fileSize);
     // The size is only being tried: a stream that cannot serve its claimed last byte is
     // a stream of unknown size, not a failed opening.
     m_pReader->ForgetHostFailure();
@@ -89,8 +84,8 @@ bool Mp4Demux::ReadFile(STREAM_READER reader) {
     // as zeros, and a huge declared size would make readers step through them.
     if (size == 0 || size > fileSize) size = fileSize;
     if (type == FourCC("ftyp")) {
-        m_pFtyp = new BoxFTYP();
-        if (!m_pFtyp->ReadData(m_pReader, size - 8, m_pContext)) return false;
+        m_pFtyp = std::make_unique<BoxFTYP>();
+        if (!m_pFtyp->ReadData(m_pReader.get(), size - 8, m_pContext.get())) return false;
         return ReadTopLevelBoxes(size, fileSize);  // the walk goes on after the file-type box
     }
     if (StartsWithoutFileType(type)) {
@@ -124,20 +119,20 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             if (m_pMoov) {
                 // A second movie box replaces the first, with the track records and
                 // texts the first one left in the context.
-                delete m_pMoov;
+                m_pMoov.reset();
                 m_pContext->Clear();
                 m_pContext->m_nCurTrack = -1;
             }
-            m_pMoov = new BoxMOOV();
-            if (!m_pMoov->ReadData(m_pReader, payload, m_pContext)) return false;
+            m_pMoov = std::make_unique<BoxMOOV>();
+            if (!m_pMoov->ReadData(m_pReader.get(), payload, m_pContext.get())) return false;
             readMovie = true;
         } else if (type == FourCC("moof")) {
             // Once merged, the fragment's samples live in the track tables: its run rows
             // (16 bytes a sample) are never read again, so it is not kept.
             BoxMOOF fragment;
             fragment.m_llFileOffset = start;
-            if (!fragment.ReadData(m_pReader, payload, nullptr)) return false;
-            fragment.MergeFragment(m_pContext, m_pMoov);
+            if (!fragment.ReadData(m_pReader.get(), payload, nullptr)) return false;
+            fragment.MergeFragment(m_pContext.get(), m_pMoov.get());
         }
         start += size;
     }
@@ -150,10 +145,7 @@ bool Mp4Demux::ReadyToDemux() {
     // The tables are complete once the file is open: every block read checks against
     // this value instead of asking every track again.
     m_nMaxBlockSize = maxBlock;
-    if (!m_pSample || m_pSample->m_nBufferSize < maxBlock) {
-        ReleaseSample(m_pSample);
-        m_pSample = new BoxBase::SAMPLE(maxBlock);
-    }
+    if (!m_pSample || m_pSample->m_nBufferSize < maxBlock) m_pSample = std::make_unique<BoxBase::SAMPLE>(maxBlock);
     m_pMoov->ReadyToDemux();
     return true;
 }
@@ -219,9 +211,9 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
 
     int r;
     if (flag == STREAM_GET_BY_ID) {
-        r = m_pMoov->GetNextSampleInfo(m_pSample, static_cast<int>(block->dwStreamID));
+        r = m_pMoov->GetNextSampleInfo(m_pSample.get(), static_cast<int>(block->dwStreamID));
     } else {
-        r = m_pMoov->GetNextSampleInfo(m_pSample);
+        r = m_pMoov->GetNextSampleInfo(m_pSample.get());
         if (r) block->dwStreamID = static_cast<unsigned int>(m_pSample->m_nTrackID);
     }
     if (!r) return r;
@@ -247,15 +239,11 @@ long long Mp4Demux::Seek(long long time, int mode, unsigned int trackID) {
 }
 
 void Mp4Demux::Uninit() {
-    delete m_pReader;
-    m_pReader = nullptr;
-    delete m_pContext;
-    m_pContext = nullptr;
-    delete m_pFtyp;
-    m_pFtyp = nullptr;
-    delete m_pMoov;
-    m_pMoov = nullptr;
-    ReleaseSample(m_pSample);
+    m_pReader.reset();
+    m_pContext.reset();
+    m_pFtyp.reset();
+    m_pMoov.reset();
+    m_pSample.reset();
     m_llFileSize = 0;
     m_nMaxBlockSize = 0;
     m_arCodeCache[0] = m_arCodeCache[1] = CodeCache();

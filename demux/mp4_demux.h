@@ -3,6 +3,8 @@
 // path).
 #pragma once
 
+#include <memory>
+
 #include "boxes/box_base.h"
 #include "host/demux_records.h"
 #include "host/stream_reader.h"
@@ -13,7 +15,7 @@ struct MEDIA_EXTRA_DATA;
 
 class Mp4Demux {
 public:
-    Mp4Demux() = default;
+    Mp4Demux();
     ~Mp4Demux();
     Mp4Demux(const Mp4Demux&) = delete;
     Mp4Demux& operator=(const Mp4Demux&) = delete;
@@ -27,7 +29,7 @@ public:
     long long Seek(long long time, int mode, unsigned int trackID);
     int GetMaxBlockSize();
     MEDIA_EXTRA_DATA* GetExtraData(unsigned int trackID);
-    Mp4Context* GetContext() { return m_pContext; }
+    Mp4Context* GetContext() { return m_pContext.get(); }
     // After Init: notes in the track records what only the first samples tell of their
     // streams (the channel mode of MP3 in MP4 files). Moves the reader; the delivery
     // engines position it for every block they read.
@@ -42,11 +44,11 @@ private:
     bool ReadTopLevelBoxes(long long start, long long fileSize);
     int ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size);
 
-    Mp4StreamReader* m_pReader = nullptr;
-    Mp4Context* m_pContext = nullptr;
-    BoxFTYP* m_pFtyp = nullptr;
-    BoxMOOV* m_pMoov = nullptr;
-    BoxBase::SAMPLE* m_pSample = nullptr;
+    std::unique_ptr<Mp4StreamReader> m_pReader;
+    std::unique_ptr<Mp4Context> m_pContext;
+    std::unique_ptr<BoxFTYP> m_pFtyp;
+    std::unique_ptr<BoxMOOV> m_pMoov;
+    std::unique_ptr<BoxBase::SAMPLE> m_pSample;
     long long m_llFileSize = 0;  // bytes of the host's stream at Init
     int m_nMaxBlockSize = 0;     // GetMaxBlockSize() when the walk was made ready
 

@@ -3,14 +3,10 @@
 #include <cstring>
 #include <new>
 
-mmBuffer::mmBuffer(int capacity) : m_nCapacity(capacity > 0 ? capacity : 0) {
-    m_pData = new unsigned char[m_nCapacity > 0 ? m_nCapacity : 1];
-}
+mmBuffer::mmBuffer(int capacity)
+    : m_pData(new unsigned char[capacity > 0 ? capacity : 1]), m_nCapacity(capacity > 0 ? capacity : 0) {}
 
-mmBuffer::~mmBuffer() {
-    delete[] m_pData;
-    m_pData = nullptr;
-}
+mmBuffer::~mmBuffer() = default;
 
 // Grows by half the capacity when the value does not fit; one step always suffices
 // for buffers of at least 32 bytes, tiny ones grow until it fits.
@@ -22,11 +18,10 @@ int mmBuffer::Grow(int width) {
     }
     if (capacity == m_nCapacity) return 1;
     if (capacity > 0x7FFFFFFF) return 0;
-    unsigned char* grown = new (std::nothrow) unsigned char[capacity];
+    std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[capacity]);
     if (!grown) return 0;
-    if (m_nSize > 0) std::memcpy(grown, m_pData, static_cast<size_t>(m_nSize));
-    delete[] m_pData;
-    m_pData = grown;
+    if (m_nSize > 0) std::memcpy(grown.get(), m_pData.get(), static_cast<size_t>(m_nSize));
+    m_pData = std::move(grown);
     m_nCapacity = static_cast<int>(capacity);
     return 1;
 }
@@ -57,7 +52,7 @@ unsigned int mmBuffer::GetBe16() {
 unsigned int mmBuffer::GetBe32() {
     // Table lookups read whole rows: all four bytes inside take one bounds test.
     if (m_nPos >= 0 && m_nPos <= m_nSize - 4) {
-        const unsigned char* p = m_pData + m_nPos;
+        const unsigned char* p = m_pData.get() + m_nPos;
         m_nPos += 4;
         return static_cast<unsigned int>(p[0]) << 24 | static_cast<unsigned int>(p[1]) << 16 |
                static_cast<unsigned int>(p[2]) << 8 | p[3];

@@ -3,6 +3,8 @@
 // m_nPos. Reads past the written bytes yield 0 and never leave the array.
 #pragma once
 
+#include <memory>
+
 class mmBuffer {
 public:
     explicit mmBuffer(int capacity);
@@ -18,7 +20,7 @@ public:
     // Replaces the four bytes at m_nPos when they lie inside the written bytes.
     void OverwriteBe32(unsigned int value);
 
-    unsigned char* m_pData;
+    std::unique_ptr<unsigned char[]> m_pData;
     int m_nCapacity;
     int m_nSize = 0;  // write end
     int m_nPos = 0;   // read position

@@ -104,19 +104,13 @@ bool Mp4StreamReader::IsEnd() {
 }
 
 mmBufReader::mmBufReader(const unsigned char* data, int size)
-    : m_pData(nullptr), m_nBufSize(std::max(size, 0)), m_nDataSize(std::max(size, 0)) {
-    m_pData = new unsigned char[m_nBufSize > 0 ? m_nBufSize : 1];
-    if (data && m_nBufSize > 0) std::memcpy(m_pData, data, static_cast<size_t>(m_nBufSize));
+    : m_pData(new unsigned char[size > 0 ? size : 1]), m_nBufSize(std::max(size, 0)), m_nDataSize(std::max(size, 0)) {
+    if (data && m_nBufSize > 0) std::memcpy(m_pData.get(), data, static_cast<size_t>(m_nBufSize));
 }
 
 mmBufReader::mmBufReader(std::unique_ptr<unsigned char[]> data, int size)
-    : m_pData(data.release()), m_nBufSize(m_pData ? std::max(size, 0) : 0), m_nDataSize(m_nBufSize) {
-    if (!m_pData) m_pData = new unsigned char[1];
-}
-
-mmBufReader::~mmBufReader() {
-    delete[] m_pData;
-    m_pData = nullptr;
+    : m_pData(std::move(data)), m_nBufSize(m_pData ? std::max(size, 0) : 0), m_nDataSize(m_nBufSize) {
+    if (!m_pData) m_pData.reset(new unsigned char[1]);
 }
 
 unsigned int mmBufReader::GetByte() {
@@ -128,7 +122,7 @@ unsigned int mmBufReader::GetByte() {
 unsigned int mmBufReader::GetData(void* buffer, unsigned int count) {
     if (m_nPos < 0 || m_nPos >= m_nDataSize) return 0;
     unsigned int n = std::min(count, static_cast<unsigned int>(m_nDataSize - m_nPos));
-    std::memcpy(buffer, m_pData + m_nPos, n);
+    std::memcpy(buffer, m_pData.get() + m_nPos, n);
     m_nPos += static_cast<int>(n);
     return n;
 }

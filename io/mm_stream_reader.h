@@ -79,9 +79,6 @@ public:
     // Takes over `data` (of `size` bytes) instead of copying it, so a large inflated
     // header is held once.
     mmBufReader(std::unique_ptr<unsigned char[]> data, int size);
-    ~mmBufReader() override;
-    mmBufReader(const mmBufReader&) = delete;
-    mmBufReader& operator=(const mmBufReader&) = delete;
 
     unsigned int GetByte() override;
     unsigned int GetData(void* buffer, unsigned int count) override;
@@ -92,7 +89,7 @@ public:
     bool IsEnd() override;
 
 private:
-    unsigned char* m_pData;
+    std::unique_ptr<unsigned char[]> m_pData;
     int m_nBufSize;
     int m_nDataSize;
     int m_nPos = 0;

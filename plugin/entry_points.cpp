@@ -3,6 +3,7 @@
 #include "plugin/entry_points.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "demux/mp4_demux.h"
@@ -58,10 +59,10 @@ void* DemuxCreate(STREAM_READER reader, unsigned long fourcc, DEMUX_STYLE style,
         ZorLogEx(L"Mp4Demux::Not supported file format[%ls]", FourCC2StrW(text, fourcc));
         return nullptr;
     }
-    Mp4Demux* demux = new (std::nothrow) Mp4Demux();
+    std::unique_ptr<Mp4Demux> demux(new (std::nothrow) Mp4Demux());
     if (!demux) return nullptr;
-    if (demux->Init(reader, style) && demux->ReadyToDemux()) return demux;
-    delete demux;
+    // The handle is the host's from here until DemuxDestroy.
+    if (demux->Init(reader, style) && demux->ReadyToDemux()) return demux.release();
     return nullptr;
 }
 
@@ -83,7 +84,6 @@ MEDIA_EXTRA_DATA* DemuxGetExtraData(void* handle, unsigned int trackID) {
 
 void DemuxDestroy(void* handle) {
     if (!handle) return;
-    Mp4Demux* demux = static_cast<Mp4Demux*>(handle);
+    std::unique_ptr<Mp4Demux> demux(static_cast<Mp4Demux*>(handle));
     demux->Destroy();
-    delete demux;
 }

@@ -313,7 +313,7 @@ TEST(Headers, TwoTracksWithTheSameID) {
     // The later box takes the map entry; both records exist, and the second track's
     // readers filled the first record, which stayed current.
     ASSERT_EQ(moov.m_mapTracks.size(), 1u);
-    BoxTRAK* kept = moov.m_mapTracks.at(1);
+    BoxTRAK* kept = moov.m_mapTracks.at(1).get();
     ASSERT_NE(kept->m_pMDIA, nullptr);
     EXPECT_EQ(kept->m_pMDIA->m_pHDLR->GetHandlerType(), FourCC("soun"));
     ASSERT_EQ(context.GetTrackCount(), 2);
@@ -502,7 +502,7 @@ struct EditedMovie {
         });
         result = ReadBox(moov, bytes, &context);
     }
-    BoxTRAK* Track(int id) { return moov.m_mapTracks.at(id); }
+    BoxTRAK* Track(int id) { return moov.m_mapTracks.at(id).get(); }
     Mp4Context::TRACK* Record(int id) { return context.GetTrack(id); }
 
     Mp4Context context;
@@ -541,7 +541,7 @@ TEST(Headers, VersionOneEditListsHold64BitEntries) {
     Mp4Context context;
     BoxMOOV moov;
     ASSERT_EQ(ReadBox(moov, bytes, &context), 1);
-    BoxTRAK* track = moov.m_mapTracks.at(1);
+    BoxTRAK* track = moov.m_mapTracks.at(1).get();
     ASSERT_EQ(track->m_vEdits.size(), 2u);
     EXPECT_EQ(track->m_vEdits[0].m_llSegmentDuration, 600);
     EXPECT_EQ(track->m_vEdits[0].m_llMediaTime, -1);

@@ -97,7 +97,7 @@ TEST(Buffer, GrowsByHalfOnlyWhenTheValueDoesNotFit) {
 
     mmBuffer grows(32);
     grows.m_nSize = 30;
-    std::memset(grows.m_pData, 0xAA, 30);
+    std::memset(grows.m_pData.get(), 0xAA, 30);
     ASSERT_EQ(grows.PutBe32(0x01020304), 1);
     EXPECT_EQ(grows.m_nCapacity, 48);
     EXPECT_EQ(grows.m_nSize, 34);

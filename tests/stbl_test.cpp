@@ -27,7 +27,7 @@ Bytes Stbl(const std::vector<Bytes>& children) {
 // of these tests.
 void ReadStbl(BoxSTBL& stbl, const Bytes& box, Mp4Context* ctx) {
     ASSERT_EQ(Feed(stbl, box, ctx), 1);
-    if (!stbl.m_pSTSD) stbl.m_pSTSD = new BoxSTSD();
+    if (!stbl.m_pSTSD) stbl.m_pSTSD = std::make_unique<BoxSTSD>();
 }
 
 struct Delivered {
@@ -123,8 +123,7 @@ TEST(Stbl, SeekLandsOnTheKeyFrameAtOrBefore) {
     ASSERT_EQ(stbl.GetSampleInfo(&s), 1);
     EXPECT_EQ(s.m_llOffset, 10100);
 
-    delete stbl.m_pSTSS;  // without key frames: the sample playing at the time
-    stbl.m_pSTSS = nullptr;
+    stbl.m_pSTSS.reset();  // without key frames: the sample playing at the time
     EXPECT_EQ(stbl.Seek(70), 70);
     ASSERT_EQ(stbl.GetSampleInfo(&s), 1);
     EXPECT_EQ(s.m_llOffset, 30000 + 10 * 100);
