@@ -30,6 +30,8 @@ struct ExtractOptions {
     std::string szFile;
     unsigned int nTrack = 0;
     std::string szOutput;  // "-" for stdout
+    bool bRaw = false;     // the blocks as delivered, no start codes or ADTS headers
+    bool bJson = false;
 };
 
 struct SeekOptions {

@@ -58,6 +58,8 @@ int main(int argc, char** argv) {
     extractCommand->add_option("FILE", extract.szFile, "The file to demultiplex")->required();
     extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->required();
     extractCommand->add_option("-o,--output", extract.szOutput, "Output file, - for standard output")->required();
+    extractCommand->add_flag("--raw", extract.bRaw, "The blocks as delivered: no Annex-B start codes, no ADTS headers");
+    extractCommand->add_flag("--json", extract.bJson, "A JSON summary (on stderr when the stream goes to standard output)");
 
     SeekOptions seek;
     CLI::App* seekCommand = app.add_subcommand("seek", "Seek a track and show the block that follows");
