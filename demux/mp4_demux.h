@@ -28,6 +28,8 @@ public:
     int GetMaxBlockSize();
     MEDIA_EXTRA_DATA* GetExtraData(unsigned int trackID);
     Mp4Context* GetContext() { return m_pContext; }
+    // The movie box with its tracks' tables, fragments merged; null before Init.
+    BoxMOOV* GetMovieBox() { return m_pMoov; }
     void Uninit();
     void Destroy() { Uninit(); }
 
