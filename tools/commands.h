@@ -41,6 +41,11 @@ struct SeekOptions {
     bool bJson = false;
 };
 
+struct ReportOptions {
+    std::string szFile;
+    std::string szOutput;  // "-" for stdout
+};
+
 struct FormatsOptions {
     bool bJson = false;
 };
@@ -50,6 +55,7 @@ int RunPackets(const Plugin& plugin, const PacketsOptions& options);
 int RunExtract(const Plugin& plugin, const ExtractOptions& options);
 int RunSeek(const Plugin& plugin, const SeekOptions& options);
 int RunFormats(const Plugin& plugin, const FormatsOptions& options);
+int RunReport(const Plugin& plugin, const ReportOptions& options);
 
 // "mp4demux: PATH: reason" on stderr; returns kExitFailed.
 int ReportFileError(const std::string& path, const std::string& reason);

@@ -68,6 +68,13 @@ int main(int argc, char** argv) {
     seekCommand->add_option("--to", seek.dbSeconds, "Target time in seconds")->required()->check(kSeekSeconds);
     seekCommand->add_flag("--json", seek.bJson, "One JSON object");
 
+    ReportOptions report;
+    CLI::App* reportCommand = app.add_subcommand(
+        "report", "One self-contained HTML page: the facts, bit rate, frame sizes, file layout and box tree");
+    reportCommand->add_option("FILE", report.szFile, "The file to describe")->required();
+    reportCommand->add_option("-o,--output", report.szOutput, "The HTML file to write, - for standard output")
+        ->required();
+
     FormatsOptions formats;
     CLI::App* formatsCommand = app.add_subcommand("formats", "The plug-in's version and descriptor tables");
     formatsCommand->add_flag("--json", formats.bJson, "One JSON object");
@@ -91,5 +98,6 @@ int main(int argc, char** argv) {
     if (packetsCommand->parsed()) return RunPackets(*plugin, packets);
     if (extractCommand->parsed()) return RunExtract(*plugin, extract);
     if (seekCommand->parsed()) return RunSeek(*plugin, seek);
+    if (reportCommand->parsed()) return RunReport(*plugin, report);
     return RunFormats(*plugin, formats);
 }

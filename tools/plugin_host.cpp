@@ -99,6 +99,8 @@ const DEMUX_INFO* Plugin::DemuxFor(unsigned int fourcc) const {
     return nullptr;
 }
 
+void* Plugin::Symbol(const char* name) const { return dlsym(m_pLibrary, name); }
+
 std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::string& path, std::string* error) {
     std::unique_ptr<DemuxFile> file(new DemuxFile());
     file->m_pStream = host::FileStream::Open(path, error);

@@ -32,6 +32,8 @@ public:
     PFN_CREATE_MEDIA_INFO MediaInfoFactory() const;
     // The first demux row for the FourCC, or the first row of all for FourCC 0.
     const DEMUX_INFO* DemuxFor(unsigned int fourcc) const;
+    // An extension entry point by its plain name; null when this plug-in has none.
+    void* Symbol(const char* name) const;
 
 private:
     explicit Plugin(void* library) : m_pLibrary(library) {}
