@@ -42,6 +42,9 @@ int BoxHDLR::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     reader->Skip(size - consumed);
 
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (track) track->m_dwHandler = m_dwHandlerType;
+    if (track) {
+        track->m_dwHandler = m_dwHandlerType;
+        track->m_szHandlerName.assign(name.begin(), std::find(name.begin(), name.end(), 0));
+    }
     return 1;
 }

@@ -31,6 +31,9 @@ void Mp4Context::Clear() {
     m_vTracks.clear();
     m_mapFirstTrack.clear();
     std::memset(m_szMeta, 0, sizeof(m_szMeta));
+    std::memset(m_szEncoder, 0, sizeof(m_szEncoder));
+    m_vNeroChapters.clear();
+    m_bCompressedMovie = false;
 }
 
 Mp4Context::TRACK* Mp4Context::AddTrack(int trackID) {

@@ -6,6 +6,7 @@
 
 #include "boxes/extra_data.h"
 #include "boxes/limits.h"
+#include "boxes/tmcd.h"
 #include "info/codec_tags.h"
 #include "io/text.h"
 
@@ -58,6 +59,7 @@ int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (m_dwHandler == FourCC("vide")) m_pEntry = std::make_unique<VisualSampleEntry>();
     else if (m_dwHandler == FourCC("soun")) m_pEntry = std::make_unique<AudioSampleEntry>();
     else if (m_dwHandler == FourCC("hint")) m_pEntry = std::make_unique<HintSampleEntry>();
+    else if (m_dwHandler == FourCC("tmcd")) m_pEntry = std::make_unique<TimecodeSampleEntry>();
     else m_pEntry.reset();
 
     if (m_pEntry) m_pEntry->ReadData(reader, entryPayload, context);

@@ -43,6 +43,7 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         m_pTable = ReadTableRows(reader, size - 12, declaredCount, kEntryBytes);
         consumed += m_pTable->m_nSize;
         m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
+        m_nUnreadSizes = declaredCount - m_nSampleCount;
         m_pTable->m_nPos = 0;
         for (unsigned int i = 0; i < m_nSampleCount; ++i) {
             unsigned int sampleSize = m_pTable->GetBe32();

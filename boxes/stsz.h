@@ -32,6 +32,8 @@ public:
     unsigned int m_nConstSize = 0;    // 0: sizes are listed per sample
     unsigned int m_nSampleCount = 0;  // listed form: the sizes m_pTable holds
     mmBuffer* m_pTable = nullptr;     // listed sizes, 4 bytes big-endian each
+    // Sizes the box declared but did not hold (a file cut inside its movie header).
+    unsigned int m_nUnreadSizes = 0;
 
 private:
     void WriteTrackRecord(unsigned long long totalBytes, Mp4Context* ctx);

@@ -28,8 +28,10 @@ public:
     int GetMaxBlockSize();
     MEDIA_EXTRA_DATA* GetExtraData(unsigned int trackID);
     Mp4Context* GetContext() { return m_pContext; }
-    // The movie box with its tracks' tables, fragments merged; null before Init.
-    BoxMOOV* GetMovieBox() { return m_pMoov; }
+    // For the facts entry points: the movie box with its tables, and the stream.
+    BoxMOOV* GetMovie() { return m_pMoov; }
+    mmStreamReader* GetReader() { return m_pReader; }
+    long long GetFileSize() const { return m_llFileSize; }
     void Uninit();
     void Destroy() { Uninit(); }
 

@@ -18,12 +18,9 @@ namespace {
 const char* const kTrackColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
 
 // Every chart: a plot area of kPlotWidth pixels after a margin for the value labels.
-const int kPlotWidth = 900;
 const int kLeftMargin = 70;
 const int kChartWidth = kLeftMargin + kPlotWidth + 10;
 const long long kUnitsPerSecond = 10000000;
-const long long kMinBin = kUnitsPerSecond / 4;
-const int kBins = 200;
 
 std::string RateText(double bitsPerSecond) {
     if (bitsPerSecond >= 1e6) return fmt::format("{:.2f} Mb/s", bitsPerSecond / 1e6);
@@ -52,45 +49,39 @@ std::string Open(int height, const std::string& title) {
 
 std::string TrackColour(size_t index) { return kTrackColours[index % (sizeof(kTrackColours) / sizeof(*kTrackColours))]; }
 
-std::string BitRateChart(const ReportTrack& track, long long length, const std::string& colour) {
+std::string BitRateChart(const ReportTrack& track, const ReportData& data, const std::string& colour) {
     const int height = 140, plotHeight = height - 20;
-    length = std::max(length, track.llEnd);
-    if (track.vSamples.empty() || length <= 0) return "<p class=\"note\">No samples.</p>";
-    long long bin = std::max(kMinBin, (length + kBins - 1) / kBins);
-    size_t bins = static_cast<size_t>((length + bin - 1) / bin);
-    std::vector<double> bytes(bins, 0);
-    for (const MP4_SAMPLE_MAP_ROW& sample : track.vSamples) {
-        long long at = std::clamp(sample.llTime, 0LL, length - 1);
-        bytes[static_cast<size_t>(at / bin)] += sample.nSize;
-    }
+    if (track.llSamples == 0 || track.vBinBytes.empty()) return "<p class=\"note\">No samples.</p>";
+    const long long length = data.llLength, bin = data.llBinLength;
+    size_t bins = track.vBinBytes.size();
     std::vector<double> rates(bins);
     for (size_t i = 0; i < bins; ++i) {
-        // The last bin may cover less than a whole bin of the track.
-        long long covered = std::min(bin, length - static_cast<long long>(i) * bin);
-        rates[i] = bytes[i] * 8 * kUnitsPerSecond / static_cast<double>(covered);
+        // The last bin may cover less than a whole bin.
+        long long covered = std::max(1LL, std::min(bin, length - static_cast<long long>(i) * bin));
+        rates[i] = track.vBinBytes[i] * 8 * kUnitsPerSecond / static_cast<double>(covered);
     }
     double peak = *std::max_element(rates.begin(), rates.end());
     double average = static_cast<double>(track.llBytes) * 8 * kUnitsPerSecond / static_cast<double>(length);
 
-    std::string svg = Open(height, fmt::format("Bit rate of track {}", track.info.dwTrackID));
+    std::string svg = Open(height, fmt::format("Bit rate of track {}", track.facts.nTrackID));
     double step = static_cast<double>(kPlotWidth) * static_cast<double>(bin) / static_cast<double>(length);
     for (size_t i = 0; i < bins; ++i) {
-        if (rates[i] <= 0) continue;
-        double h = peak > 0 ? rates[i] / peak * (plotHeight - 4) : 0;
+        if (rates[i] <= 0 || peak <= 0) continue;
+        double h = std::max(1.0, rates[i] / peak * (plotHeight - 4));
         double x = kLeftMargin + static_cast<double>(i) * step;
         double w = std::min(step, kLeftMargin + kPlotWidth - x);
         svg += fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"{}\"/>", x,
                            plotHeight - h, std::max(w, 1.0), h, colour);
     }
     if (peak > 0) {
-        double y = plotHeight - average / peak * (plotHeight - 4);
+        double y = plotHeight - std::min(average / peak, 1.0) * (plotHeight - 4);
         svg += fmt::format("<line class=\"average\" x1=\"{}\" y1=\"{:.1f}\" x2=\"{}\" y2=\"{:.1f}\"/>", kLeftMargin, y,
                            kLeftMargin + kPlotWidth, y);
     }
     svg += Label(kLeftMargin - 4, 12, RateText(peak), "end");
     svg += Label(kLeftMargin - 4, plotHeight, "0", "end");
     double seconds = static_cast<double>(length) / kUnitsPerSecond;
-    svg += Label(kLeftMargin, height - 4, "0:00");
+    svg += Label(kLeftMargin, height - 4, ClockText(0));
     svg += Label(kLeftMargin + kPlotWidth / 2.0, height - 4, ClockText(seconds / 2), "middle");
     svg += Label(kLeftMargin + kPlotWidth, height - 4, ClockText(seconds), "end");
     svg += "</svg>";
@@ -100,22 +91,21 @@ std::string BitRateChart(const ReportTrack& track, long long length, const std::
 
 std::string FrameSizeChart(const ReportTrack& track, const std::string& colour) {
     const int height = 160, plotHeight = height - 20;
-    size_t shown = std::min(track.vSamples.size(), kMaxFrameBars);
+    size_t shown = track.vFirstSamples.size();
     if (shown == 0) return "<p class=\"note\">No samples.</p>";
     unsigned int largest = 1;
-    for (size_t i = 0; i < shown; ++i) largest = std::max(largest, track.vSamples[i].nSize);
+    for (const ReportSample& sample : track.vFirstSamples) largest = std::max(largest, sample.nSize);
 
-    std::string svg = Open(height, fmt::format("Sample sizes of track {}", track.info.dwTrackID));
+    std::string svg = Open(height, fmt::format("Sample sizes of track {}", track.facts.nTrackID));
     double step = static_cast<double>(kPlotWidth) / static_cast<double>(shown);
     for (size_t i = 0; i < shown; ++i) {
-        const MP4_SAMPLE_MAP_ROW& sample = track.vSamples[i];
-        bool key = (sample.dwFlags & MP4_SAMPLE_MAP_KEY) != 0;
+        const ReportSample& sample = track.vFirstSamples[i];
         double h = std::max(1.0, static_cast<double>(sample.nSize) / largest * (plotHeight - 4));
         double x = kLeftMargin + static_cast<double>(i) * step;
         // A gap between wide bars keeps neighbours apart; narrow bars touch.
         double w = step >= 4 ? step - 1 : step;
         svg += fmt::format("<rect x=\"{:.2f}\" y=\"{:.2f}\" width=\"{:.2f}\" height=\"{:.2f}\" fill=\"{}\"/>", x,
-                           plotHeight - h, std::max(w, 1.0), h, key ? kKeyFrameColour : colour);
+                           plotHeight - h, std::max(w, 1.0), h, sample.bKey ? kKeyFrameColour : colour);
     }
     svg += Label(kLeftMargin - 4, 12, SizeText(largest), "end");
     svg += Label(kLeftMargin - 4, plotHeight, "0", "end");
@@ -123,26 +113,12 @@ std::string FrameSizeChart(const ReportTrack& track, const std::string& colour) 
     svg += Label(kLeftMargin + kPlotWidth, height - 4, fmt::format("sample {}", shown), "end");
     svg += "</svg>";
 
-    // Distances between key frames, over the whole track.
-    std::vector<size_t> gaps;
-    size_t lastKey = 0;
-    bool seenKey = false;
-    for (size_t i = 0; i < track.vSamples.size(); ++i) {
-        if (!(track.vSamples[i].dwFlags & MP4_SAMPLE_MAP_KEY)) continue;
-        if (seenKey) gaps.push_back(i - lastKey);
-        lastKey = i;
-        seenKey = true;
-    }
     std::string note = fmt::format("{} of {} samples shown; {} key frames (in <span class=\"key\">red</span>)", shown,
-                                   track.vSamples.size(), track.nKeyFrames);
-    if (!gaps.empty()) {
-        double mean = 0;
-        for (size_t gap : gaps) mean += static_cast<double>(gap);
-        mean /= static_cast<double>(gaps.size());
-        note += fmt::format(", one every {} to {} samples, {:.1f} on average",
-                            *std::min_element(gaps.begin(), gaps.end()), *std::max_element(gaps.begin(), gaps.end()),
-                            mean);
-    }
+                                   track.llSamples, track.llKeyFrames);
+    if (track.llGopCount > 0)
+        note += fmt::format(", one every {} to {} samples, {:.1f} on average", track.llGopMin, track.llGopMax,
+                            static_cast<double>(track.llGopSum) / static_cast<double>(track.llGopCount));
+    if (track.facts.bAllKeyFrames) note += "; the track has no sync-sample table, so every sample counts as a key frame";
     return svg + "<p class=\"note\">" + note + ".</p>";
 }
 
@@ -157,17 +133,8 @@ std::string FileLayoutChart(const ReportData& data, const std::vector<FileSpan>&
     int y = 0;
     for (size_t t = 0; t < data.vTracks.size(); ++t, y += lane + gap) {
         const ReportTrack& track = data.vTracks[t];
-        // Whole pixels the samples touch, joined into runs: never more rectangles than
-        // the lane is wide, whatever the number of samples.
-        std::vector<bool> touched(kPlotWidth, false);
-        for (const MP4_SAMPLE_MAP_ROW& sample : track.vSamples) {
-            double start = static_cast<double>(sample.llOffset);
-            double end = start + sample.nSize;
-            int first = static_cast<int>(std::floor(xOf(start))) - kLeftMargin;
-            int last = static_cast<int>(std::ceil(xOf(end))) - kLeftMargin;
-            for (int x = std::max(first, 0); x < std::min(std::max(last, first + 1), kPlotWidth); ++x)
-                touched[static_cast<size_t>(x)] = true;
-        }
+        const std::vector<bool>& touched = track.vTouched;
+        if (touched.size() != static_cast<size_t>(kPlotWidth)) continue;
         for (int x = 0; x < kPlotWidth;) {
             if (!touched[static_cast<size_t>(x)]) {
                 ++x;
@@ -179,7 +146,7 @@ std::string FileLayoutChart(const ReportData& data, const std::vector<FileSpan>&
                                run - x, lane, TrackColour(t));
             x = run;
         }
-        svg += Label(kLeftMargin - 4, y + 15, fmt::format("track {}", track.info.dwTrackID), "end");
+        svg += Label(kLeftMargin - 4, y + 15, fmt::format("track {}", track.facts.nTrackID), "end");
     }
     if (!spans.empty()) {
         for (const FileSpan& span : spans) {

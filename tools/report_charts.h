@@ -15,13 +15,12 @@ extern const char* const kKeyFrameColour;
 extern const char* const kMovieHeaderColour;
 extern const char* const kFragmentColour;
 
-// Bits per second over the track's decode time, in bins of at least a quarter second;
-// `length` (100-ns) is the common time axis of all tracks.
-std::string BitRateChart(const ReportTrack& track, long long length, const std::string& colour);
+// Bits per second over the track's decode time, in the report's bins, on the time axis
+// common to all tracks.
+std::string BitRateChart(const ReportTrack& track, const ReportData& data, const std::string& colour);
 
 // The size of each sample in decode order (the first kMaxFrameBars of them), key frames
 // in the key-frame colour: the GOP structure at a glance.
-const size_t kMaxFrameBars = 900;
 std::string FrameSizeChart(const ReportTrack& track, const std::string& colour);
 
 // A span of the file to mark in the layout: a top-level box such as the movie header.

@@ -14,6 +14,15 @@ namespace {
 // than bytes; the floor leaves room for tracks of empty samples. Damaged tables may
 // claim billions: the report reads no more than this of all tracks together.
 const long long kMinSampleBound = 1 << 20;
+// Samples asked for per call.
+const int kSamplePage = 4096;
+// Edits, chapters and boxes listed on the page; more would only make it unreadable.
+const unsigned int kMaxListed = 1000;
+const int kMaxBoxes = 20000;
+const long long kUnitsPerSecond = 10000000;
+// Bit-rate bins: about 200 over the file, none shorter than a quarter second.
+const long long kBins = 200;
+const long long kMinBin = kUnitsPerSecond / 4;
 
 const char* const kTagNames[MEDIA_META_COUNT] = {"artist", "title", "track", "album", "date", "genre", "publisher"};
 
@@ -21,19 +30,29 @@ struct FileInfoDeleter {
     void operator()(MEDIA_FILE_INFO* info) const { MFIRelease(info); }
 };
 
-struct SampleMapApi {
-    PFN_MP4_SAMPLE_MAP_OPEN pfnOpen = nullptr;
-    PFN_MP4_SAMPLE_MAP_GET_TRACK pfnGetTrack = nullptr;
-    PFN_MP4_SAMPLE_MAP_NEXT pfnNext = nullptr;
-    PFN_MP4_SAMPLE_MAP_CLOSE pfnClose = nullptr;
+// The facts extension, found by name; any entry point may be missing in another plug-in.
+struct FactsApi {
+    decltype(&Mp4GetFileFacts) pfnFileFacts;
+    decltype(&Mp4GetTrackFacts) pfnTrackFacts;
+    decltype(&Mp4GetEdit) pfnEdit;
+    decltype(&Mp4GetSamples) pfnSamples;
+    decltype(&Mp4GetChapter) pfnChapter;
+    decltype(&Mp4GetBoxTree) pfnBoxTree;
 
-    explicit SampleMapApi(const Plugin& plugin)
-        : pfnOpen(reinterpret_cast<PFN_MP4_SAMPLE_MAP_OPEN>(plugin.Symbol("Mp4SampleMapOpen"))),
-          pfnGetTrack(reinterpret_cast<PFN_MP4_SAMPLE_MAP_GET_TRACK>(plugin.Symbol("Mp4SampleMapGetTrack"))),
-          pfnNext(reinterpret_cast<PFN_MP4_SAMPLE_MAP_NEXT>(plugin.Symbol("Mp4SampleMapNext"))),
-          pfnClose(reinterpret_cast<PFN_MP4_SAMPLE_MAP_CLOSE>(plugin.Symbol("Mp4SampleMapClose"))) {}
-    bool Present() const { return pfnOpen && pfnGetTrack && pfnNext && pfnClose; }
+    explicit FactsApi(const Plugin& plugin)
+        : pfnFileFacts(reinterpret_cast<decltype(pfnFileFacts)>(plugin.Symbol("Mp4GetFileFacts"))),
+          pfnTrackFacts(reinterpret_cast<decltype(pfnTrackFacts)>(plugin.Symbol("Mp4GetTrackFacts"))),
+          pfnEdit(reinterpret_cast<decltype(pfnEdit)>(plugin.Symbol("Mp4GetEdit"))),
+          pfnSamples(reinterpret_cast<decltype(pfnSamples)>(plugin.Symbol("Mp4GetSamples"))),
+          pfnChapter(reinterpret_cast<decltype(pfnChapter)>(plugin.Symbol("Mp4GetChapter"))),
+          pfnBoxTree(reinterpret_cast<decltype(pfnBoxTree)>(plugin.Symbol("Mp4GetBoxTree"))) {}
 };
+
+long long ToUnits(long long ticks, long long timescale) {
+    if (timescale <= 0) return 0;
+    long double units = static_cast<long double>(ticks) * kUnitsPerSecond / static_cast<long double>(timescale);
+    return static_cast<long long>(std::clamp(units, -9.0e18L, 9.0e18L));
+}
 
 ReportStream StreamOf(const StreamInfo& info) {
     ReportStream stream;
@@ -46,7 +65,6 @@ ReportStream StreamOf(const StreamInfo& info) {
     stream.nWidth = info.stVideo.nWidth;
     stream.nHeight = info.stVideo.nHeight;
     stream.dbFrameRate = info.stVideo.dbFrameRate;
-    stream.nFrameCount = info.stVideo.nFrameCount;
     stream.nSampleRate = info.stAudio.nSampleRate;
     stream.nChannels = info.stAudio.nChannels;
     stream.nBitsPerSample = info.stAudio.nBitsPerSample;
@@ -71,31 +89,108 @@ void ReadProbe(const MEDIA_FILE_INFO& info, const Plugin& plugin, ReportData* da
     }
 }
 
-void ReadSampleMap(const SampleMapApi& api, STREAM_READER reader, long long fileSize, ReportData* data) {
-    void* map = api.pfnOpen(reader);
-    if (!map) return;
-    data->bHasSampleMap = true;
-    long long left = std::max(fileSize, kMinSampleBound);
-    MP4_SAMPLE_MAP_TRACK info;
-    for (int i = 0; api.pfnGetTrack(map, i, &info); ++i) {
-        ReportTrack track;
-        track.info = info;
-        MP4_SAMPLE_MAP_ROW row;
-        while (true) {
-            if (left <= 0) {
-                track.bCut = api.pfnNext(map, info.dwTrackID, &row) != 0;
-                break;
-            }
-            if (!api.pfnNext(map, info.dwTrackID, &row)) break;
-            --left;
-            track.vSamples.push_back(row);
-            track.llBytes += row.nSize;
-            if (row.dwFlags & MP4_SAMPLE_MAP_KEY) ++track.nKeyFrames;
-            track.llEnd = std::max(track.llEnd, row.llTime + row.llDuration);
+// Adds one sample to the track's pictures.
+void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTrack* track) {
+    const long long timescale = track->facts.nMediaTimescale;
+    ++track->llSamples;
+    track->llBytes += sample.nSize;
+    if (sample.bMissing) ++track->llMissing;
+    long long time = ToUnits(sample.llDecodeTime, timescale);
+    track->llEnd = std::max(track->llEnd, time + ToUnits(sample.nDuration, timescale));
+
+    if (track->vFirstSamples.size() < kMaxFrameBars)
+        track->vFirstSamples.push_back({sample.llOffset, sample.nSize, sample.bKeyFrame != 0});
+    if (sample.bKeyFrame) ++track->llKeyFrames;
+
+    long long bin = std::clamp(time, 0LL, data.llLength - 1) / data.llBinLength;
+    track->vBinBytes[static_cast<size_t>(std::min<long long>(bin, static_cast<long long>(track->vBinBytes.size()) - 1))] +=
+        sample.nSize;
+
+    double fileSize = static_cast<double>(std::max(data.llFileSize, 1LL));
+    double start = static_cast<double>(sample.llOffset) / fileSize * kPlotWidth;
+    double end = (static_cast<double>(sample.llOffset) + sample.nSize) / fileSize * kPlotWidth;
+    int first = static_cast<int>(std::clamp(start, 0.0, static_cast<double>(kPlotWidth)));
+    int last = static_cast<int>(std::clamp(end, 0.0, static_cast<double>(kPlotWidth - 1)));
+    for (int x = first; x <= last && x < kPlotWidth; ++x) track->vTouched[static_cast<size_t>(x)] = true;
+}
+
+void ReadSamples(const FactsApi& api, void* handle, ReportData* data, ReportTrack* track, long long* budget) {
+    track->vBinBytes.assign(static_cast<size_t>((data->llLength + data->llBinLength - 1) / data->llBinLength), 0.0);
+    track->vTouched.assign(kPlotWidth, false);
+    std::vector<MP4_SAMPLE_FACTS> page(kSamplePage);
+    unsigned long long lastKey = 0;
+    unsigned int first = 0;
+    while (true) {
+        int want = static_cast<int>(std::min<long long>(kSamplePage, *budget));
+        if (want <= 0) {
+            track->bCut = api.pfnSamples(handle, track->facts.nTrackID, first, page.data(), 1) > 0;
+            return;
         }
+        int got = api.pfnSamples(handle, track->facts.nTrackID, first, page.data(), want);
+        if (got <= 0) return;
+        got = std::min(got, want);
+        for (int i = 0; i < got; ++i) {
+            AddSample(page[static_cast<size_t>(i)], *data, track);
+            if (!page[static_cast<size_t>(i)].bKeyFrame) continue;
+            unsigned long long index = track->llSamples - 1;
+            if (track->llKeyFrames > 1) {
+                unsigned long long gap = index - lastKey;
+                track->llGopMin = track->llGopCount ? std::min(track->llGopMin, gap) : gap;
+                track->llGopMax = std::max(track->llGopMax, gap);
+                track->llGopSum += gap;
+                ++track->llGopCount;
+            }
+            lastKey = index;
+        }
+        *budget -= got;
+        first += static_cast<unsigned int>(got);
+        if (got < want) return;
+    }
+}
+
+void ReadFacts(const FactsApi& api, void* handle, ReportData* data) {
+    if (!api.pfnFileFacts || !api.pfnTrackFacts || !api.pfnSamples) return;
+    if (!api.pfnFileFacts(handle, &data->file)) return;
+    data->bHasFacts = true;
+
+    for (unsigned int i = 0; i < data->file.nTrackCount; ++i) {
+        ReportTrack track;
+        if (!api.pfnTrackFacts(handle, i, &track.facts)) break;
+        MP4_EDIT edit;
+        for (unsigned int e = 0; api.pfnEdit && e < std::min(track.facts.nEditCount, kMaxListed); ++e)
+            if (api.pfnEdit(handle, track.facts.nTrackID, e, &edit)) track.vEdits.push_back(edit);
         data->vTracks.push_back(std::move(track));
     }
-    api.pfnClose(map);
+    MP4_CHAPTER chapter;
+    for (unsigned int c = 0; api.pfnChapter && c < std::min(data->file.nChapterCount, kMaxListed); ++c)
+        if (api.pfnChapter(handle, c, &chapter)) data->vChapters.push_back(chapter);
+
+    // One time axis for every track: the longest of the file's and the tracks' lengths.
+    long long length = static_cast<long long>(data->dbLength * kUnitsPerSecond);
+    for (const ReportTrack& track : data->vTracks)
+        length = std::max(length, ToUnits(static_cast<long long>(std::min<unsigned long long>(
+                                              track.facts.llMediaDuration, 1ULL << 62)),
+                                          track.facts.nMediaTimescale));
+    data->llLength = std::max(length, 1LL);
+    data->llBinLength = std::max(kMinBin, (data->llLength + kBins - 1) / kBins);
+    long long budget = std::max(data->llFileSize, kMinSampleBound);
+    for (ReportTrack& track : data->vTracks) ReadSamples(api, handle, data, &track, &budget);
+}
+
+void ReadBoxTree(const FactsApi& api, const std::string& path, ReportData* data) {
+    if (!api.pfnBoxTree) return;
+    std::string error;
+    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, &error);
+    if (!stream) return;
+    data->vBoxes.resize(256);
+    int count = api.pfnBoxTree(stream->Reader(), data->vBoxes.data(), static_cast<int>(data->vBoxes.size()));
+    if (count > static_cast<int>(data->vBoxes.size())) {
+        data->vBoxes.resize(static_cast<size_t>(std::min(count, kMaxBoxes)));
+        stream->Seek(0, 0);
+        count = api.pfnBoxTree(stream->Reader(), data->vBoxes.data(), static_cast<int>(data->vBoxes.size()));
+    }
+    data->llBoxCount = std::max(count, 0);
+    data->vBoxes.resize(static_cast<size_t>(std::clamp(count, 0, static_cast<int>(data->vBoxes.size()))));
 }
 
 }  // namespace
@@ -105,7 +200,6 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
     std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, error);
     if (!stream) return false;
     data->llFileSize = stream->Size();
-
     PFN_GET_FILE_INFO probe = plugin.Probe();
     if (!probe) {
         *error = "the plug-in offers no file probe";
@@ -118,11 +212,11 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
     }
     ReadProbe(*info, plugin, data);
 
-    SampleMapApi api(plugin);
-    if (api.Present()) {
-        stream->Seek(0, 0);
-        ReadSampleMap(api, stream->Reader(), data->llFileSize, data);
-    }
+    std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, path, error);
+    if (!file) return false;
+    FactsApi api(plugin);
+    ReadFacts(api, file->Handle(), data);
+    ReadBoxTree(api, path, data);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/report_html.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -41,6 +42,7 @@ details.leaf { margin-left: 32px; }
 summary { cursor: pointer; font-family: monospace; }
 summary .type { background: #fdf1d6; padding: 0 4px; font-weight: 600; }
 summary .mark { color: #d62728; font-weight: 600; }
+td.warning { color: #b00; font-weight: 600; }
 )";
 
 std::string Cell(const std::string& text, bool number = false) {
@@ -81,6 +83,103 @@ const ReportStream* StreamOf(const ReportData& data, unsigned int id) {
     return nullptr;
 }
 
+// Seconds since 1904-01-01 (the file's clock) as an ISO 8601 UTC time.
+std::string MacTimeText(unsigned long long seconds) {
+    if (seconds == 0) return "";
+    const long long kUnixFrom1904 = 2082844800LL;
+    long long unix = static_cast<long long>(std::min(seconds, 1ULL << 40)) - kUnixFrom1904;
+    long long days = unix >= 0 ? unix / 86400 : (unix - 86399) / 86400;
+    long long rest = unix - days * 86400;
+    // Civil date from days since 1970-01-01 (the proleptic Gregorian calendar).
+    long long z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097, doe = z - era * 146097;
+    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365, doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long long mp = (5 * doy + 2) / 153, day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
+    long long year = yoe + era * 400 + (month <= 2);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", year, month, day, rest / 3600, rest / 60 % 60, rest % 60);
+}
+
+std::string FileFactRows(const ReportData& data) {
+    const MP4_FILE_FACTS& file = data.file;
+    std::string html;
+    std::string brands = FourCCText(file.dwMajorBrand) + fmt::format(" (minor version {})", file.nMinorVersion);
+    unsigned int listed = std::min<unsigned int>(file.nCompatibleBrandCount, MP4_FACTS_MAX_BRANDS);
+    if (listed > 0) {
+        brands += "; compatible:";
+        for (unsigned int i = 0; i < listed; ++i) brands += " " + FourCCText(file.arCompatibleBrands[i]);
+    }
+    if (file.dwMajorBrand) html += Row("Brands", brands);
+    if (file.llCreationTime) html += Row("Created", MacTimeText(file.llCreationTime));
+    if (file.llModificationTime) html += Row("Modified", MacTimeText(file.llModificationTime));
+    std::string encoder = WideToUtf8(file.szEncoder);
+    if (!encoder.empty()) html += Row("Encoder", encoder);
+    html += Row("Movie timescale", fmt::format("{} per second", file.nMovieTimescale));
+    std::string header = fmt::format("at offset {}, {}", Grouped(static_cast<unsigned long long>(std::max(file.llMovieHeaderOffset, 0LL))),
+                                     BytesText(file.llMovieHeaderSize));
+    if (file.llFirstMediaDataOffset >= 0)
+        header += file.bMovieHeaderFirst ? "; before the media data (fast start)"
+                                         : "; after the media data (a player must read to the end before it can start)";
+    if (file.bCompressedMovieHeader) header += "; compressed";
+    if (file.bMovieHeaderCut) header += "; cut short by the end of the file";
+    html += Row("Movie header", header);
+    html += Row("Fragmented", file.bFragmented ? fmt::format("yes, {} fragments", file.nFragmentCount) : "no");
+    if (file.nMissingSamples > 0)
+        html += "<tr><th>Cut short</th><td class=\"warning\">" +
+                HtmlEscape(fmt::format("{} samples ({}) missing from {}", file.nMissingSamples,
+                                       BytesText(file.llMissingBytes),
+                                       ClockText(static_cast<double>(file.llFirstMissingTime) / 1e7))) +
+                "</td></tr>";
+    return html;
+}
+
+std::string CodecText(const MP4_TRACK_FACTS& facts, const ReportStream* stream) {
+    std::string text = FourCCText(facts.dwSampleEntry ? facts.dwSampleEntry : stream ? stream->dwFourCC : 0);
+    const MP4_CODEC_FACTS& codec = facts.stCodec;
+    if (codec.szProfile[0]) text += std::string(" ") + codec.szProfile;
+    if (codec.szLevel[0]) text += std::string(" @ level ") + codec.szLevel;
+    if (codec.nBitDepthLuma > 0) text += fmt::format(", {} bits", codec.nBitDepthLuma);
+    static const char* const kChroma[] = {"monochrome", "4:2:0", "4:2:2", "4:4:4"};
+    if (codec.nChromaFormat >= 0 && codec.nChromaFormat <= 3) text += std::string(", ") + kChroma[codec.nChromaFormat];
+    if (facts.dwOriginalFormat)
+        text += " (protected " + FourCCText(facts.dwOriginalFormat) + ", " + FourCCText(facts.dwProtectionScheme) + ")";
+    return text;
+}
+
+std::string DetailText(const MP4_TRACK_FACTS& facts, const ReportStream* stream) {
+    std::vector<std::string> parts;
+    if (stream && stream->dwType == AV_STREAM_TYPE_VIDEO)
+        parts.push_back(fmt::format("{}x{} pixels, {:.3f} frames/s", stream->nWidth, stream->nHeight, stream->dbFrameRate));
+    if (stream && stream->dwType == AV_STREAM_TYPE_AUDIO)
+        parts.push_back(fmt::format("{} Hz, {} channel{}", stream->nSampleRate, stream->nChannels,
+                                    stream->nChannels == 1 ? "" : "s"));
+    if (facts.dbDisplayWidth > 0 && facts.dbDisplayHeight > 0)
+        parts.push_back(fmt::format("display {:g}x{:g}", facts.dbDisplayWidth, facts.dbDisplayHeight));
+    if (facts.nRotation) parts.push_back(fmt::format("rotated {}°", facts.nRotation));
+    if (facts.bFlipped) parts.push_back("mirrored");
+    if (facts.szStartTimecode[0]) parts.push_back(std::string("timecode from ") + facts.szStartTimecode);
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
+    return text;
+}
+
+std::string LanguageText(const MP4_TRACK_FACTS& facts) {
+    std::string text = facts.szLanguage;
+    if (facts.szExtendedLanguage[0]) text += (text.empty() ? "" : " / ") + std::string(facts.szExtendedLanguage);
+    return text;
+}
+
+std::string EditsText(const ReportTrack& track, unsigned int movieTimescale) {
+    std::string text;
+    for (const MP4_EDIT& edit : track.vEdits) {
+        double seconds = movieTimescale ? static_cast<double>(edit.llSegmentDuration) / movieTimescale : 0;
+        text += text.empty() ? "" : "; ";
+        if (edit.llMediaTime < 0)
+            text += "empty " + ClockText(seconds);
+        else
+            text += fmt::format("{} from media time {}", ClockText(seconds), edit.llMediaTime);
+    }
+    return text;
+}
+
 std::string FactsSection(const ReportData& data) {
     std::string html = "<section id=\"facts\"><h2>Facts</h2><table>";
     html += Row("File", data.szPath);
@@ -89,49 +188,49 @@ std::string FactsSection(const ReportData& data) {
                               (data.szFormatDescription.empty() ? "" : " (" + data.szFormatDescription + ")"));
     html += Row("Duration", ClockText(data.dbLength));
     html += Row("Overall bit rate", KbpsText(data.dwBitRate));
+    if (data.bHasFacts) html += FileFactRows(data);
     for (const auto& [name, text] : data.vTags) html += Row(name, text);
     html += "</table>";
+    if (!data.bHasFacts) return html + "<p class=\"note\">The plug-in offers no facts extension: no tracks, no pictures.</p></section>";
 
-    html += "<h3>Streams</h3><table><tr><th>Track</th><th>Kind</th><th>Codec</th><th>Name</th><th>Duration</th>"
-            "<th>Bit rate</th><th>Picture or sound</th><th>Samples</th><th>Key frames</th><th>Bytes</th></tr>";
+    html += "<h3>Tracks</h3><table><tr><th>Track</th><th>Kind</th><th>Codec</th><th>Handler name</th>"
+            "<th>Language</th><th>Duration</th><th>Bit rate</th><th>Picture or sound</th><th>Samples</th>"
+            "<th>Key frames</th><th>Bytes</th><th>Edit list</th></tr>";
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
-        const ReportStream* stream = StreamOf(data, track.info.dwTrackID);
+        const MP4_TRACK_FACTS& facts = track.facts;
+        const ReportStream* stream = StreamOf(data, facts.nTrackID);
+        double seconds = facts.nMediaTimescale ? static_cast<double>(facts.llMediaDuration) / facts.nMediaTimescale : 0;
+        if (stream) seconds = stream->dbLength;
         std::string kind = fmt::format("<td><span class=\"swatch\" style=\"background:{}\"></span>{}</td>",
-                                       TrackColour(t), HtmlEscape(HandlerText(track.info.dwHandler)));
-        std::string codec = FourCCText(stream ? stream->dwFourCC : track.info.dwCodec);
-        std::string picture;
-        if (stream && stream->dwType == AV_STREAM_TYPE_VIDEO)
-            picture = fmt::format("{}x{} pixels, {:.3f} frames/s", stream->nWidth, stream->nHeight, stream->dbFrameRate);
-        if (stream && stream->dwType == AV_STREAM_TYPE_AUDIO)
-            picture = fmt::format("{} Hz, {} channel{}", stream->nSampleRate, stream->nChannels,
-                                  stream->nChannels == 1 ? "" : "s");
-        html += "<tr>" + Cell(std::to_string(track.info.dwTrackID), true) + kind + Cell(codec) +
-                Cell(stream ? stream->szName : "") +
-                Cell(ClockText(stream ? stream->dbLength : static_cast<double>(track.llEnd) / 1e7)) +
-                Cell(stream ? KbpsText(stream->dwBitRate) : "", true) + Cell(picture) +
-                Cell(Grouped(track.vSamples.size()) + (track.bCut ? "+" : ""), true) +
-                Cell(Grouped(track.nKeyFrames), true) + Cell(Grouped(track.llBytes), true) + "</tr>";
+                                       TrackColour(t), HtmlEscape(HandlerText(facts.dwHandlerType)));
+        std::string samples = Grouped(track.llSamples) + (track.bCut ? "+" : "");
+        if (track.llMissing) samples += fmt::format(" ({} past the end of the file)", Grouped(track.llMissing));
+        html += "<tr>" + Cell(std::to_string(facts.nTrackID), true) + kind + Cell(CodecText(facts, stream)) +
+                Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(ClockText(seconds)) +
+                Cell(stream && stream->dwBitRate ? KbpsText(stream->dwBitRate) : "", true) + Cell(DetailText(facts, stream)) +
+                Cell(samples, true) + Cell(Grouped(track.llKeyFrames), true) + Cell(Grouped(track.llBytes), true) +
+                Cell(EditsText(track, data.file.nMovieTimescale)) + "</tr>";
     }
     html += "</table>";
-    if (!data.bHasSampleMap) html += "<p class=\"note\">The plug-in offers no sample map: no pictures.</p>";
+    if (!data.vChapters.empty()) {
+        html += "<h3>Chapters</h3><table><tr><th>Start</th><th>Title</th></tr>";
+        for (const MP4_CHAPTER& chapter : data.vChapters)
+            html += "<tr>" + Cell(ClockText(static_cast<double>(chapter.llStart) / 1e7)) +
+                    Cell(WideToUtf8(chapter.szTitle)) + "</tr>";
+        html += "</table>";
+    }
     return html + "</section>";
-}
-
-long long CommonLength(const ReportData& data) {
-    long long length = static_cast<long long>(data.dbLength * 1e7);
-    for (const ReportTrack& track : data.vTracks) length = std::max(length, track.llEnd);
-    return length;
 }
 
 std::string BitRateSection(const ReportData& data) {
     std::string html = "<section id=\"bitrate\"><h2>Bit rate over time</h2>";
-    long long length = CommonLength(data);
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
-        html += fmt::format("<h3>Track {} ({})</h3>", track.info.dwTrackID, HtmlEscape(HandlerText(track.info.dwHandler)));
-        html += BitRateChart(track, length, TrackColour(t));
+        html += fmt::format("<h3>Track {} ({})</h3>", track.facts.nTrackID, HtmlEscape(HandlerText(track.facts.dwHandlerType)));
+        html += BitRateChart(track, data, TrackColour(t));
     }
+    if (data.vTracks.empty()) html += "<p class=\"note\">No tracks.</p>";
     return html + "</section>";
 }
 
@@ -140,9 +239,9 @@ std::string FrameSection(const ReportData& data) {
     bool any = false;
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
-        if (FourCCText(track.info.dwHandler) != "vide") continue;
+        if (FourCCText(track.facts.dwHandlerType) != "vide") continue;
         any = true;
-        html += fmt::format("<h3>Track {} (video)</h3>", track.info.dwTrackID);
+        html += fmt::format("<h3>Track {} (video)</h3>", track.facts.nTrackID);
         html += FrameSizeChart(track, TrackColour(t));
     }
     if (!any) html += "<p class=\"note\">No video track.</p>";
@@ -150,15 +249,61 @@ std::string FrameSection(const ReportData& data) {
 }
 
 std::string LayoutSection(const ReportData& data) {
+    std::vector<FileSpan> spans;
+    for (const MP4_BOX& box : data.vBoxes) {
+        if (box.nDepth != 0) continue;
+        std::string type = FourCCText(box.dwType);
+        FileSpan span;
+        span.llOffset = box.llOffset;
+        span.llSize = box.llSize > 0 ? box.llSize : data.llFileSize - box.llOffset;
+        span.szLabel = fmt::format("{} at {}, {}", type, Grouped(static_cast<unsigned long long>(std::max(box.llOffset, 0LL))),
+                                   BytesText(span.llSize));
+        span.szColour = type == "moov" ? kMovieHeaderColour : type == "moof" ? kFragmentColour
+                        : type == "mdat" ? "#c7c7c7" : "#9edae5";
+        spans.push_back(span);
+    }
     std::string html = "<section id=\"layout\"><h2>File layout</h2>";
-    html += FileLayoutChart(data, {});
-    html += "<p class=\"note\">Each lane spans the whole file, from offset 0 on the left to the end on the right, "
-            "and is filled where the track's samples lie.</p>";
+    html += FileLayoutChart(data, spans);
+    html += fmt::format("<p class=\"note\">Each lane spans the whole file, offset 0 at the left. Tracks are filled where "
+                        "their samples lie; the last lane shows the top-level boxes: <span class=\"swatch\" "
+                        "style=\"background:{}\"></span>movie header (moov), <span class=\"swatch\" style=\"background:{}\">"
+                        "</span>fragments (moof), <span class=\"swatch\" style=\"background:#c7c7c7\"></span>media data "
+                        "(mdat), <span class=\"swatch\" style=\"background:#9edae5\"></span>others.</p>",
+                        kMovieHeaderColour, kFragmentColour);
     return html + "</section>";
 }
 
-std::string BoxSection(const ReportData&) {
-    return "<section id=\"boxes\"><h2>Box tree</h2><p class=\"note\">The plug-in offers no box tree.</p></section>";
+std::string BoxSummary(const MP4_BOX& box) {
+    std::string text = "<span class=\"type\">" + HtmlEscape(FourCCText(box.dwType)) + "</span> " +
+                       HtmlEscape(fmt::format("@{} size {} header {}", box.llOffset, box.llSize, box.nHeaderSize));
+    if (box.bFullBox) text += HtmlEscape(fmt::format(" v{} flags {:06x}", box.nVersion, box.nFlags));
+    std::string fields(box.szFields, strnlen(box.szFields, sizeof(box.szFields)));
+    if (!fields.empty()) text += " " + HtmlEscape(fields);
+    if (box.dwMarks & MP4_BOX_PAST_PARENT) text += " <span class=\"mark\">past its parent</span>";
+    if (box.dwMarks & MP4_BOX_PAST_FILE) text += " <span class=\"mark\">past the end of the file</span>";
+    if (box.dwMarks & MP4_BOX_TOO_SMALL) text += " <span class=\"mark\">smaller than its header</span>";
+    if (box.dwMarks & MP4_BOX_TOO_DEEP) text += " <span class=\"mark\">nested too deep</span>";
+    return text;
+}
+
+std::string BoxSection(const ReportData& data) {
+    std::string html = "<section id=\"boxes\"><h2>Box tree</h2>";
+    if (data.vBoxes.empty()) return html + "<p class=\"note\">The plug-in offers no box tree.</p></section>";
+    // Boxes come parents first, each followed by its descendants: a box's <details>
+    // closes when the next box is no deeper than it.
+    std::vector<int> open;
+    for (const MP4_BOX& box : data.vBoxes) {
+        while (!open.empty() && open.back() >= box.nDepth) {
+            html += "</details>";
+            open.pop_back();
+        }
+        html += "<details><summary>" + BoxSummary(box) + "</summary>";
+        open.push_back(box.nDepth);
+    }
+    for (size_t i = 0; i < open.size(); ++i) html += "</details>";
+    if (data.llBoxCount > static_cast<long long>(data.vBoxes.size()))
+        html += fmt::format("<p class=\"note\">The first {} of {} boxes.</p>", data.vBoxes.size(), data.llBoxCount);
+    return html + "</section>";
 }
 
 }  // namespace
