@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""The HTML report rendered by a real browser.
+
+  report_render.py --tool build/bin/mp4demux --data tests/data --out DIR
+
+writes `mp4demux report` pages of a few test files and opens each in headless Chromium:
+the page must refer to nothing outside itself, the browser must log no console message,
+and a screenshot must show every section (each section's heading has a colour of its own)
+with its pictures drawn (key frames, the first track's colour, the movie header's mark).
+Exit status 0 when all holds, 1 otherwise, 77 when chromium or ffmpeg (which decodes the
+screenshot) is missing.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+WIDTH, HEIGHT = 1100, 2400
+SECTIONS = ["facts", "bitrate", "frames", "layout", "boxes"]
+
+# Colours of the page (tools/report_html.cpp, tools/report_charts.cpp): what must be seen.
+HEADINGS = {"facts": (0xDD, 0xE6, 0xF3), "bitrate": (0xE3, 0xF1, 0xE3), "frames": (0xF6, 0xE3, 0xE3),
+            "layout": (0xF3, 0xEC, 0xDC), "boxes": (0xEC, 0xE3, 0xF3)}
+DRAWN = {"key frames": ((0xD6, 0x27, 0x28), 200), "first track": ((0x1F, 0x77, 0xB4), 2000),
+         "second track": ((0x2C, 0xA0, 0x2C), 2000), "movie header": ((0xFF, 0x7F, 0x0E), 20),
+         "box types": ((0xFD, 0xF1, 0xD6), 100)}
+
+FILES = ["h264_aac.mp4", "fragmented.mp4", "faststart.mp4"]
+
+
+def chromium_args(profile):
+    args = ["chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+            f"--user-data-dir={profile}", "--enable-logging=stderr", "--v=0", "--hide-scrollbars"]
+    if os.geteuid() == 0:
+        args.append("--no-sandbox")  # Chromium refuses to run as root inside its sandbox
+    return args
+
+
+def run(args, timeout=120):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout, check=False)
+
+
+def outside_references(html):
+    """Anything the page would fetch: scripts, links, sources, CSS urls, addresses."""
+    found = []
+    for pattern in (r"<script", r"<link", r"\ssrc\s*=", r"url\(", r"@import"):
+        if re.search(pattern, html, re.IGNORECASE):
+            found.append(pattern)
+    # The SVG namespace is a name, not an address anything loads.
+    for address in re.findall(r"https?://[^\s\"'<>]+", html):
+        if address != "http://www.w3.org/2000/svg":
+            found.append(address)
+    return found
+
+
+def pixels(png):
+    r = run(["ffmpeg", "-v", "error", "-i", png, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"])
+    if r.returncode != 0:
+        return None
+    return r.stdout
+
+
+def count_colours(raw, wanted):
+    """Pixels within 2 of each wanted colour."""
+    counts = {name: 0 for name in wanted}
+    # Whole-image counting, one pass: bucket every pixel by its exact value first.
+    histogram = {}
+    for i in range(0, len(raw) - 2, 3):
+        key = raw[i:i + 3]
+        histogram[key] = histogram.get(key, 0) + 1
+    for key, n in histogram.items():
+        for name, colour in wanted.items():
+            if all(abs(key[c] - colour[c]) <= 2 for c in range(3)):
+                counts[name] += n
+    return counts, histogram
+
+
+def check(tool, path, out_dir, failures):
+    name = os.path.basename(path)
+    page = os.path.join(out_dir, name + ".html")
+    r = run([tool, "report", path, "-o", page])
+    if r.returncode != 0:
+        failures.append(f"{name}: report exited {r.returncode}: {r.stderr.decode(errors='replace')}")
+        return
+    with open(page, encoding="utf-8") as f:
+        html = f.read()
+    for reference in outside_references(html):
+        failures.append(f"{name}: the page refers outside itself: {reference}")
+    positions = [html.find(f'<section id="{s}">') for s in SECTIONS]
+    if -1 in positions or positions != sorted(positions):
+        failures.append(f"{name}: sections missing or out of order: {positions}")
+
+    url = "file://" + os.path.abspath(page)
+    profile = tempfile.mkdtemp(dir=out_dir)
+    dom = run(chromium_args(profile) + ["--dump-dom", url])
+    console = [line for line in dom.stderr.decode(errors="replace").splitlines() if ":CONSOLE" in line]
+    if dom.returncode != 0:
+        failures.append(f"{name}: chromium --dump-dom exited {dom.returncode}")
+    for line in console:
+        failures.append(f"{name}: console: {line}")
+    rendered = dom.stdout.decode(errors="replace")
+    for section in SECTIONS:
+        if f'id="{section}"' not in rendered:
+            failures.append(f"{name}: the browser's document has no section {section}")
+    if rendered.count("<svg") < 3:
+        failures.append(f"{name}: the browser's document holds {rendered.count('<svg')} pictures")
+
+    shot = os.path.join(out_dir, name + ".png")
+    profile = tempfile.mkdtemp(dir=out_dir)
+    s = run(chromium_args(profile) + [f"--window-size={WIDTH},{HEIGHT}", f"--screenshot={shot}", url])
+    raw = pixels(shot) if s.returncode == 0 and os.path.exists(shot) else None
+    if raw is None or len(raw) != WIDTH * HEIGHT * 3:
+        failures.append(f"{name}: no screenshot of {WIDTH}x{HEIGHT}")
+        return
+    wanted = {f"heading of {k}": v for k, v in HEADINGS.items()}
+    wanted.update({k: v[0] for k, v in DRAWN.items()})
+    counts, histogram = count_colours(raw, wanted)
+    white = histogram.get(b"\xff\xff\xff", 0)
+    if white > 0.97 * WIDTH * HEIGHT or len(histogram) < 50:
+        failures.append(f"{name}: the screenshot is blank ({white} white pixels, {len(histogram)} colours)")
+    for section in SECTIONS:
+        if counts[f"heading of {section}"] < 5000:
+            failures.append(f"{name}: the screenshot does not show the heading of {section}")
+    for what, (_, least) in DRAWN.items():
+        if counts[what] < least:
+            failures.append(f"{name}: the screenshot shows {counts[what]} pixels of {what}, expected {least} or more")
+    print(f"ok {name}: {len(histogram)} colours, sections and pictures shown")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--data", required=True)
+    parser.add_argument("--out", required=True)
+    args = parser.parse_args()
+    if not shutil.which("chromium") or not shutil.which("ffmpeg"):
+        print("chromium or ffmpeg missing (scripts/setup installs both)")
+        return SKIP
+    os.makedirs(args.out, exist_ok=True)
+    failures = []
+    with tempfile.TemporaryDirectory(dir=args.out) as out_dir:
+        for name in FILES:
+            check(args.tool, os.path.join(args.data, name), out_dir, failures)
+    for failure in failures:
+        print("FAIL", failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
