@@ -85,6 +85,8 @@ std::string Plugin::Version() const {
     return text;
 }
 
+void* Plugin::Symbol(const char* name) const { return dlsym(m_pLibrary, name); }
+
 PFN_GET_FILE_INFO Plugin::Probe() const {
     return m_vFileFormats.empty() ? nullptr : m_vFileFormats.front()->pfnGetFileInfo;
 }

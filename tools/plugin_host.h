@@ -23,6 +23,8 @@ public:
     Plugin& operator=(const Plugin&) = delete;
 
     std::string Version() const;
+    // An entry point found by its plain name; null when the plug-in has none.
+    void* Symbol(const char* name) const;
     // The table rows before the all-zero terminator.
     const std::vector<const DEMUX_INFO*>& DemuxModes() const { return m_vDemuxModes; }
     const std::vector<const FILE_FORMAT_INFO*>& FileFormats() const { return m_vFileFormats; }
