@@ -8,7 +8,8 @@
 
 namespace tool {
 
-enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
+// 3: the file is cut short (samples missing); what is there was still delivered.
+enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitIncomplete = 3 };
 
 struct InfoOptions {
     std::vector<std::string> vFiles;
@@ -46,6 +47,11 @@ struct ReportOptions {
     std::string szOutput;  // "-" for stdout
 };
 
+struct BoxesOptions {
+    std::string szFile;
+    bool bJson = false;
+};
+
 struct FormatsOptions {
     bool bJson = false;
 };
@@ -54,6 +60,7 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options);
 int RunPackets(const Plugin& plugin, const PacketsOptions& options);
 int RunExtract(const Plugin& plugin, const ExtractOptions& options);
 int RunSeek(const Plugin& plugin, const SeekOptions& options);
+int RunBoxes(const Plugin& plugin, const BoxesOptions& options);
 int RunFormats(const Plugin& plugin, const FormatsOptions& options);
 int RunReport(const Plugin& plugin, const ReportOptions& options);
 

@@ -85,6 +85,8 @@ std::string Plugin::Version() const {
     return text;
 }
 
+void* Plugin::Symbol(const char* name) const { return dlsym(m_pLibrary, name); }
+
 PFN_GET_FILE_INFO Plugin::Probe() const {
     return m_vFileFormats.empty() ? nullptr : m_vFileFormats.front()->pfnGetFileInfo;
 }
@@ -98,8 +100,6 @@ const DEMUX_INFO* Plugin::DemuxFor(unsigned int fourcc) const {
         if (fourcc == 0 || mode->dwFourCC == fourcc) return mode;
     return nullptr;
 }
-
-void* Plugin::Symbol(const char* name) const { return dlsym(m_pLibrary, name); }
 
 std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::string& path, std::string* error) {
     std::unique_ptr<DemuxFile> file(new DemuxFile());

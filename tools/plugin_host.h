@@ -23,6 +23,8 @@ public:
     Plugin& operator=(const Plugin&) = delete;
 
     std::string Version() const;
+    // An entry point found by its plain name; null when the plug-in has none.
+    void* Symbol(const char* name) const;
     // The table rows before the all-zero terminator.
     const std::vector<const DEMUX_INFO*>& DemuxModes() const { return m_vDemuxModes; }
     const std::vector<const FILE_FORMAT_INFO*>& FileFormats() const { return m_vFileFormats; }
@@ -32,8 +34,6 @@ public:
     PFN_CREATE_MEDIA_INFO MediaInfoFactory() const;
     // The first demux row for the FourCC, or the first row of all for FourCC 0.
     const DEMUX_INFO* DemuxFor(unsigned int fourcc) const;
-    // An extension entry point by its plain name; null when this plug-in has none.
-    void* Symbol(const char* name) const;
 
 private:
     explicit Plugin(void* library) : m_pLibrary(library) {}
