@@ -89,7 +89,8 @@ OutputShape ChooseShape(const DemuxFile& file, unsigned int track, unsigned int 
     if (raw) return shape;
     std::string name = FourCCText(codec);
     bool avc = name == "avc1" || name == "avc2" || name == "avc3" || name == "avc4";
-    bool hevc = name == "hvc1" || name == "hev1";
+    // Plug-ins that know HEVC give it the host's code; older ones pass the entry's on.
+    bool hevc = name == "HEVC" || name == "hvc1" || name == "hev1";
     bool aac = name == "AAC ";
     if (!avc && !hevc && !aac) return shape;
 
