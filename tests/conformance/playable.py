@@ -2,16 +2,19 @@
 """Playable extraction, read back with ffprobe and ffmpeg.
 
   playable.py --tool build/bin/mp4demux --media DIR
+  playable.py --tool build/bin/mp4demux --corpus DIR
 
 writes a few short files with ffmpeg into DIR (kept there, written again only when
 missing), extracts every track with `mp4demux extract` and reads each written stream
 back: ffprobe -count_frames must find one frame per sample of the original track, with
 the original's codec, profile, sample rate and channels; decoded video pictures must be
-the original's, picture for picture. `--raw` must still write the blocks as delivered.
+the original's, picture for picture. `--raw` must still write the blocks as delivered. With --corpus, every track of every
+real-world file is extracted: each must succeed or fail cleanly.
 Exit status 0 when all agree, 1 otherwise, 77 when ffmpeg or ffprobe is missing.
 """
 
 import argparse
+import concurrent.futures
 import json
 import os
 import shutil
@@ -153,11 +156,57 @@ def check_raw(tool, path, out_dir, failures):
                             f"packets lists {summary['bytes']} ({summary['adler32']})")
 
 
+def corpus_file_ok(tool, path, out_dir):
+    """Every track of a real-world file extracted: success or a clean failure, never a crash."""
+    problems = []
+    name = os.path.basename(path)
+    r = run([tool, "info", "--json", path])
+    if r.returncode not in (0, 1, 3):
+        return [f"{name}: info exited {r.returncode}"]
+    try:
+        documents = json.loads(r.stdout) if r.returncode != 1 else []
+    except ValueError:
+        return [f"{name}: info printed no JSON document"]
+    documents = documents if isinstance(documents, list) else [documents]
+    tracks = set()
+    for p in (prog for d in documents for prog in d.get("programs", [])):
+        tracks |= {s["id"] for s in p.get("video", []) + p.get("audio", [])}
+    for track in sorted(tracks):
+        out = os.path.join(out_dir, f"{name}.{track}")
+        e = run([tool, "extract", path, "--track", str(track), "-o", out, "--json"])
+        err = e.stderr.decode(errors="replace")
+        if e.returncode not in (0, 1) or "Sanitizer" in err or "runtime error" in err:
+            problems.append(f"{name} track {track}: extract exited {e.returncode}: {err[-400:]}")
+        for leftover in (out, out + ".config"):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+    return problems
+
+
+def run_corpus(tool, corpus):
+    if not os.path.isdir(corpus):
+        print(f"no corpus at {corpus}")
+        return SKIP
+    files = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+    failures = []
+    with tempfile.TemporaryDirectory() as out_dir:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            for problems in pool.map(lambda f: corpus_file_ok(tool, f, out_dir), files):
+                failures += problems
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"{len(files)} corpus files extracted, {len(failures)} failures")
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
-    parser.add_argument("--media", required=True)
+    parser.add_argument("--media")
+    parser.add_argument("--corpus", help="extract every track of every file here instead")
     args = parser.parse_args()
+    if args.corpus:
+        return run_corpus(args.tool, args.corpus)
     if not shutil.which("ffmpeg") or not shutil.which("ffprobe"):
         print("ffmpeg or ffprobe missing")
         return SKIP

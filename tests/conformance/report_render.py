@@ -2,16 +2,19 @@
 """The HTML report rendered by a real browser.
 
   report_render.py --tool build/bin/mp4demux --data tests/data --out DIR
+  report_render.py --tool build/bin/mp4demux --corpus DIR --out DIR
 
 writes `mp4demux report` pages of a few test files and opens each in headless Chromium:
 the page must refer to nothing outside itself, the browser must log no console message,
 and a screenshot must show every section (each section's heading has a colour of its own)
 with its pictures drawn (key frames, the first track's colour, the movie header's mark).
-Exit status 0 when all holds, 1 otherwise, 77 when chromium or ffmpeg (which decodes the
+With --corpus, a report of every real-world file is written (no browser): each must be
+written or refused cleanly. Exit status 0 when all holds, 1 otherwise, 77 when chromium or ffmpeg (which decodes the
 screenshot) is missing.
 """
 
 import argparse
+import concurrent.futures
 import os
 import re
 import shutil
@@ -133,12 +136,50 @@ def check(tool, path, out_dir, failures):
     print(f"ok {name}: {len(histogram)} colours, sections and pictures shown")
 
 
+def report_ok(tool, path, out_dir):
+    """A report of a real-world file: written, or refused cleanly; never a crash."""
+    name = os.path.basename(path)
+    page = os.path.join(out_dir, name + ".html")
+    r = run([tool, "report", path, "-o", page])
+    err = r.stderr.decode(errors="replace")
+    problems = []
+    if r.returncode not in (0, 1) or "Sanitizer" in err or "runtime error" in err:
+        problems.append(f"{name}: report exited {r.returncode}: {err[-400:]}")
+    elif r.returncode == 0:
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        if not all(f'<section id="{s}">' in html for s in SECTIONS) or outside_references(html):
+            problems.append(f"{name}: the page lacks a section or refers outside itself")
+        os.remove(page)
+    return problems
+
+
+def run_corpus(tool, corpus, out):
+    if not os.path.isdir(corpus):
+        print(f"no corpus at {corpus}")
+        return SKIP
+    files = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+    failures = []
+    with tempfile.TemporaryDirectory(dir=out) as out_dir:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+            for problems in pool.map(lambda f: report_ok(tool, f, out_dir), files):
+                failures += problems
+    for failure in failures:
+        print("FAIL", failure)
+    print(f"{len(files)} corpus files reported, {len(failures)} failures")
+    return 1 if failures else 0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)
-    parser.add_argument("--data", required=True)
+    parser.add_argument("--data")
     parser.add_argument("--out", required=True)
+    parser.add_argument("--corpus", help="write a report of every file here instead, without a browser")
     args = parser.parse_args()
+    os.makedirs(args.out, exist_ok=True)
+    if args.corpus:
+        return run_corpus(args.tool, args.corpus, args.out)
     if not shutil.which("chromium") or not shutil.which("ffmpeg"):
         print("chromium or ffmpeg missing (scripts/setup installs both)")
         return SKIP
@@ -147,6 +188,10 @@ def main():
     with tempfile.TemporaryDirectory(dir=args.out) as out_dir:
         for name in FILES:
             check(args.tool, os.path.join(args.data, name), out_dir, failures)
+        page = os.path.join(out_dir, "absent.html")
+        absent = run([args.tool, "report", os.path.join(out_dir, "absent.mp4"), "-o", page])
+        if absent.returncode != 1 or os.path.exists(page):
+            failures.append(f"a report of an absent file exits {absent.returncode} (expected 1)")
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0
