@@ -19,7 +19,8 @@ const char* const kTrackColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#8c564b",
 
 // Every chart: a plot area of kPlotWidth pixels after a margin for the value labels.
 const int kLeftMargin = 70;
-const int kChartWidth = kLeftMargin + kPlotWidth + 10;
+// Room on the right for what lies past the end of the file.
+const int kChartWidth = kLeftMargin + kPlotWidth + 190;
 const long long kUnitsPerSecond = 10000000;
 
 std::string RateText(double bitsPerSecond) {
@@ -147,6 +148,11 @@ std::string FileLayoutChart(const ReportData& data, const std::vector<FileSpan>&
             x = run;
         }
         svg += Label(kLeftMargin - 4, y + 15, fmt::format("track {}", track.facts.nTrackID), "end");
+        // The lane ends with the file: samples the tables place beyond it are counted.
+        if (track.llMissing > 0)
+            svg += fmt::format("<text class=\"missing\" x=\"{}\" y=\"{}\">{} past the end</text>",
+                               kLeftMargin + kPlotWidth + 6, y + 15,
+                               fmt::format("{} sample{}", track.llMissing, track.llMissing == 1 ? "" : "s"));
     }
     if (!spans.empty()) {
         for (const FileSpan& span : spans) {

@@ -205,18 +205,18 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
         *error = "the plug-in offers no file probe";
         return false;
     }
+    FactsApi api(plugin);
+    ReadBoxTree(api, path, data);
     std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
     if (!info) {
-        *error = "not a file the plug-in can read (probe failed)";
-        return false;
+        data->szOpenError = "not a file the plug-in can read (probe failed)";
+        return true;
     }
     ReadProbe(*info, plugin, data);
 
-    std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, path, error);
-    if (!file) return false;
-    FactsApi api(plugin);
+    std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, path, &data->szOpenError);
+    if (!file) return true;
     ReadFacts(api, file->Handle(), data);
-    ReadBoxTree(api, path, data);
     return true;
 }
 

@@ -57,6 +57,8 @@ struct ReportTrack {
 
 struct ReportData {
     std::string szPath;
+    // Why the plug-in could not open the file; the report then shows its boxes alone.
+    std::string szOpenError;
     long long llFileSize = 0;
     unsigned int dwFormat = 0;
     std::string szFormatName;
@@ -77,7 +79,8 @@ struct ReportData {
     long long llBoxCount = 0;  // boxes in the file; more than vBoxes when cut to the bound
 };
 
-// False with a one-line reason when the file cannot be read or the probe refuses it.
+// False with a one-line reason when the file cannot be read at all. A file the plug-in
+// cannot open is still gathered as far as its boxes go, with the reason in szOpenError.
 bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* data, std::string* error);
 
 }  // namespace tool

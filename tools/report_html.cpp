@@ -34,6 +34,7 @@ td.number { text-align: right; font-variant-numeric: tabular-nums; }
 svg { display: block; margin: 4px 0; font: 11px sans-serif; }
 svg .plot { fill: #fafafa; stroke: #ddd; }
 svg .average { stroke: #333; stroke-dasharray: 4 3; }
+svg .missing { fill: #b00; font-weight: 600; }
 p.note { color: #555; margin: 2px 0 10px; font-size: 12px; }
 span.key { color: #d62728; font-weight: 600; }
 span.swatch { display: inline-block; width: 12px; height: 12px; margin-right: 4px; vertical-align: -1px; }
@@ -184,6 +185,9 @@ std::string FactsSection(const ReportData& data) {
     std::string html = "<section id=\"facts\"><h2>Facts</h2><table>";
     html += Row("File", data.szPath);
     html += Row("Size", BytesText(data.llFileSize));
+    if (!data.szOpenError.empty())
+        return html + "<tr><th>Not opened</th><td class=\"warning\">" + HtmlEscape(data.szOpenError) +
+               "; the box tree below shows what the file holds</td></tr></table></section>";
     html += Row("Format", FourCCText(data.dwFormat) + "  " + data.szFormatName +
                               (data.szFormatDescription.empty() ? "" : " (" + data.szFormatDescription + ")"));
     html += Row("Duration", ClockText(data.dbLength));
