@@ -172,7 +172,8 @@ private:
             size_t id = at + (v1 ? 16 : 8);
             Add(&f, Field("track_id", p.Be(id, 4)));
             Add(&f, Field("duration", p.Be(id + 8, v1 ? 8 : 4)));
-            size_t width = id + (v1 ? 12 : 8) + 8 + 8 + 36;
+            // ID, reserved, duration, reserved, layer to volume, matrix.
+            size_t width = id + 8 + (v1 ? 8 : 4) + 8 + 8 + 36;
             Add(&f, Field("width", p.Be(width, 4) >> 16));
             Add(&f, Field("height", p.Be(width + 4, 4) >> 16));
         } else if (type == FourCC("hdlr")) {
