@@ -38,11 +38,12 @@ svg .missing { fill: #b00; font-weight: 600; }
 p.note { color: #555; margin: 2px 0 10px; font-size: 12px; }
 span.key { color: #d62728; font-weight: 600; }
 span.swatch { display: inline-block; width: 12px; height: 12px; margin-right: 4px; vertical-align: -1px; }
-details { margin-left: 18px; }
-details.leaf { margin-left: 32px; }
-summary { cursor: pointer; font-family: monospace; }
-summary .type { background: #fdf1d6; padding: 0 4px; font-weight: 600; }
-summary .mark { color: #d62728; font-weight: 600; }
+details, div.leaf { margin-left: 18px; font-family: monospace; }
+div.leaf { padding-left: 14px; }
+section#boxes > details, section#boxes > div.leaf { margin-left: 0; }
+summary { cursor: pointer; }
+span.type { background: #fdf1d6; padding: 0 4px; font-weight: 600; }
+span.mark { color: #d62728; font-weight: 600; }
 td.warning { color: #b00; font-weight: 600; }
 )";
 
@@ -295,11 +296,18 @@ std::string BoxSection(const ReportData& data) {
     if (data.vBoxes.empty()) return html + "<p class=\"note\">The plug-in offers no box tree.</p></section>";
     // Boxes come parents first, each followed by its descendants: a box's <details>
     // closes when the next box is no deeper than it.
+    // Boxes without children are plain lines.
     std::vector<int> open;
-    for (const MP4_BOX& box : data.vBoxes) {
+    for (size_t i = 0; i < data.vBoxes.size(); ++i) {
+        const MP4_BOX& box = data.vBoxes[i];
         while (!open.empty() && open.back() >= box.nDepth) {
             html += "</details>";
             open.pop_back();
+        }
+        bool parent = i + 1 < data.vBoxes.size() && data.vBoxes[i + 1].nDepth > box.nDepth;
+        if (!parent) {
+            html += "<div class=\"leaf\">" + BoxSummary(box) + "</div>";
+            continue;
         }
         html += "<details><summary>" + BoxSummary(box) + "</summary>";
         open.push_back(box.nDepth);
