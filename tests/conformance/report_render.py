@@ -50,15 +50,23 @@ def run(args, timeout=120):
 
 
 def outside_references(html):
-    """Anything the page would fetch: scripts, links, sources, CSS urls, addresses."""
+    """Anything the page would fetch: scripts, links, sources, CSS urls, addresses. Only
+    markup counts; the file's own texts appear escaped and are not looked at."""
     found = []
-    for pattern in (r"<script", r"<link", r"\ssrc\s*=", r"url\(", r"@import"):
-        if re.search(pattern, html, re.IGNORECASE):
-            found.append(pattern)
-    # The SVG namespace is a name, not an address anything loads.
-    for address in re.findall(r"https?://[^\s\"'<>]+", html):
-        if address != "http://www.w3.org/2000/svg":
-            found.append(address)
+    styles = " ".join(re.findall(r"<style>(.*?)</style>", html, re.DOTALL))
+    tags = re.findall(r"<[a-zA-Z!/][^<>]*>", re.sub(r"<style>.*?</style>", "", html, flags=re.DOTALL))
+    for tag in tags:
+        if re.match(r"</?(script|link|iframe|object|embed|img|image|use|base)\b", tag, re.IGNORECASE):
+            found.append(tag)
+        elif re.search(r"\s(src|href|xlink:href|action|poster|data)\s*=", tag, re.IGNORECASE):
+            found.append(tag)
+    for text in tags + [styles]:
+        if re.search(r"url\(|@import", text, re.IGNORECASE):
+            found.append(text[:80])
+        # The SVG namespace is a name, not an address anything loads.
+        for address in re.findall(r"https?://[^\s\"'<>)]+", text):
+            if address != "http://www.w3.org/2000/svg":
+                found.append(address)
     return found
 
 
@@ -84,7 +92,7 @@ def count_colours(raw, wanted):
     return counts, histogram
 
 
-def check(tool, path, out_dir, failures):
+def check(tool, path, out_dir, failures, drawn=tuple(DRAWN)):
     name = os.path.basename(path)
     page = os.path.join(out_dir, name + ".html")
     r = run([tool, "report", path, "-o", page])
@@ -122,7 +130,7 @@ def check(tool, path, out_dir, failures):
         failures.append(f"{name}: no screenshot of {WIDTH}x{HEIGHT}")
         return
     wanted = {f"heading of {k}": v for k, v in HEADINGS.items()}
-    wanted.update({k: v[0] for k, v in DRAWN.items()})
+    wanted.update({k: DRAWN[k][0] for k in drawn})
     counts, histogram = count_colours(raw, wanted)
     white = histogram.get(b"\xff\xff\xff", 0)
     if white > 0.97 * WIDTH * HEIGHT or len(histogram) < 50:
@@ -130,7 +138,8 @@ def check(tool, path, out_dir, failures):
     for section in SECTIONS:
         if counts[f"heading of {section}"] < 5000:
             failures.append(f"{name}: the screenshot does not show the heading of {section}")
-    for what, (_, least) in DRAWN.items():
+    for what in drawn:
+        least = DRAWN[what][1]
         if counts[what] < least:
             failures.append(f"{name}: the screenshot shows {counts[what]} pixels of {what}, expected {least} or more")
     print(f"ok {name}: {len(histogram)} colours, sections and pictures shown")
@@ -188,6 +197,12 @@ def main():
     with tempfile.TemporaryDirectory(dir=args.out) as out_dir:
         for name in FILES:
             check(args.tool, os.path.join(args.data, name), out_dir, failures)
+        # Texts from the file are the file's: a title that is markup stays text.
+        hostile = os.path.join(out_dir, "hostile_title.mp4")
+        made = run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1",
+                    "-c:v", "libx264", "-metadata", "title=<script>alert('x')</script><img src=x>", hostile])
+        if made.returncode == 0:
+            check(args.tool, hostile, out_dir, failures, drawn=("key frames", "first track", "movie header"))
         page = os.path.join(out_dir, "absent.html")
         absent = run([args.tool, "report", os.path.join(out_dir, "absent.mp4"), "-o", page])
         if absent.returncode != 1 or os.path.exists(page):
