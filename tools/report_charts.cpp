@@ -90,6 +90,33 @@ std::string BitRateChart(const ReportTrack& track, const ReportData& data, const
                              RateText(peak), static_cast<double>(bin) / kUnitsPerSecond, RateText(average));
 }
 
+namespace {
+
+// A track too long for a bar per sample: a bar per column of samples.
+std::string WholeTrackChart(const ReportTrack& track, const std::string& colour) {
+    const int height = 120, plotHeight = height - 20;
+    unsigned int largest = 1;
+    for (unsigned int size : track.vColumnLargest) largest = std::max(largest, size);
+    std::string svg = Open(height, fmt::format("Sample sizes of the whole of track {}", track.facts.nTrackID));
+    for (size_t x = 0; x < track.vColumnLargest.size(); ++x) {
+        if (track.vColumnLargest[x] == 0 && !track.vColumnKey[x]) continue;
+        double h = std::max(1.0, static_cast<double>(track.vColumnLargest[x]) / largest * (plotHeight - 4));
+        svg += fmt::format("<rect x=\"{}\" y=\"{:.2f}\" width=\"1\" height=\"{:.2f}\" fill=\"{}\"/>",
+                           kLeftMargin + static_cast<int>(x), plotHeight - h, h,
+                           track.vColumnKey[x] ? kKeyFrameColour : colour);
+    }
+    svg += Label(kLeftMargin - 4, 12, SizeText(largest), "end");
+    svg += Label(kLeftMargin - 4, plotHeight, "0", "end");
+    svg += Label(kLeftMargin, height - 4, "sample 1");
+    svg += Label(kLeftMargin + kPlotWidth, height - 4, fmt::format("sample {}", track.llSamples), "end");
+    svg += "</svg>";
+    double perColumn = static_cast<double>(std::max(track.facts.nSampleCount, 1u)) / kPlotWidth;
+    return svg + fmt::format("<p class=\"note\">The whole track: the largest of each {:.1f} samples, in "
+                             "<span class=\"key\">red</span> where a key frame is among them.</p>", perColumn);
+}
+
+}  // namespace
+
 std::string FrameSizeChart(const ReportTrack& track, const std::string& colour) {
     const int height = 160, plotHeight = height - 20;
     size_t shown = track.vFirstSamples.size();
@@ -120,7 +147,9 @@ std::string FrameSizeChart(const ReportTrack& track, const std::string& colour) 
         note += fmt::format(", one every {} to {} samples, {:.1f} on average", track.llGopMin, track.llGopMax,
                             static_cast<double>(track.llGopSum) / static_cast<double>(track.llGopCount));
     if (track.facts.bAllKeyFrames) note += "; the track has no sync-sample table, so every sample counts as a key frame";
-    return svg + "<p class=\"note\">" + note + ".</p>";
+    svg += "<p class=\"note\">" + note + ".</p>";
+    if (track.llSamples > shown) svg += WholeTrackChart(track, colour);
+    return svg;
 }
 
 std::string FileLayoutChart(const ReportData& data, const std::vector<FileSpan>& spans) {

@@ -92,6 +92,10 @@ void ReadProbe(const MEDIA_FILE_INFO& info, const Plugin& plugin, ReportData* da
 // Adds one sample to the track's pictures.
 void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTrack* track) {
     const long long timescale = track->facts.nMediaTimescale;
+    unsigned long long listed = std::max<unsigned long long>(track->facts.nSampleCount, 1);
+    size_t column = static_cast<size_t>(std::min<unsigned long long>(track->llSamples * kPlotWidth / listed, kPlotWidth - 1));
+    track->vColumnLargest[column] = std::max(track->vColumnLargest[column], sample.nSize);
+    if (sample.bKeyFrame) track->vColumnKey[column] = true;
     ++track->llSamples;
     track->llBytes += sample.nSize;
     if (sample.bMissing) ++track->llMissing;
@@ -117,6 +121,8 @@ void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTra
 void ReadSamples(const FactsApi& api, void* handle, ReportData* data, ReportTrack* track, long long* budget) {
     track->vBinBytes.assign(static_cast<size_t>((data->llLength + data->llBinLength - 1) / data->llBinLength), 0.0);
     track->vTouched.assign(kPlotWidth, false);
+    track->vColumnLargest.assign(kPlotWidth, 0);
+    track->vColumnKey.assign(kPlotWidth, false);
     std::vector<MP4_SAMPLE_FACTS> page(kSamplePage);
     unsigned long long lastKey = 0;
     unsigned int first = 0;

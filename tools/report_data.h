@@ -47,6 +47,10 @@ struct ReportTrack {
     bool bCut = false;                 // the report stopped reading at its bound
     long long llEnd = 0;               // end of the last sample, 100-ns
     std::vector<ReportSample> vFirstSamples;  // at most kMaxFrameBars
+    // The whole track in kPlotWidth columns of consecutive samples (by the tables'
+    // sample count): the largest sample of each, and whether a key frame is among them.
+    std::vector<unsigned int> vColumnLargest;
+    std::vector<bool> vColumnKey;
     // Key-frame spacing in samples.
     unsigned long long llGopCount = 0, llGopMin = 0, llGopMax = 0, llGopSum = 0;
     // Bytes by decode time, in bins of ReportData::llBinLength.
