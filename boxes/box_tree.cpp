@@ -127,7 +127,9 @@ private:
         std::vector<unsigned char> data(static_cast<size_t>(std::max(bytes, 0LL)));
         if (data.empty()) return data;
         m_pReader->SetPos(offset);
-        data.resize(m_pReader->GetData(data.data(), static_cast<unsigned int>(data.size())));
+        // A failed read may answer with a count it never delivered.
+        unsigned int got = m_pReader->GetData(data.data(), static_cast<unsigned int>(data.size()));
+        data.resize(std::min<size_t>(got, data.size()));
         return data;
     }
 

@@ -1,6 +1,7 @@
 #include "demux/track_samples.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "boxes/stbl.h"
 #include "boxes/stco.h"
@@ -8,6 +9,26 @@
 #include "boxes/stss.h"
 #include "boxes/stsz.h"
 #include "boxes/stts.h"
+
+namespace {
+
+// File positions come from the tables and may be anything: sums and products
+// saturate instead of overflowing, and such a position simply lies past the file.
+long long Add(long long a, long long b) {
+    long long sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? LLONG_MAX : sum;
+}
+
+long long Multiply(long long a, long long b) {
+    long long product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? LLONG_MAX : product;
+}
+
+long long OffsetOf(unsigned long long stored) {
+    return stored > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(stored);
+}
+
+}  // namespace
 
 TrackSamples::TrackSamples(BoxSTBL* tables, long long fileSize) : m_pTables(tables), m_llFileSize(fileSize) {
     if (!tables || !tables->m_pSTSZ) return;
@@ -87,15 +108,15 @@ TrackCompleteness TrackSamples::Summarise() {
     auto missing = [&](unsigned int sample, unsigned int count, long long bytes) {
         if (count == 0) return;
         if (firstMissing < 0 || sample < firstMissing) firstMissing = sample;
-        out.nMissingSamples += count;
-        out.llMissingBytes += bytes;
+        out.nMissingSamples = count > UINT_MAX - out.nMissingSamples ? UINT_MAX : out.nMissingSamples + count;
+        out.llMissingBytes = Add(out.llMissingBytes, bytes);
     };
     const bool constSize = stsz->m_nConstSize != 0;
     const long long fileEnd = m_llFileSize > 0 ? m_llFileSize : -1;
     unsigned int sample = 0;
     for (const ChunkRun& run : m_vRuns) {
         for (unsigned int c = 0; c < run.nChunks && sample < m_nSizedSamples; ++c) {
-            long long offset = static_cast<long long>(m_pTables->m_pSTCO->GetChunkOffset(static_cast<int>(run.nFirstChunk + c)));
+            long long offset = OffsetOf(m_pTables->m_pSTCO->GetChunkOffset(static_cast<int>(run.nFirstChunk + c)));
             unsigned int inChunk = std::min(run.nSamplesPerChunk, m_nSizedSamples - sample);
             if (fileEnd < 0) {
                 sample += inChunk;
@@ -106,15 +127,17 @@ TrackCompleteness TrackSamples::Summarise() {
                 // Samples wholly in the file: those ending at or before its end.
                 long long whole = offset >= fileEnd ? 0 : std::min<long long>(inChunk, (fileEnd - offset) / size);
                 if (whole < inChunk) {
-                    long long start = offset + whole * size, end = offset + static_cast<long long>(inChunk) * size;
+                    long long start = Add(offset, Multiply(whole, size));
+                    long long end = Add(offset, Multiply(inChunk, size));
                     missing(sample + static_cast<unsigned int>(whole), inChunk - static_cast<unsigned int>(whole),
                             end - std::max(start, fileEnd));
                 }
             } else {
                 for (unsigned int i = 0; i < inChunk; ++i) {
                     long long size = static_cast<long long>(SizeOf(sample + i));
-                    if (offset + size > fileEnd) missing(sample + i, 1, offset + size - std::max(offset, fileEnd));
-                    offset += size;
+                    long long end = Add(offset, size);
+                    if (end > fileEnd) missing(sample + i, 1, end - std::max(offset, fileEnd));
+                    offset = end;
                 }
             }
             sample += inChunk;
@@ -147,8 +170,7 @@ int TrackSamples::Get(unsigned int first, SampleFacts* out, int count) {
         unsigned int chunk = static_cast<unsigned int>((first - runStart) / run.nSamplesPerChunk);
         for (; chunk < run.nChunks && filled < count; ++chunk) {
             unsigned long long chunkStart = runStart + static_cast<unsigned long long>(chunk) * run.nSamplesPerChunk;
-            long long offset =
-                static_cast<long long>(m_pTables->m_pSTCO->GetChunkOffset(static_cast<int>(run.nFirstChunk + chunk)));
+            long long offset = OffsetOf(m_pTables->m_pSTCO->GetChunkOffset(static_cast<int>(run.nFirstChunk + chunk)));
             for (unsigned int i = 0; i < run.nSamplesPerChunk && filled < count; ++i) {
                 unsigned long long sample = chunkStart + i;
                 if (sample >= m_nSizedSamples) return filled;
@@ -160,9 +182,9 @@ int TrackSamples::Get(unsigned int first, SampleFacts* out, int count) {
                     facts.nDuration = stts ? static_cast<unsigned int>(stts->GetSampleDuration(static_cast<int>(sample))) : 0;
                     facts.llDecodeTime = stts ? stts->GetPTS(static_cast<int>(sample)) : 0;
                     facts.bKeyFrame = IsKeyFrame(static_cast<unsigned int>(sample));
-                    facts.bMissing = m_llFileSize > 0 && offset + static_cast<long long>(size) > m_llFileSize;
+                    facts.bMissing = m_llFileSize > 0 && Add(offset, static_cast<long long>(size)) > m_llFileSize;
                 }
-                offset += static_cast<long long>(size);
+                offset = Add(offset, static_cast<long long>(size));
             }
             first = static_cast<unsigned int>(std::max<unsigned long long>(first, chunkStart + run.nSamplesPerChunk));
         }

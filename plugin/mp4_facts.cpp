@@ -5,6 +5,7 @@
 #include "plugin/mp4_facts.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -123,7 +124,9 @@ std::vector<unsigned char> ReadAt(Mp4Demux* demux, long long offset, unsigned in
     if (!reader || offset < 0 || (demux->GetFileSize() > 0 && offset + size > demux->GetFileSize())) return bytes;
     bytes.resize(size);
     reader->SetPos(offset);
-    bytes.resize(size ? reader->GetData(bytes.data(), size) : 0);
+    // A failed read may answer with a count it never delivered.
+    unsigned int got = size ? reader->GetData(bytes.data(), size) : 0;
+    bytes.resize(std::min(got, size));
     return bytes;
 }
 
@@ -288,8 +291,10 @@ MP4_EXPORT int Mp4GetFileFacts(void* handle, MP4_FILE_FACTS* facts) {
     for (BoxTRAK* box : tracks) {
         MP4_TRACK_FACTS track;
         FillTrack(demux, box, &track);
-        facts->nMissingSamples += track.nMissingSamples;
-        facts->llMissingBytes += track.llMissingBytes;
+        facts->nMissingSamples = track.nMissingSamples > UINT_MAX - facts->nMissingSamples
+                                     ? UINT_MAX
+                                     : facts->nMissingSamples + track.nMissingSamples;
+        facts->llMissingBytes = AddTicks(facts->llMissingBytes, track.llMissingBytes);  // saturates
         if (track.llFirstMissingTime >= 0 &&
             (facts->llFirstMissingTime < 0 || track.llFirstMissingTime < facts->llFirstMissingTime))
             facts->llFirstMissingTime = track.llFirstMissingTime;

@@ -15,6 +15,10 @@ namespace tool {
 
 namespace {
 
+// Records held at once: a file of nothing but empty boxes has one per 8 bytes, and a
+// listing of a quarter million boxes is already more than anyone reads.
+const int kMaxShownBoxes = 1 << 18;
+
 std::string MarksText(unsigned int marks) {
     std::string text;
     if (marks & MP4_BOX_PAST_PARENT) text += " [overruns its parent]";
@@ -76,10 +80,13 @@ int RunBoxes(const Plugin& plugin, const BoxesOptions& options) {
     std::vector<MP4_BOX> boxes(256);
     int count = api.pfnBoxTree(stream->Reader(), boxes.data(), static_cast<int>(boxes.size()));
     if (count > static_cast<int>(boxes.size())) {
-        boxes.resize(static_cast<size_t>(count));
-        count = api.pfnBoxTree(stream->Reader(), boxes.data(), count);
+        boxes.resize(static_cast<size_t>(std::min(count, kMaxShownBoxes)));
+        count = api.pfnBoxTree(stream->Reader(), boxes.data(), static_cast<int>(boxes.size()));
     }
     if (count < 0) return ReportFileError(options.szFile, "cannot read the file");
+    if (count > static_cast<int>(boxes.size()))
+        fmt::print(stderr, "mp4demux: {}: note: {} boxes; the first {} are shown\n", options.szFile, count,
+                   boxes.size());
     boxes.resize(std::min(static_cast<size_t>(count), boxes.size()));
 
     if (options.bJson) {
