@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "tools/facts.h"
 #include "tools/report_html.h"
 
 namespace tool {
@@ -82,9 +83,9 @@ std::string BitRateChart(const ReportTrack& track, const ReportData& data, const
     svg += Label(kLeftMargin - 4, 12, RateText(peak), "end");
     svg += Label(kLeftMargin - 4, plotHeight, "0", "end");
     double seconds = static_cast<double>(length) / kUnitsPerSecond;
-    svg += Label(kLeftMargin, height - 4, ClockText(0));
-    svg += Label(kLeftMargin + kPlotWidth / 2.0, height - 4, ClockText(seconds / 2), "middle");
-    svg += Label(kLeftMargin + kPlotWidth, height - 4, ClockText(seconds), "end");
+    svg += Label(kLeftMargin, height - 4, DurationText(0));
+    svg += Label(kLeftMargin + kPlotWidth / 2.0, height - 4, DurationText(seconds / 2), "middle");
+    svg += Label(kLeftMargin + kPlotWidth, height - 4, DurationText(seconds), "end");
     svg += "</svg>";
     return svg + fmt::format("<p class=\"note\">Peak {} in bins of {:.2f} s; average {} (dashed line).</p>",
                              RateText(peak), static_cast<double>(bin) / kUnitsPerSecond, RateText(average));

@@ -4,6 +4,7 @@
 
 #include "host/media_info.h"
 #include "host/streams.h"
+#include "tools/facts.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -16,8 +17,7 @@ namespace {
 const long long kMinSampleBound = 1 << 20;
 // Samples asked for per call.
 const int kSamplePage = 4096;
-// Edits, chapters and boxes listed on the page; more would only make it unreadable.
-const unsigned int kMaxListed = 1000;
+// Boxes listed on the page; more would only make it unreadable.
 const int kMaxBoxes = 20000;
 const long long kUnitsPerSecond = 10000000;
 // Bit-rate bins: about 200 over the file, none shorter than a quarter second.
@@ -30,23 +30,9 @@ struct FileInfoDeleter {
     void operator()(MEDIA_FILE_INFO* info) const { MFIRelease(info); }
 };
 
-// The facts extension, found by name; any entry point may be missing in another plug-in.
-struct FactsApi {
-    decltype(&Mp4GetFileFacts) pfnFileFacts;
-    decltype(&Mp4GetTrackFacts) pfnTrackFacts;
-    decltype(&Mp4GetEdit) pfnEdit;
-    decltype(&Mp4GetSamples) pfnSamples;
-    decltype(&Mp4GetChapter) pfnChapter;
-    decltype(&Mp4GetBoxTree) pfnBoxTree;
-
-    explicit FactsApi(const Plugin& plugin)
-        : pfnFileFacts(reinterpret_cast<decltype(pfnFileFacts)>(plugin.Symbol("Mp4GetFileFacts"))),
-          pfnTrackFacts(reinterpret_cast<decltype(pfnTrackFacts)>(plugin.Symbol("Mp4GetTrackFacts"))),
-          pfnEdit(reinterpret_cast<decltype(pfnEdit)>(plugin.Symbol("Mp4GetEdit"))),
-          pfnSamples(reinterpret_cast<decltype(pfnSamples)>(plugin.Symbol("Mp4GetSamples"))),
-          pfnChapter(reinterpret_cast<decltype(pfnChapter)>(plugin.Symbol("Mp4GetChapter"))),
-          pfnBoxTree(reinterpret_cast<decltype(pfnBoxTree)>(plugin.Symbol("Mp4GetBoxTree"))) {}
-};
+// Every sample's place, size, time and key flag; missing in a plug-in without the
+// facts extension.
+using GetSamplesFn = decltype(&Mp4GetSamples);
 
 long long ToUnits(long long ticks, long long timescale) {
     if (timescale <= 0) return 0;
@@ -118,7 +104,7 @@ void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTra
     for (int x = first; x <= last && x < kPlotWidth; ++x) track->vTouched[static_cast<size_t>(x)] = true;
 }
 
-void ReadSamples(const FactsApi& api, void* handle, ReportData* data, ReportTrack* track, long long* budget) {
+void ReadSamples(GetSamplesFn getSamples, void* handle, ReportData* data, ReportTrack* track, long long* budget) {
     track->vBinBytes.assign(static_cast<size_t>((data->llLength + data->llBinLength - 1) / data->llBinLength), 0.0);
     track->vTouched.assign(kPlotWidth, false);
     track->vColumnLargest.assign(kPlotWidth, 0);
@@ -129,10 +115,10 @@ void ReadSamples(const FactsApi& api, void* handle, ReportData* data, ReportTrac
     while (true) {
         int want = static_cast<int>(std::min<long long>(kSamplePage, *budget));
         if (want <= 0) {
-            track->bCut = api.pfnSamples(handle, track->facts.nTrackID, first, page.data(), 1) > 0;
+            track->bCut = getSamples(handle, track->facts.nTrackID, first, page.data(), 1) > 0;
             return;
         }
-        int got = api.pfnSamples(handle, track->facts.nTrackID, first, page.data(), want);
+        int got = getSamples(handle, track->facts.nTrackID, first, page.data(), want);
         if (got <= 0) return;
         got = std::min(got, want);
         for (int i = 0; i < got; ++i) {
@@ -154,22 +140,19 @@ void ReadSamples(const FactsApi& api, void* handle, ReportData* data, ReportTrac
     }
 }
 
-void ReadFacts(const FactsApi& api, void* handle, ReportData* data) {
-    if (!api.pfnFileFacts || !api.pfnTrackFacts || !api.pfnSamples) return;
-    if (!api.pfnFileFacts(handle, &data->file)) return;
+void ReadTracks(const Plugin& plugin, const DemuxFile& file, ReportData* data) {
+    FileFacts facts = ReadFacts(FactsApi::Find(plugin), file);
+    auto getSamples = reinterpret_cast<GetSamplesFn>(plugin.Symbol("Mp4GetSamples"));
+    if (!facts.bValid || !getSamples) return;
     data->bHasFacts = true;
-
-    for (unsigned int i = 0; i < data->file.nTrackCount; ++i) {
+    data->file = facts.stFile;
+    data->vChapters = std::move(facts.vChapters);
+    for (TrackFactsAndEdits& listed : facts.vTracks) {
         ReportTrack track;
-        if (!api.pfnTrackFacts(handle, i, &track.facts)) break;
-        MP4_EDIT edit;
-        for (unsigned int e = 0; api.pfnEdit && e < std::min(track.facts.nEditCount, kMaxListed); ++e)
-            if (api.pfnEdit(handle, track.facts.nTrackID, e, &edit)) track.vEdits.push_back(edit);
+        track.facts = listed.stFacts;
+        track.vEdits = std::move(listed.vEdits);
         data->vTracks.push_back(std::move(track));
     }
-    MP4_CHAPTER chapter;
-    for (unsigned int c = 0; api.pfnChapter && c < std::min(data->file.nChapterCount, kMaxListed); ++c)
-        if (api.pfnChapter(handle, c, &chapter)) data->vChapters.push_back(chapter);
 
     // One time axis for every track: the longest of the file's and the tracks' lengths.
     long long length = static_cast<long long>(data->dbLength * kUnitsPerSecond);
@@ -180,7 +163,7 @@ void ReadFacts(const FactsApi& api, void* handle, ReportData* data) {
     data->llLength = std::max(length, 1LL);
     data->llBinLength = std::max(kMinBin, (data->llLength + kBins - 1) / kBins);
     long long budget = std::max(data->llFileSize, kMinSampleBound);
-    for (ReportTrack& track : data->vTracks) ReadSamples(api, handle, data, &track, &budget);
+    for (ReportTrack& track : data->vTracks) ReadSamples(getSamples, file.Handle(), data, &track, &budget);
 }
 
 void ReadBoxTree(const FactsApi& api, const std::string& path, ReportData* data) {
@@ -211,8 +194,7 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
         *error = "the plug-in offers no file probe";
         return false;
     }
-    FactsApi api(plugin);
-    ReadBoxTree(api, path, data);
+    ReadBoxTree(FactsApi::Find(plugin), path, data);
     std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
     if (!info) {
         data->szOpenError = "not a file the plug-in can read (probe failed)";
@@ -222,7 +204,7 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
 
     std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, path, &data->szOpenError);
     if (!file) return true;
-    ReadFacts(api, file->Handle(), data);
+    ReadTracks(plugin, *file, data);
     return true;
 }
 

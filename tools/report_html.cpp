@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "host/demux_records.h"
+#include "tools/facts.h"
 #include "tools/report_charts.h"
 #include "tools/text.h"
 
@@ -64,14 +65,6 @@ std::string Grouped(unsigned long long value) {
     return out;
 }
 
-std::string BytesText(long long bytes) {
-    std::string text = Grouped(static_cast<unsigned long long>(std::max(bytes, 0LL))) + " bytes";
-    if (bytes >= 1 << 20) text += fmt::format(" ({:.1f} MiB)", static_cast<double>(bytes) / (1 << 20));
-    return text;
-}
-
-std::string KbpsText(unsigned long long bitsPerSecond) { return fmt::format("{} kb/s", (bitsPerSecond + 500) / 1000); }
-
 std::string HandlerText(unsigned int handler) {
     std::string text = FourCCText(handler);
     if (text == "vide") return "video";
@@ -85,21 +78,6 @@ const ReportStream* StreamOf(const ReportData& data, unsigned int id) {
     return nullptr;
 }
 
-// Seconds since 1904-01-01 (the file's clock) as an ISO 8601 UTC time.
-std::string MacTimeText(unsigned long long seconds) {
-    if (seconds == 0) return "";
-    const long long kUnixFrom1904 = 2082844800LL;
-    long long unix = static_cast<long long>(std::min(seconds, 1ULL << 40)) - kUnixFrom1904;
-    long long days = unix >= 0 ? unix / 86400 : (unix - 86399) / 86400;
-    long long rest = unix - days * 86400;
-    // Civil date from days since 1970-01-01 (the proleptic Gregorian calendar).
-    long long z = days + 719468, era = (z >= 0 ? z : z - 146096) / 146097, doe = z - era * 146097;
-    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365, doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    long long mp = (5 * doy + 2) / 153, day = doy - (153 * mp + 2) / 5 + 1, month = mp < 10 ? mp + 3 : mp - 9;
-    long long year = yoe + era * 400 + (month <= 2);
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02} UTC", year, month, day, rest / 3600, rest / 60 % 60, rest % 60);
-}
-
 std::string FileFactRows(const ReportData& data) {
     const MP4_FILE_FACTS& file = data.file;
     std::string html;
@@ -110,8 +88,8 @@ std::string FileFactRows(const ReportData& data) {
         for (unsigned int i = 0; i < listed; ++i) brands += " " + FourCCText(file.arCompatibleBrands[i]);
     }
     if (file.dwMajorBrand) html += Row("Brands", brands);
-    if (file.llCreationTime) html += Row("Created", MacTimeText(file.llCreationTime));
-    if (file.llModificationTime) html += Row("Modified", MacTimeText(file.llModificationTime));
+    if (file.llCreationTime) html += Row("Created", Iso8601From1904(file.llCreationTime));
+    if (file.llModificationTime) html += Row("Modified", Iso8601From1904(file.llModificationTime));
     std::string encoder = WideToUtf8(file.szEncoder);
     if (!encoder.empty()) html += Row("Encoder", encoder);
     html += Row("Movie timescale", fmt::format("{} per second", file.nMovieTimescale));
@@ -128,7 +106,7 @@ std::string FileFactRows(const ReportData& data) {
         html += "<tr><th>Cut short</th><td class=\"warning\">" +
                 HtmlEscape(fmt::format("{} samples ({}) missing from {}", file.nMissingSamples,
                                        BytesText(file.llMissingBytes),
-                                       ClockText(static_cast<double>(file.llFirstMissingTime) / 1e7))) +
+                                       HostTimeText(file.llFirstMissingTime))) +
                 "</td></tr>";
     return html;
 }
@@ -175,9 +153,9 @@ std::string EditsText(const ReportTrack& track, unsigned int movieTimescale) {
         double seconds = movieTimescale ? static_cast<double>(edit.llSegmentDuration) / movieTimescale : 0;
         text += text.empty() ? "" : "; ";
         if (edit.llMediaTime < 0)
-            text += "empty " + ClockText(seconds);
+            text += "empty " + DurationText(seconds);
         else
-            text += fmt::format("{} from media time {}", ClockText(seconds), edit.llMediaTime);
+            text += fmt::format("{} from media time {}", DurationText(seconds), edit.llMediaTime);
     }
     return text;
 }
@@ -191,8 +169,8 @@ std::string FactsSection(const ReportData& data) {
                "; the box tree below shows what the file holds</td></tr></table></section>";
     html += Row("Format", FourCCText(data.dwFormat) + "  " + data.szFormatName +
                               (data.szFormatDescription.empty() ? "" : " (" + data.szFormatDescription + ")"));
-    html += Row("Duration", ClockText(data.dbLength));
-    html += Row("Overall bit rate", KbpsText(data.dwBitRate));
+    html += Row("Duration", DurationText(data.dbLength));
+    html += Row("Overall bit rate", BitRateText(data.dwBitRate));
     if (data.bHasFacts) html += FileFactRows(data);
     for (const auto& [name, text] : data.vTags) html += Row(name, text);
     html += "</table>";
@@ -212,8 +190,8 @@ std::string FactsSection(const ReportData& data) {
         std::string samples = Grouped(track.llSamples) + (track.bCut ? "+" : "");
         if (track.llMissing) samples += fmt::format(" ({} past the end of the file)", Grouped(track.llMissing));
         html += "<tr>" + Cell(std::to_string(facts.nTrackID), true) + kind + Cell(CodecText(facts, stream)) +
-                Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(ClockText(seconds)) +
-                Cell(stream && stream->dwBitRate ? KbpsText(stream->dwBitRate) : "", true) + Cell(DetailText(facts, stream)) +
+                Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(DurationText(seconds)) +
+                Cell(stream && stream->dwBitRate ? BitRateText(stream->dwBitRate) : "", true) + Cell(DetailText(facts, stream)) +
                 Cell(samples, true) + Cell(Grouped(track.llKeyFrames), true) + Cell(Grouped(track.llBytes), true) +
                 Cell(EditsText(track, data.file.nMovieTimescale)) + "</tr>";
     }
@@ -221,7 +199,7 @@ std::string FactsSection(const ReportData& data) {
     if (!data.vChapters.empty()) {
         html += "<h3>Chapters</h3><table><tr><th>Start</th><th>Title</th></tr>";
         for (const MP4_CHAPTER& chapter : data.vChapters)
-            html += "<tr>" + Cell(ClockText(static_cast<double>(chapter.llStart) / 1e7)) +
+            html += "<tr>" + Cell(HostTimeText(chapter.llStart)) +
                     Cell(WideToUtf8(chapter.szTitle)) + "</tr>";
         html += "</table>";
     }
@@ -334,13 +312,6 @@ std::string HtmlEscape(const std::string& text) {
         }
     }
     return out;
-}
-
-std::string ClockText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-    seconds = std::min(seconds, 1e12);  // far beyond any file, and still a whole number of milliseconds
-    long long millis = std::llround(seconds * 1000);
-    return fmt::format("{}:{:02}:{:02}.{:03}", millis / 3600000, millis / 60000 % 60, millis / 1000 % 60, millis % 1000);
 }
 
 std::string RenderReport(const ReportData& data) {

@@ -16,7 +16,4 @@ std::string RenderReport(const ReportData& data);
 // Text made safe for HTML element content and attribute values.
 std::string HtmlEscape(const std::string& text);
 
-// 3723.5 -> "1:02:03.500".
-std::string ClockText(double seconds);
-
 }  // namespace tool
