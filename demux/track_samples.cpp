@@ -77,15 +77,6 @@ bool TrackSamples::IsKeyFrame(unsigned int sample) {
     return false;
 }
 
-unsigned int TrackSamples::PlacedSamples() const {
-    unsigned long long placed = 0;
-    for (const ChunkRun& run : m_vRuns) {
-        placed += static_cast<unsigned long long>(run.nChunks) * run.nSamplesPerChunk;
-        if (placed >= m_nSizedSamples) return m_nSizedSamples;
-    }
-    return static_cast<unsigned int>(placed);
-}
-
 TrackCompleteness TrackSamples::Summarise() {
     TrackCompleteness out;
     if (!m_pTables || !m_pTables->m_pSTSZ) return out;
@@ -146,9 +137,9 @@ TrackCompleteness TrackSamples::Summarise() {
     // Samples with a size but no chunk to lie in, and sizes declared but not read.
     if (sample < m_nSizedSamples) {
         unsigned int unplaced = m_nSizedSamples - sample;
-        long long bytes = constSize ? static_cast<long long>(stsz->m_nConstSize) * unplaced
-                                    : static_cast<long long>(stsz->GetSizeSum(static_cast<int>(sample),
-                                                                              static_cast<int>(m_nSizedSamples)));
+        long long bytes = constSize ? Multiply(stsz->m_nConstSize, unplaced)
+                                    : OffsetOf(stsz->GetSizeSum(static_cast<int>(sample),
+                                                                static_cast<int>(m_nSizedSamples)));
         missing(sample, unplaced, bytes);
     }
     if (stsz->m_nUnreadSizes) missing(m_nSizedSamples, stsz->m_nUnreadSizes, 0);

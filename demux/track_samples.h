@@ -44,7 +44,6 @@ private:
     };
     unsigned long long SizeOf(unsigned int sample);
     bool IsKeyFrame(unsigned int sample);
-    unsigned int PlacedSamples() const;
 
     BoxSTBL* m_pTables;
     long long m_llFileSize;

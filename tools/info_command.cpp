@@ -400,7 +400,9 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
         MediaFacts facts = ReadMedia(media.Get());
         // The facts need a demux handle; a file the demuxer refuses is still described.
         FileFacts fileFacts;
-        if (std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, path, &error)) fileFacts = ReadFacts(api, *file);
+        // The probe already named the container: the demuxer is created without probing again.
+        if (std::unique_ptr<DemuxFile> file = DemuxFile::OpenKnown(plugin, path, facts.dwFourCC, &error))
+            fileFacts = ReadFacts(api, *file);
         if (options.bJson) {
             Json document = MediaJson(path, facts);
             if (fileFacts.bValid) document["facts"] = FileFactsJson(fileFacts);

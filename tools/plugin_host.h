@@ -56,6 +56,10 @@ struct TrackKind {
 class DemuxFile {
 public:
     static std::unique_ptr<DemuxFile> Open(const Plugin& plugin, const std::string& path, std::string* error);
+    // Without the probe, for a file whose container code is known already (its track
+    // list then stays empty).
+    static std::unique_ptr<DemuxFile> OpenKnown(const Plugin& plugin, const std::string& path, unsigned int fourcc,
+                                                std::string* error);
     ~DemuxFile();
     DemuxFile(const DemuxFile&) = delete;
     DemuxFile& operator=(const DemuxFile&) = delete;
