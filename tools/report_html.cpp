@@ -112,7 +112,8 @@ std::string FileFactRows(const ReportData& data) {
 }
 
 std::string CodecText(const MP4_TRACK_FACTS& facts, const ReportStream* stream) {
-    std::string text = FourCCText(facts.dwSampleEntry ? facts.dwSampleEntry : stream ? stream->dwFourCC : 0);
+    unsigned int code = facts.dwSampleEntry ? facts.dwSampleEntry : stream ? stream->dwFourCC : 0;
+    std::string text = code ? FourCCText(code) : "";
     const MP4_CODEC_FACTS& codec = facts.stCodec;
     if (codec.szProfile[0]) text += std::string(" ") + codec.szProfile;
     if (codec.szLevel[0]) text += std::string(" @ level ") + codec.szLevel;
