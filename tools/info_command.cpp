@@ -368,7 +368,11 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
     }
     if (!facts.vChapters.empty()) {
         fmt::print("\nMenu\n");
-        for (const MP4_CHAPTER& c : facts.vChapters) Line(HostTimeText(c.llStart), WideToUtf8(c.szTitle));
+        for (const MP4_CHAPTER& c : facts.vChapters) {
+            std::string title = WideToUtf8(c.szTitle);
+            // A chapter track's title may lie past the end of a file cut short.
+            Line(HostTimeText(c.llStart), title.empty() ? "(no title)" : title);
+        }
     }
     fmt::print("\n");
 }
