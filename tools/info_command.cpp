@@ -331,8 +331,9 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
         Line("Tagged date", Iso8601From1904(f.llModificationTime));
         Line("Writing application", WideToUtf8(f.szEncoder));
         Line("Movie timescale", std::to_string(f.nMovieTimescale));
-        Line("Movie header", fmt::format("{} (offset {}, {})", f.bMovieHeaderFirst ? "before the media data" : "after the media data",
-                                         f.llMovieHeaderOffset, BytesText(f.llMovieHeaderSize)) +
+        Line("Movie header", fmt::format("{}, at offset {}, {} bytes",
+                                         f.bMovieHeaderFirst ? "before the media data" : "after the media data",
+                                         f.llMovieHeaderOffset, f.llMovieHeaderSize) +
                                  (f.bCompressedMovieHeader ? ", compressed" : ""));
         Line("Fragmented", f.bFragmented ? fmt::format("yes, {}", Plural(f.nFragmentCount, "fragment", "fragments")) : "no");
     }
