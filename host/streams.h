@@ -1,6 +1,6 @@
-// Stream readers the host layer offers: one over a file on disk, one over a block of
-// memory. Both hand out a STREAM_READER whose handle points at the object, so the
-// object must outlive every use of the record.
+// C++ only. Stream readers the host layer offers: one over a file on disk, one over a
+// block of memory. Both hand out a STREAM_READER whose handle points at the object, so
+// the object must outlive every use of the record.
 #pragma once
 
 #include <cstddef>

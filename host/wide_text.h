@@ -1,4 +1,4 @@
-// UTF-8 of the host's wide (UTF-32) texts, independent of the process locale.
+// C++ only. UTF-8 of the host's wide (UTF-32) texts, independent of the process locale.
 #pragma once
 
 #include <cstddef>

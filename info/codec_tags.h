@@ -1,15 +1,17 @@
-// Codec tag tables: sample-entry FourCCs, WAVE format tags and MPEG-4 object type
-// indications mapped to one set of codec identifiers. The tables and the three lookups
-// are exported from the plug-in under these plain names.
+/// @file
+/// Codec tag tables: sample-entry FourCCs, WAVE format tags and MPEG-4 object type
+/// indications mapped to one set of codec identifiers. The tables and the three lookups
+/// are exported from the plug-in under these plain names (find them with dlsym). Usable
+/// from C and C++.
 #pragma once
 
 #define MP4_CODEC_EXPORT __attribute__((visibility("default")))
 
-// A codec identifier. The named ones are those the library's own logic turns on or
-// whose codec the tables name; the rest travel as bare numbers.
+/// A codec identifier. The named ones are those the library's own logic turns on or
+/// whose codec the tables name; the rest travel as bare numbers.
 typedef int CodecID;
 
-enum : int {
+enum {
     CODEC_ID_NONE = 0,
     CODEC_ID_MPEG1VIDEO = 1,
     CODEC_ID_H263 = 2,
@@ -49,27 +51,35 @@ enum : int {
     CODEC_ID_DVAUDIO = 50045,
 };
 
-// One table row. Tables end with an all-zero row; no real row has id 0.
-struct AVCodecTag {
-    CodecID id;
-    unsigned int tag;  // a FourCC (first character in the lowest byte) or a plain number
-};
+/// One table row. Tables end with an all-zero row; no real row has id 0.
+typedef struct AVCodecTag {
+    CodecID id;        ///< the codec (CODEC_ID_*)
+    unsigned int tag;  ///< a FourCC (first character in the lowest byte) or a plain number
+} AVCodecTag;
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
+/// Sample-entry FourCCs of video tracks.
 MP4_CODEC_EXPORT extern const AVCodecTag codec_movvideo_tags[];
+/// Sample-entry FourCCs of sound tracks.
 MP4_CODEC_EXPORT extern const AVCodecTag codec_movaudio_tags[];
+/// WAVE format tags (a number, not a FourCC).
 MP4_CODEC_EXPORT extern const AVCodecTag codec_wav_tags[];
+/// MPEG-4 object type indications of the decoder configuration.
 MP4_CODEC_EXPORT extern const AVCodecTag ff_mp4_obj_type[];
 
-// The id of the first row whose tag equals `tag`; failing that, of the first row whose
-// tag agrees byte for byte when ASCII letters are compared without case; else 0.
+/// The id of the first row whose tag equals `tag`; failing that, of the first row whose
+/// tag agrees byte for byte when ASCII letters are compared without case; else 0.
 MP4_CODEC_EXPORT CodecID codec_get_id(const AVCodecTag* tags, unsigned int tag);
 
-// The tag of the first row with identifier `id`; 0 when none has it (always for id 0).
+/// The tag of the first row with identifier `id`; 0 when none has it (always for id 0).
 MP4_CODEC_EXPORT unsigned int codec_get_tag(const AVCodecTag* tags, int id);
 
-// Sample width of the PCM identifiers, 0 for every other codec.
+/// Sample width of the PCM identifiers, 0 for every other codec.
 MP4_CODEC_EXPORT int av_get_bits_per_sample(CodecID id);
 
+#ifdef __cplusplus
 }  // extern "C"
+#endif

@@ -75,6 +75,12 @@ TEST(CommandLine, FormatsListsFiveDemuxModesAndFiveFileFormats) {
     EXPECT_EQ(lines[0]["demux"][4]["fourcc"], "mov ");
 }
 
+TEST(CommandLine, VersionIsTheLibraryVersionAndNeedsNoSubcommand) {
+    ToolRun run = RunTool({"--version"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "mp4demux " MP4DEMUX_VERSION "\n");
+}
+
 TEST(CommandLine, UsageErrorsExitWithTwo) {
     const std::vector<std::vector<std::string>> cases = {
         {},
