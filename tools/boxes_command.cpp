@@ -19,6 +19,12 @@ namespace {
 // listing of a quarter million boxes is already more than anyone reads.
 const int kMaxShownBoxes = 1 << 18;
 
+// Metadata items are named with a leading 0xA9, the copyright sign in Latin-1.
+std::string TypeText(unsigned int type) {
+    if ((type & 0xFF) != 0xA9) return FourCCText(type);
+    return "\u00a9" + FourCCText(type).substr(4);
+}
+
 std::string MarksText(unsigned int marks) {
     std::string text;
     if (marks & MP4_BOX_PAST_PARENT) text += " [overruns its parent]";
@@ -110,7 +116,7 @@ int RunBoxes(const Plugin& plugin, const BoxesOptions& options) {
     }
     fmt::print("{}  ({} bytes)\n", options.szFile, stream->Size());
     for (const MP4_BOX& box : boxes) {
-        std::string head = fmt::format("{:{}}{} @{} size {}", "", 2 * box.nDepth, FourCCText(box.dwType), box.llOffset,
+        std::string head = fmt::format("{:{}}{} @{} size {}", "", 2 * box.nDepth, TypeText(box.dwType), box.llOffset,
                                        box.llSize);
         if (box.nHeaderSize != 8) head += fmt::format(" (header {})", box.nHeaderSize);
         if (box.bFullBox) head += fmt::format(" v{} flags 0x{:06x}", box.nVersion, box.nFlags);

@@ -331,8 +331,9 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
         Line("Tagged date", Iso8601From1904(f.llModificationTime));
         Line("Writing application", WideToUtf8(f.szEncoder));
         Line("Movie timescale", std::to_string(f.nMovieTimescale));
-        Line("Movie header", fmt::format("{} (offset {}, {})", f.bMovieHeaderFirst ? "before the media data" : "after the media data",
-                                         f.llMovieHeaderOffset, BytesText(f.llMovieHeaderSize)) +
+        Line("Movie header", fmt::format("{}, at offset {}, {} bytes",
+                                         f.bMovieHeaderFirst ? "before the media data" : "after the media data",
+                                         f.llMovieHeaderOffset, f.llMovieHeaderSize) +
                                  (f.bCompressedMovieHeader ? ", compressed" : ""));
         Line("Fragmented", f.bFragmented ? fmt::format("yes, {}", Plural(f.nFragmentCount, "fragment", "fragments")) : "no");
     }
@@ -368,7 +369,11 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
     }
     if (!facts.vChapters.empty()) {
         fmt::print("\nMenu\n");
-        for (const MP4_CHAPTER& c : facts.vChapters) Line(HostTimeText(c.llStart), WideToUtf8(c.szTitle));
+        for (const MP4_CHAPTER& c : facts.vChapters) {
+            std::string title = WideToUtf8(c.szTitle);
+            // A chapter track's title may lie past the end of a file cut short.
+            Line(HostTimeText(c.llStart), title.empty() ? "(no title)" : title);
+        }
     }
     fmt::print("\n");
 }

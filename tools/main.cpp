@@ -30,12 +30,12 @@ int main(int argc, char** argv) {
     using namespace tool;
 
     CLI::App app{"Looks into MP4, QuickTime and 3GPP files through the mp4demux plug-in.", "mp4demux"};
+    // The library's version; the plug-in's own stays what GetMultiVersion writes (formats).
+    app.set_version_flag("--version", "mp4demux " MP4DEMUX_VERSION, "The library's version");
     app.footer("Examples:\n  mp4demux info movie.mp4\n  mp4demux boxes movie.mp4\n  mp4demux packets movie.mp4 --summary\n\n"
                "Exit status: 0 success, 1 a file could not be opened or probed, 2 a usage error,\n"
                "3 a file is cut short (samples missing; what is there is still shown).\n"
                "Run 'mp4demux SUBCOMMAND --help' for each subcommand's options.");
-    // The library's version; the plug-in's own stays what GetMultiVersion writes (formats).
-    app.set_version_flag("--version", "mp4demux " MP4DEMUX_VERSION, "The library's version");
     app.require_subcommand(1);
     app.fallthrough();
     std::string pluginPath = Plugin::DefaultPath();
