@@ -101,15 +101,15 @@ TEST(PlayableStream, AudioSpecificConfigsGiveTheAdtsFieldsOrAReason) {
         int objectType, frequencyIndex, channels;
     };
     const Case cases[] = {
-        {{0x12, 0x10}, true, 2, 4, 2},                    // LC, 44.1 kHz, stereo
-        {{0x11, 0x88}, true, 2, 3, 1},                    // LC, 48 kHz, mono
-        {{0x0A, 0x10}, true, 1, 4, 2},                    // Main (the configuration the plug-in builds)
-        {{0x2B, 0x92, 0x08, 0x00}, true, 2, 7, 2},        // explicit SBR: AOT 5 at 22.05 kHz, core LC
-        {{0x13, 0x10, 0x56, 0xE5, 0x98}, true, 2, 6, 2},  // LC with the backward-compatible SBR extension
-        {{0x12, 0x00}, false, 0, 0, 0},                   // channels from a program config element
-        {{0x17, 0x80, 0x00, 0x00, 0x10}, false, 0, 0, 0}, // explicit rate
-        {{0x39, 0x10}, false, 0, 0, 0},                   // object type 7 (TwinVQ)
-        {{0x12}, false, 0, 0, 0},                         // cut short
+        {{0x12, 0x10}, true, 2, 4, 2},                     // LC, 44.1 kHz, stereo
+        {{0x11, 0x88}, true, 2, 3, 1},                     // LC, 48 kHz, mono
+        {{0x0A, 0x10}, true, 1, 4, 2},                     // Main (the configuration the plug-in builds)
+        {{0x2B, 0x92, 0x08, 0x00}, true, 2, 7, 2},         // explicit SBR: AOT 5 at 22.05 kHz, core LC
+        {{0x13, 0x10, 0x56, 0xE5, 0x98}, true, 2, 6, 2},   // LC with the backward-compatible SBR extension
+        {{0x12, 0x00}, false, 0, 0, 0},                    // channels from a program config element
+        {{0x17, 0x80, 0x00, 0x00, 0x10}, false, 0, 0, 0},  // explicit rate
+        {{0x39, 0x10}, false, 0, 0, 0},                    // object type 7 (TwinVQ)
+        {{0x12}, false, 0, 0, 0},                          // cut short
     };
     for (const Case& c : cases) {
         std::string why;

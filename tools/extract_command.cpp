@@ -35,7 +35,8 @@ struct ExtraDataDeleter {
 class ProgressBar {
 public:
     ProgressBar(bool shown, const TrackKind* track, long long fileSize)
-        : m_bShown(shown), m_llLength(track ? static_cast<long long>(track->dbLength * 1e7) : 0),
+        : m_bShown(shown),
+          m_llLength(track ? static_cast<long long>(track->dbLength * 1e7) : 0),
           m_llFileSize(fileSize) {}
     ~ProgressBar() { Finish(); }
 

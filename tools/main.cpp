@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
 
     ExtractOptions extract;
     CLI::App* extractCommand =
-        app.add_subcommand("extract", "Write a track as a stream players read (H.264 and HEVC as Annex-B, AAC as ADTS, others raw), and its codec configuration to OUT.config");
+        app.add_subcommand("extract", "Write a track as a stream players read (H.264 and HEVC as Annex-B, AAC as "
+                                      "ADTS, others raw), and its codec configuration to OUT.config");
     extractCommand->add_option("FILE", extract.szFile, "The file to demultiplex")->required();
     extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->required();
     extractCommand->add_option("-o,--output", extract.szOutput, "Output file, - for standard output")->required();

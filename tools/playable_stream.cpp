@@ -109,9 +109,11 @@ std::optional<NalConfig> ParseAvcConfig(const unsigned char* data, size_t size) 
     NalConfig config;
     config.nLengthSize = static_cast<int>(record.Byte() & 3) + 1;
     unsigned int sequenceSets = record.Byte() & 0x1F;
-    for (unsigned int i = 0; i < sequenceSets && record.Ok(); ++i) config.vParameterSets.push_back(record.LengthPrefixed());
+    for (unsigned int i = 0; i < sequenceSets && record.Ok(); ++i)
+        config.vParameterSets.push_back(record.LengthPrefixed());
     unsigned int pictureSets = record.Byte();
-    for (unsigned int i = 0; i < pictureSets && record.Ok(); ++i) config.vParameterSets.push_back(record.LengthPrefixed());
+    for (unsigned int i = 0; i < pictureSets && record.Ok(); ++i)
+        config.vParameterSets.push_back(record.LengthPrefixed());
     if (!record.Ok()) return std::nullopt;
     return config;
 }
@@ -131,7 +133,8 @@ std::optional<NalConfig> ParseHevcConfig(const unsigned char* data, size_t size)
         // Each unit takes at least its two length bytes, so a count beyond the bytes
         // left is a damaged record, found before anything is stored for it.
         if (units > record.Left() / 2) return std::nullopt;
-        for (unsigned int u = 0; u < units && record.Ok(); ++u) config.vParameterSets.push_back(record.LengthPrefixed());
+        for (unsigned int u = 0; u < units && record.Ok(); ++u)
+            config.vParameterSets.push_back(record.LengthPrefixed());
     }
     if (!record.Ok()) return std::nullopt;
     return config;

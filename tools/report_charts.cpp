@@ -40,16 +40,18 @@ std::string Label(double x, double y, const std::string& text, const char* ancho
 }
 
 std::string Open(int height, const std::string& title) {
-    return fmt::format("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{}\" height=\"{}\" viewBox=\"0 0 {} {}\" "
-                       "shape-rendering=\"crispEdges\" role=\"img\"><title>{}</title>"
-                       "<rect class=\"plot\" x=\"{}\" y=\"0\" width=\"{}\" height=\"{}\"/>",
-                       kChartWidth, height, kChartWidth, height, HtmlEscape(title), kLeftMargin, kPlotWidth,
-                       height - 20);
+    return fmt::format(
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"{}\" height=\"{}\" viewBox=\"0 0 {} {}\" "
+        "shape-rendering=\"crispEdges\" role=\"img\"><title>{}</title>"
+        "<rect class=\"plot\" x=\"{}\" y=\"0\" width=\"{}\" height=\"{}\"/>",
+        kChartWidth, height, kChartWidth, height, HtmlEscape(title), kLeftMargin, kPlotWidth, height - 20);
 }
 
 }  // namespace
 
-std::string TrackColour(size_t index) { return kTrackColours[index % (sizeof(kTrackColours) / sizeof(*kTrackColours))]; }
+std::string TrackColour(size_t index) {
+    return kTrackColours[index % (sizeof(kTrackColours) / sizeof(*kTrackColours))];
+}
 
 std::string BitRateChart(const ReportTrack& track, const ReportData& data, const std::string& colour) {
     const int height = 140, plotHeight = height - 20;
@@ -112,8 +114,10 @@ std::string WholeTrackChart(const ReportTrack& track, const std::string& colour)
     svg += Label(kLeftMargin + kPlotWidth, height - 4, fmt::format("sample {}", track.llSamples), "end");
     svg += "</svg>";
     double perColumn = static_cast<double>(std::max(track.facts.nSampleCount, 1u)) / kPlotWidth;
-    return svg + fmt::format("<p class=\"note\">The whole track: the largest of each {:.1f} samples, in "
-                             "<span class=\"key\">red</span> where a key frame is among them.</p>", perColumn);
+    return svg + fmt::format(
+                     "<p class=\"note\">The whole track: the largest of each {:.1f} samples, in "
+                     "<span class=\"key\">red</span> where a key frame is among them.</p>",
+                     perColumn);
 }
 
 }  // namespace
@@ -147,7 +151,8 @@ std::string FrameSizeChart(const ReportTrack& track, const std::string& colour) 
     if (track.llGopCount > 0)
         note += fmt::format(", one every {} to {} samples, {:.1f} on average", track.llGopMin, track.llGopMax,
                             static_cast<double>(track.llGopSum) / static_cast<double>(track.llGopCount));
-    if (track.facts.bAllKeyFrames) note += "; the track has no sync-sample table, so every sample counts as a key frame";
+    if (track.facts.bAllKeyFrames)
+        note += "; the track has no sync-sample table, so every sample counts as a key frame";
     svg += "<p class=\"note\">" + note + ".</p>";
     if (track.llSamples > shown) svg += WholeTrackChart(track, colour);
     return svg;
@@ -188,8 +193,9 @@ std::string FileLayoutChart(const ReportData& data, const std::vector<FileSpan>&
         for (const FileSpan& span : spans) {
             double x0 = xOf(static_cast<double>(span.llOffset));
             double x1 = xOf(static_cast<double>(span.llOffset + span.llSize));
-            svg += fmt::format("<rect x=\"{:.2f}\" y=\"{}\" width=\"{:.2f}\" height=\"{}\" fill=\"{}\"><title>{}</title></rect>",
-                               x0, y, std::max(x1 - x0, 2.0), lane, span.szColour, HtmlEscape(span.szLabel));
+            svg += fmt::format(
+                "<rect x=\"{:.2f}\" y=\"{}\" width=\"{:.2f}\" height=\"{}\" fill=\"{}\"><title>{}</title></rect>", x0,
+                y, std::max(x1 - x0, 2.0), lane, span.szColour, HtmlEscape(span.szLabel));
         }
         svg += Label(kLeftMargin - 4, y + 15, "boxes", "end");
     }

@@ -22,7 +22,8 @@ int RunReport(const Plugin& plugin, const ReportOptions& options) {
     bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
     written = (toStdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
     if (!written) return ReportFileError(options.szFile, "cannot write " + options.szOutput);
-    if (!toStdout) fmt::print(stderr, "report of {} ({} bytes) written to {}\n", options.szFile, page.size(), options.szOutput);
+    if (!toStdout)
+        fmt::print(stderr, "report of {} ({} bytes) written to {}\n", options.szFile, page.size(), options.szOutput);
     // The page shows what boxes there are, but the file itself did not open.
     if (!data.szOpenError.empty()) return ReportFileError(options.szFile, data.szOpenError);
     return kExitOk;

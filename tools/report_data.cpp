@@ -70,8 +70,10 @@ void ReadProbe(const MEDIA_FILE_INFO& info, const Plugin& plugin, ReportData* da
     }
     for (int p = 0; info.pPrograms && p < info.nProgramCount; ++p) {
         const ProgramInfo& program = info.pPrograms[p];
-        for (int i = 0; program.pVideo && i < program.nVideoCount; ++i) data->vStreams.push_back(StreamOf(program.pVideo[i]));
-        for (int i = 0; program.pAudio && i < program.nAudioCount; ++i) data->vStreams.push_back(StreamOf(program.pAudio[i]));
+        for (int i = 0; program.pVideo && i < program.nVideoCount; ++i)
+            data->vStreams.push_back(StreamOf(program.pVideo[i]));
+        for (int i = 0; program.pAudio && i < program.nAudioCount; ++i)
+            data->vStreams.push_back(StreamOf(program.pAudio[i]));
     }
 }
 
@@ -79,7 +81,8 @@ void ReadProbe(const MEDIA_FILE_INFO& info, const Plugin& plugin, ReportData* da
 void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTrack* track) {
     const long long timescale = track->facts.nMediaTimescale;
     unsigned long long listed = std::max<unsigned long long>(track->facts.nSampleCount, 1);
-    size_t column = static_cast<size_t>(std::min<unsigned long long>(track->llSamples * kPlotWidth / listed, kPlotWidth - 1));
+    size_t column =
+        static_cast<size_t>(std::min<unsigned long long>(track->llSamples * kPlotWidth / listed, kPlotWidth - 1));
     track->vColumnLargest[column] = std::max(track->vColumnLargest[column], sample.nSize);
     if (sample.bKeyFrame) track->vColumnKey[column] = true;
     ++track->llSamples;
@@ -93,8 +96,8 @@ void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTra
     if (sample.bKeyFrame) ++track->llKeyFrames;
 
     long long bin = std::clamp(time, 0LL, data.llLength - 1) / data.llBinLength;
-    track->vBinBytes[static_cast<size_t>(std::min<long long>(bin, static_cast<long long>(track->vBinBytes.size()) - 1))] +=
-        sample.nSize;
+    track->vBinBytes[static_cast<size_t>(
+        std::min<long long>(bin, static_cast<long long>(track->vBinBytes.size()) - 1))] += sample.nSize;
 
     double fileSize = static_cast<double>(std::max(data.llFileSize, 1LL));
     double start = static_cast<double>(sample.llOffset) / fileSize * kPlotWidth;
@@ -157,9 +160,10 @@ void ReadTracks(const Plugin& plugin, const DemuxFile& file, ReportData* data) {
     // One time axis for every track: the longest of the file's and the tracks' lengths.
     long long length = static_cast<long long>(data->dbLength * kUnitsPerSecond);
     for (const ReportTrack& track : data->vTracks)
-        length = std::max(length, ToUnits(static_cast<long long>(std::min<unsigned long long>(
-                                              track.facts.llMediaDuration, 1ULL << 62)),
-                                          track.facts.nMediaTimescale));
+        length = std::max(
+            length,
+            ToUnits(static_cast<long long>(std::min<unsigned long long>(track.facts.llMediaDuration, 1ULL << 62)),
+                    track.facts.nMediaTimescale));
     data->llLength = std::max(length, 1LL);
     data->llBinLength = std::max(kMinBin, (data->llLength + kBins - 1) / kBins);
     long long budget = std::max(data->llFileSize, kMinSampleBound);

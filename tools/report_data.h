@@ -43,9 +43,9 @@ struct ReportTrack {
     unsigned long long llSamples = 0;
     unsigned long long llBytes = 0;
     unsigned long long llKeyFrames = 0;
-    unsigned long long llMissing = 0;  // samples reaching past the end of the file
-    bool bCut = false;                 // the report stopped reading at its bound
-    long long llEnd = 0;               // end of the last sample, 100-ns
+    unsigned long long llMissing = 0;         // samples reaching past the end of the file
+    bool bCut = false;                        // the report stopped reading at its bound
+    long long llEnd = 0;                      // end of the last sample, 100-ns
     std::vector<ReportSample> vFirstSamples;  // at most kMaxFrameBars
     // The whole track in kPlotWidth columns of consecutive samples (by the tables'
     // sample count): the largest sample of each, and whether a key frame is among them.

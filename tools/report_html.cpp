@@ -93,7 +93,8 @@ std::string FileFactRows(const ReportData& data) {
     std::string encoder = WideToUtf8(file.szEncoder);
     if (!encoder.empty()) html += Row("Encoder", encoder);
     html += Row("Movie timescale", fmt::format("{} per second", file.nMovieTimescale));
-    std::string header = fmt::format("at offset {}, {}", Grouped(static_cast<unsigned long long>(std::max(file.llMovieHeaderOffset, 0LL))),
+    std::string header = fmt::format("at offset {}, {}",
+                                     Grouped(static_cast<unsigned long long>(std::max(file.llMovieHeaderOffset, 0LL))),
                                      BytesText(file.llMovieHeaderSize));
     if (file.llFirstMediaDataOffset >= 0)
         header += file.bMovieHeaderFirst ? "; before the media data (fast start)"
@@ -105,8 +106,7 @@ std::string FileFactRows(const ReportData& data) {
     if (file.nMissingSamples > 0)
         html += "<tr><th>Cut short</th><td class=\"warning\">" +
                 HtmlEscape(fmt::format("{} samples ({}) missing from {}", file.nMissingSamples,
-                                       BytesText(file.llMissingBytes),
-                                       HostTimeText(file.llFirstMissingTime))) +
+                                       BytesText(file.llMissingBytes), HostTimeText(file.llFirstMissingTime))) +
                 "</td></tr>";
     return html;
 }
@@ -128,7 +128,8 @@ std::string CodecText(const MP4_TRACK_FACTS& facts, const ReportStream* stream) 
 std::string DetailText(const MP4_TRACK_FACTS& facts, const ReportStream* stream) {
     std::vector<std::string> parts;
     if (stream && stream->dwType == AV_STREAM_TYPE_VIDEO)
-        parts.push_back(fmt::format("{}x{} pixels, {:.3f} frames/s", stream->nWidth, stream->nHeight, stream->dbFrameRate));
+        parts.push_back(
+            fmt::format("{}x{} pixels, {:.3f} frames/s", stream->nWidth, stream->nHeight, stream->dbFrameRate));
     if (stream && stream->dwType == AV_STREAM_TYPE_AUDIO)
         parts.push_back(fmt::format("{} Hz, {} channel{}", stream->nSampleRate, stream->nChannels,
                                     stream->nChannels == 1 ? "" : "s"));
@@ -175,11 +176,13 @@ std::string FactsSection(const ReportData& data) {
     if (data.bHasFacts) html += FileFactRows(data);
     for (const auto& [name, text] : data.vTags) html += Row(name, text);
     html += "</table>";
-    if (!data.bHasFacts) return html + "<p class=\"note\">The plug-in offers no facts extension: no tracks, no pictures.</p></section>";
+    if (!data.bHasFacts)
+        return html + "<p class=\"note\">The plug-in offers no facts extension: no tracks, no pictures.</p></section>";
 
-    html += "<h3>Tracks</h3><table><tr><th>Track</th><th>Kind</th><th>Codec</th><th>Handler name</th>"
-            "<th>Language</th><th>Duration</th><th>Bit rate</th><th>Picture or sound</th><th>Samples</th>"
-            "<th>Key frames</th><th>Bytes</th><th>Edit list</th></tr>";
+    html +=
+        "<h3>Tracks</h3><table><tr><th>Track</th><th>Kind</th><th>Codec</th><th>Handler name</th>"
+        "<th>Language</th><th>Duration</th><th>Bit rate</th><th>Picture or sound</th><th>Samples</th>"
+        "<th>Key frames</th><th>Bytes</th><th>Edit list</th></tr>";
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
         const MP4_TRACK_FACTS& facts = track.facts;
@@ -192,16 +195,15 @@ std::string FactsSection(const ReportData& data) {
         if (track.llMissing) samples += fmt::format(" ({} past the end of the file)", Grouped(track.llMissing));
         html += "<tr>" + Cell(std::to_string(facts.nTrackID), true) + kind + Cell(CodecText(facts, stream)) +
                 Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(DurationText(seconds)) +
-                Cell(stream && stream->dwBitRate ? BitRateText(stream->dwBitRate) : "", true) + Cell(DetailText(facts, stream)) +
-                Cell(samples, true) + Cell(Grouped(track.llKeyFrames), true) + Cell(Grouped(track.llBytes), true) +
-                Cell(EditsText(track, data.file.nMovieTimescale)) + "</tr>";
+                Cell(stream && stream->dwBitRate ? BitRateText(stream->dwBitRate) : "", true) +
+                Cell(DetailText(facts, stream)) + Cell(samples, true) + Cell(Grouped(track.llKeyFrames), true) +
+                Cell(Grouped(track.llBytes), true) + Cell(EditsText(track, data.file.nMovieTimescale)) + "</tr>";
     }
     html += "</table>";
     if (!data.vChapters.empty()) {
         html += "<h3>Chapters</h3><table><tr><th>Start</th><th>Title</th></tr>";
         for (const MP4_CHAPTER& chapter : data.vChapters)
-            html += "<tr>" + Cell(HostTimeText(chapter.llStart)) +
-                    Cell(WideToUtf8(chapter.szTitle)) + "</tr>";
+            html += "<tr>" + Cell(HostTimeText(chapter.llStart)) + Cell(WideToUtf8(chapter.szTitle)) + "</tr>";
         html += "</table>";
     }
     return html + "</section>";
@@ -211,7 +213,8 @@ std::string BitRateSection(const ReportData& data) {
     std::string html = "<section id=\"bitrate\"><h2>Bit rate over time</h2>";
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
-        html += fmt::format("<h3>Track {} ({})</h3>", track.facts.nTrackID, HtmlEscape(HandlerText(track.facts.dwHandlerType)));
+        html += fmt::format("<h3>Track {} ({})</h3>", track.facts.nTrackID,
+                            HtmlEscape(HandlerText(track.facts.dwHandlerType)));
         html += BitRateChart(track, data, TrackColour(t));
     }
     if (data.vTracks.empty()) html += "<p class=\"note\">No tracks.</p>";
@@ -240,20 +243,24 @@ std::string LayoutSection(const ReportData& data) {
         FileSpan span;
         span.llOffset = box.llOffset;
         span.llSize = box.llSize > 0 ? box.llSize : data.llFileSize - box.llOffset;
-        span.szLabel = fmt::format("{} at {}, {}", type, Grouped(static_cast<unsigned long long>(std::max(box.llOffset, 0LL))),
-                                   BytesText(span.llSize));
-        span.szColour = type == "moov" ? kMovieHeaderColour : type == "moof" ? kFragmentColour
-                        : type == "mdat" ? "#c7c7c7" : "#9edae5";
+        span.szLabel =
+            fmt::format("{} at {}, {}", type, Grouped(static_cast<unsigned long long>(std::max(box.llOffset, 0LL))),
+                        BytesText(span.llSize));
+        span.szColour = type == "moov"   ? kMovieHeaderColour
+                        : type == "moof" ? kFragmentColour
+                        : type == "mdat" ? "#c7c7c7"
+                                         : "#9edae5";
         spans.push_back(span);
     }
     std::string html = "<section id=\"layout\"><h2>File layout</h2>";
     html += FileLayoutChart(data, spans);
-    html += fmt::format("<p class=\"note\">Each lane spans the whole file, offset 0 at the left. Tracks are filled where "
-                        "their samples lie; the last lane shows the top-level boxes: <span class=\"swatch\" "
-                        "style=\"background:{}\"></span>movie header (moov), <span class=\"swatch\" style=\"background:{}\">"
-                        "</span>fragments (moof), <span class=\"swatch\" style=\"background:#c7c7c7\"></span>media data "
-                        "(mdat), <span class=\"swatch\" style=\"background:#9edae5\"></span>others.</p>",
-                        kMovieHeaderColour, kFragmentColour);
+    html += fmt::format(
+        "<p class=\"note\">Each lane spans the whole file, offset 0 at the left. Tracks are filled where "
+        "their samples lie; the last lane shows the top-level boxes: <span class=\"swatch\" "
+        "style=\"background:{}\"></span>movie header (moov), <span class=\"swatch\" style=\"background:{}\">"
+        "</span>fragments (moof), <span class=\"swatch\" style=\"background:#c7c7c7\"></span>media data "
+        "(mdat), <span class=\"swatch\" style=\"background:#9edae5\"></span>others.</p>",
+        kMovieHeaderColour, kFragmentColour);
     return html + "</section>";
 }
 
@@ -316,10 +323,13 @@ std::string HtmlEscape(const std::string& text) {
 }
 
 std::string RenderReport(const ReportData& data) {
-    std::string html = "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src data:\">"
-                       "<title>" + HtmlEscape(data.szPath) + " - mp4demux report</title><style>" + kStyle +
-                       "</style></head><body>\n<h1>" + HtmlEscape(data.szPath) + "</h1>\n";
+    std::string html =
+        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src "
+        "data:\">"
+        "<title>" +
+        HtmlEscape(data.szPath) + " - mp4demux report</title><style>" + kStyle + "</style></head><body>\n<h1>" +
+        HtmlEscape(data.szPath) + "</h1>\n";
     html += FactsSection(data) + "\n";
     html += BitRateSection(data) + "\n";
     html += FrameSection(data) + "\n";
