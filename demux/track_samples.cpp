@@ -143,7 +143,8 @@ TrackCompleteness TrackSamples::Summarise() {
         missing(sample, unplaced, bytes);
     }
     if (stsz->m_nUnreadSizes) missing(m_nSizedSamples, stsz->m_nUnreadSizes, 0);
-    if (firstMissing >= 0) out.llFirstMissingTime = stts ? stts->GetPTS(static_cast<int>(firstMissing)) : 0;
+    if (firstMissing >= 0)
+        out.llFirstMissingTime = stts ? stts->GetPTS(static_cast<int>(std::min<long long>(firstMissing, INT_MAX))) : 0;
     return out;
 }
 
@@ -162,9 +163,19 @@ int TrackSamples::Get(unsigned int first, SampleFacts* out, int count) {
         for (; chunk < run.nChunks && filled < count; ++chunk) {
             unsigned long long chunkStart = runStart + static_cast<unsigned long long>(chunk) * run.nSamplesPerChunk;
             long long offset = OffsetOf(m_pTables->m_pSTCO->GetChunkOffset(static_cast<int>(run.nFirstChunk + chunk)));
-            for (unsigned int i = 0; i < run.nSamplesPerChunk && filled < count; ++i) {
+            // Straight to the first sample asked for: a chunk may claim billions of samples.
+            unsigned int i = first > chunkStart ? static_cast<unsigned int>(first - chunkStart) : 0;
+            if (i > 0) {
+                BoxSTSZ* stsz = m_pTables->m_pSTSZ;
+                unsigned long long end = std::min<unsigned long long>(chunkStart + i, m_nSizedSamples);
+                offset = Add(offset, stsz->m_nConstSize != 0
+                                         ? Multiply(stsz->m_nConstSize, static_cast<long long>(i))
+                                         : OffsetOf(stsz->GetSizeSum(static_cast<int>(chunkStart), static_cast<int>(end))));
+            }
+            for (; i < run.nSamplesPerChunk && filled < count; ++i) {
                 unsigned long long sample = chunkStart + i;
-                if (sample >= m_nSizedSamples) return filled;
+                // Sample numbers are 31-bit wherever the tables are asked.
+                if (sample >= m_nSizedSamples || sample > INT_MAX) return filled;
                 unsigned long long size = SizeOf(static_cast<unsigned int>(sample));
                 if (sample >= first) {
                     SampleFacts& facts = out[filled++];
