@@ -1,6 +1,7 @@
 #include "tools/report_data.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/media_info.h"
 #include "host/streams.h"
@@ -37,7 +38,7 @@ using GetSamplesFn = decltype(&Mp4GetSamples);
 long long ToUnits(long long ticks, long long timescale) {
     if (timescale <= 0) return 0;
     long double units = static_cast<long double>(ticks) * kUnitsPerSecond / static_cast<long double>(timescale);
-    return static_cast<long long>(std::clamp(units, -9.0e18L, 9.0e18L));
+    return static_cast<long long>(std::clamp(units, -4.0e18L, 4.0e18L));
 }
 
 ReportStream StreamOf(const StreamInfo& info) {
@@ -89,6 +90,7 @@ void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTra
     track->llBytes += sample.nSize;
     if (sample.bMissing) ++track->llMissing;
     long long time = ToUnits(sample.llDecodeTime, timescale);
+    // Both are at most 4e18 in size, so their sum stays inside 64 bits.
     track->llEnd = std::max(track->llEnd, time + ToUnits(sample.nDuration, timescale));
 
     if (track->vFirstSamples.size() < kMaxFrameBars)
@@ -158,7 +160,9 @@ void ReadTracks(const Plugin& plugin, const DemuxFile& file, ReportData* data) {
     }
 
     // One time axis for every track: the longest of the file's and the tracks' lengths.
-    long long length = static_cast<long long>(data->dbLength * kUnitsPerSecond);
+    // The probe's length comes from the file: kept to what 64 bits of 100-ns units hold.
+    double seconds = std::isfinite(data->dbLength) ? std::clamp(data->dbLength, 0.0, 9.0e11) : 0.0;
+    long long length = static_cast<long long>(seconds * kUnitsPerSecond);
     for (const ReportTrack& track : data->vTracks)
         length = std::max(
             length,

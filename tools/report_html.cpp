@@ -72,6 +72,13 @@ std::string HandlerText(unsigned int handler) {
     return handler ? text : "(none)";
 }
 
+// Lengths come from the file: beyond any real one (or not a number) they are shown as
+// the most a clock of 100-ns units holds rather than converted past 64 bits.
+std::string LengthText(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    return DurationText(std::min(seconds, 9.0e11));
+}
+
 const ReportStream* StreamOf(const ReportData& data, unsigned int id) {
     for (const ReportStream& stream : data.vStreams)
         if (stream.dwID == id) return &stream;
@@ -155,9 +162,9 @@ std::string EditsText(const ReportTrack& track, unsigned int movieTimescale) {
         double seconds = movieTimescale ? static_cast<double>(edit.llSegmentDuration) / movieTimescale : 0;
         text += text.empty() ? "" : "; ";
         if (edit.llMediaTime < 0)
-            text += "empty " + DurationText(seconds);
+            text += "empty " + LengthText(seconds);
         else
-            text += fmt::format("{} from media time {}", DurationText(seconds), edit.llMediaTime);
+            text += fmt::format("{} from media time {}", LengthText(seconds), edit.llMediaTime);
     }
     return text;
 }
@@ -171,7 +178,7 @@ std::string FactsSection(const ReportData& data) {
                "; the box tree below shows what the file holds</td></tr></table></section>";
     html += Row("Format", FourCCText(data.dwFormat) + "  " + data.szFormatName +
                               (data.szFormatDescription.empty() ? "" : " (" + data.szFormatDescription + ")"));
-    html += Row("Duration", DurationText(data.dbLength));
+    html += Row("Duration", LengthText(data.dbLength));
     html += Row("Overall bit rate", BitRateText(data.dwBitRate));
     if (data.bHasFacts) html += FileFactRows(data);
     for (const auto& [name, text] : data.vTags) html += Row(name, text);
@@ -194,7 +201,7 @@ std::string FactsSection(const ReportData& data) {
         std::string samples = Grouped(track.llSamples) + (track.bCut ? "+" : "");
         if (track.llMissing) samples += fmt::format(" ({} past the end of the file)", Grouped(track.llMissing));
         html += "<tr>" + Cell(std::to_string(facts.nTrackID), true) + kind + Cell(CodecText(facts, stream)) +
-                Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(DurationText(seconds)) +
+                Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(LengthText(seconds)) +
                 Cell(stream && stream->dwBitRate ? BitRateText(stream->dwBitRate) : "", true) +
                 Cell(DetailText(facts, stream)) + Cell(samples, true) + Cell(Grouped(track.llKeyFrames), true) +
                 Cell(Grouped(track.llBytes), true) + Cell(EditsText(track, data.file.nMovieTimescale)) + "</tr>";
