@@ -1,5 +1,6 @@
 #include "boxes/esds.h"
 
+#include "boxes/audio_specific_config.h"
 #include "boxes/extra_data.h"
 #include "info/codec_tags.h"
 
@@ -8,6 +9,12 @@ namespace {
 const int kTagESDescriptor = 3;
 const int kTagDecoderConfig = 4;
 const int kTagDecoderSpecificInfo = 5;
+
+// Object type indications whose decoder-specific information is an AudioSpecificConfig:
+// MPEG-4 audio, and the three MPEG-2 AAC profiles.
+const unsigned int kObjectTypeAac = 0x40;
+const unsigned int kObjectTypeMpeg2AacFirst = 0x66;
+const unsigned int kObjectTypeMpeg2AacLast = 0x68;
 
 // Object type, stream type, buffer size (24 bits), maximum and average bit rate.
 const long long kDecoderConfigFields = 1 + 1 + 3 + 4 + 4;
@@ -79,6 +86,22 @@ long long BoxESDS::ReadDescriptors(mmStreamReader* reader, long long size, Mp4Co
     consumed += header;
     // A length beyond the box is a damaged descriptor: no configuration rather than
     // a truncated one. The SL configuration after it is left to the caller's skip.
-    if (tag == kTagDecoderSpecificInfo && track && fits(length)) consumed += StoreExtraData(track, reader, length);
+    if (tag == kTagDecoderSpecificInfo && track && fits(length)) {
+        long long stored = StoreExtraData(track, reader, length);
+        consumed += stored;
+        // AAC writers for MP4 put 2 in the sample entry whatever the stream holds; the
+        // AudioSpecificConfig names the real layout. Only what arrived is looked at.
+        bool aac = objectType == kObjectTypeAac || (objectType >= kObjectTypeMpeg2AacFirst && objectType <= kObjectTypeMpeg2AacLast);
+        if (aac && stored == length && track->m_pExtraData[0]) {
+            AacConfigFacts facts = ReadAacConfig(track->m_pExtraData[0], static_cast<size_t>(track->m_nExtraDataSize[0]));
+            if (facts.channels > 0) track->m_nConfigChannels = facts.channels;
+            // Signalled SBR doubles the output rate. Without signalling a decoder may
+            // still find SBR in the stream (implicit SBR): an entry that says twice the
+            // core rate is then right, and the configuration names no rate of its own.
+            if (facts.extensionRate > 0) track->m_nConfigSampleRate = facts.extensionRate;
+            else if (facts.sampleRate > 0 && track->m_nSampleRate != 2 * facts.sampleRate)
+                track->m_nConfigSampleRate = facts.sampleRate;
+        }
+    }
     return consumed;
 }

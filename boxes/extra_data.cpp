@@ -24,3 +24,22 @@ long long StoreExtraData(Mp4Context::TRACK* track, mmStreamReader* reader, long 
     track->m_nExtraDataSize[0] = static_cast<int>(arrived) + prefixBytes;
     return arrived;
 }
+
+void StoreExtraDataBytes(Mp4Context::TRACK* track, const std::vector<unsigned char>& bytes) {
+    if (!track || bytes.size() > static_cast<size_t>(INT_MAX - 32)) return;
+    int size = static_cast<int>(bytes.size());
+    unsigned char* blob = track->MalocExtraData(0, size);
+    if (!blob) return;
+    if (size > 0) std::memcpy(blob, bytes.data(), bytes.size());
+    track->m_nExtraDataSize[0] = size;
+}
+
+std::vector<unsigned char> ReadConfigPayload(mmStreamReader* reader, long long size) {
+    if (!reader || size <= 0) return {};
+    long long wanted = size;
+    long long streamSize = reader->GetSize();
+    if (streamSize > 0) wanted = std::min(wanted, std::max(0LL, streamSize - reader->GetPos()));
+    std::vector<unsigned char> data = ReadUpTo(reader, wanted);
+    reader->Skip(size - static_cast<long long>(data.size()));
+    return data;
+}

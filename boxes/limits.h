@@ -18,18 +18,20 @@ constexpr unsigned int kMaxInflateRatio = 1032;
 // depth 1 (a `cmov` in the file's own `moov`) is all that real files use.
 constexpr int kMaxCompressedMovieNesting = 1;
 
-// Most samples a fragment run may declare when it carries no per-sample fields. Such a
-// run costs 16 bytes of file whatever its count, yet merging appends every sample to
-// the track's tables (and a sync mark for each key frame), so the count alone would
-// set the work and memory. The run is also bounded by the file's size, but that is the
-// host's word. 2^20 samples is over 20 s of 48 kHz sound at one sample per sound
-// frame, well beyond what one fragment holds in practice.
+// Samples of a fragment run that carries no per-sample fields, where the file cannot
+// say how many it may hold. Such a run costs 16 bytes of file whatever its count, yet
+// merging appends every sample to the track's tables (and a sync mark for each key
+// frame). Samples of a known size are bounded by the bytes the file holds for them from
+// the run's start; this limit bounds empty samples and files of unknown size, and is the
+// least a run may always keep. 2^20 samples is over 20 s of 48 kHz sound at one sample
+// per sound frame.
 constexpr unsigned int kMaxSamplesPerBareRun = 1u << 20;
 
-// Samples of a common size that merging may turn into listed sizes when a fragment
-// brings a different size. A 12-byte sample-size box may claim billions of samples of
-// one size, and the list would be that long; past this count the new sample keeps the
-// common size. 2^20 samples keep the list at 4 MiB, and its sound-track copy too.
+// Samples of a common size that merging turns into listed sizes, when a fragment brings
+// a different size, without asking the file. A 12-byte sample-size box may claim billions
+// of samples of one size, and the list would be that long: past this count they are
+// listed only when the file holds them (count x size within its bytes); otherwise the
+// new sample keeps the common size. 2^20 samples keep the list at 4 MiB.
 constexpr unsigned int kMaxListedCommonSizes = 1u << 20;
 
 // Largest sample the demuxer hands out, and so the largest buffer it asks the host

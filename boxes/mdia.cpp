@@ -42,13 +42,18 @@ BoxBase::ChildResult BoxMDIA::ReadChild(unsigned int type, mmStreamReader* reade
 }
 
 int BoxMDIA::ReadyToDemux(SAMPLE* s) {
-    if (!m_pMDHD || !m_pHDLR || !m_pMINF || !s) return 0;
-    s->m_nTimescale = m_pMDHD->GetTimescale();
+    if (!m_pHDLR) return 0;
     switch (m_pHDLR->GetHandlerType()) {
-        case FourCC("vide"): s->m_bVideo = 1; break;
-        case FourCC("soun"): s->m_bVideo = 0; break;
+        case FourCC("vide"):
+        case FourCC("soun"): return ReadyTables(s);
         default: return 0;  // hint, text and other tracks are not delivered
     }
+}
+
+int BoxMDIA::ReadyTables(SAMPLE* s) {
+    if (!m_pMDHD || !m_pHDLR || !m_pMINF || !s) return 0;
+    s->m_nTimescale = m_pMDHD->GetTimescale();
+    s->m_bVideo = m_pHDLR->IsVideo() ? 1 : 0;
     return m_pMINF->ReadyToDemux(s);
 }
 

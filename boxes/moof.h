@@ -31,6 +31,12 @@ public:
     // the origin of data offsets in track fragments without a base data offset.
     long long m_llFileOffset = 0;
 
+private:
+    // Where the data of the last merged track fragment ended, -1 before the first:
+    // without a base data offset the next one's data starts there.
+    long long m_llTrackDataEnd = -1;
+    long long m_llFileBytes = 0;  // the context's: what the file can hold, 0 unknown
+
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
                           Mp4Context* context) override;

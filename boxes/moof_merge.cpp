@@ -37,12 +37,21 @@ unsigned int SamplesRoom(const BoxSTBL* stbl) {
 }
 
 // Samples of a run to merge. A run with per-sample fields has as many as it has rows
-// for; one without them only its (already limited) count, which is limited again
-// here for runs that were not read from a file.
-unsigned int RunSamples(const BoxTRUN& run, const BoxSTBL* stbl) {
-    unsigned int count = std::min(run.m_nSampleCount, SamplesRoom(stbl));
-    if (!run.m_pItems) count = std::min(count, kMaxSamplesPerBareRun);
-    return count;
+// for. One without them costs a few bytes whatever its count: its samples of `size`
+// bytes from `start` on are as many as the file can hold, and never fewer than the
+// fixed limit, which alone bounds empty samples and files of unknown size.
+unsigned int RunSamples(const BoxTRUN& run, const BoxSTBL* stbl, unsigned int size, unsigned long long start,
+                        long long fileBytes) {
+    unsigned int count = run.m_nSampleCount;
+    if (stbl) count = std::min(count, SamplesRoom(stbl));
+    if (run.m_pItems) return count;
+    unsigned long long bound = kMaxSamplesPerBareRun;
+    if (size > 0 && fileBytes > 0 && start < static_cast<unsigned long long>(fileBytes)) {
+        // Samples whose first byte lies in the file.
+        unsigned long long held = (static_cast<unsigned long long>(fileBytes) - start + size - 1) / size;
+        bound = std::max(bound, held);
+    }
+    return static_cast<unsigned int>(std::min<unsigned long long>(count, bound));
 }
 
 const tagTrunItem kNoFields = {0, 0, 0, 0};
@@ -51,6 +60,8 @@ const tagTrunItem kNoFields = {0, 0, 0, 0};
 
 void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
     if (!ctx || !moov || !moov->m_pMVEX) return;
+    m_llFileBytes = ctx->m_llFileBytes;
+    m_llTrackDataEnd = -1;
     for (const auto& traf : m_vTRAF) {
         // The first track fragment that cannot be placed ends the merge of this fragment.
         if (!traf->m_pTFHD) return;
@@ -74,25 +85,39 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
         (tf & BoxTFHD::kDefaultDuration) ? tfhd.m_nDefaultDuration : trex->m_nDefaultDuration;
     const unsigned int defaultSize = (tf & BoxTFHD::kDefaultSize) ? tfhd.m_nDefaultSize : trex->m_nDefaultSize;
     const unsigned int defaultFlags = (tf & BoxTFHD::kDefaultFlags) ? tfhd.m_dwDefaultFlags : trex->m_dwDefaultFlags;
-    // Data offsets count from the base data offset, or without one from the first byte
-    // of the moof box (what default-base-is-moof writers rely on). A run without a data
-    // offset follows the data of the runs before it in this track fragment.
-    const bool hasBase = (tf & BoxTFHD::kBaseDataOffset) != 0;
-    const unsigned long long base =
-        hasBase ? tfhd.m_llBaseDataOffset : static_cast<unsigned long long>(m_llFileOffset);
-    unsigned int dataSum = 0;
+    // Data offsets count from the base data offset. Without one they count from the
+    // moof box's first byte for the first track fragment (and for every one that says
+    // default-base-is-moof); any later one continues after the data of the one before.
+    const unsigned long long moofStart = static_cast<unsigned long long>(m_llFileOffset);
+    unsigned long long base = moofStart;
+    if (tf & BoxTFHD::kBaseDataOffset)
+        base = tfhd.m_llBaseDataOffset;
+    else if (!(tf & BoxTFHD::kDefaultBaseIsMoof) && m_llTrackDataEnd >= 0)
+        base = static_cast<unsigned long long>(m_llTrackDataEnd);
+    // A run without a data offset starts where the run before it ended.
+    unsigned long long next = base;
 
     BoxSTBL* stbl = TablesOf(trak);
-    if (!stbl) return;
-    BoxSTTS* stts = stbl->m_pSTTS;
-    BoxSTSZ* stsz = stbl->m_pSTSZ;
-    BoxSTSS* stss = stbl->m_pSTSS;
-    BoxSTSC* stsc = stbl->m_pSTSC;
-    BoxSTCO* stco = stbl->m_pSTCO;
+    BoxSTTS* stts = stbl ? stbl->m_pSTTS : nullptr;
+    BoxSTSZ* stsz = stbl ? stbl->m_pSTSZ : nullptr;
+    BoxSTSS* stss = stbl ? stbl->m_pSTSS : nullptr;
+    BoxSTSC* stsc = stbl ? stbl->m_pSTSC : nullptr;
+    BoxSTCO* stco = stbl ? stbl->m_pSTCO : nullptr;
 
     for (const auto& run : traf->m_vTRUN) {
         const unsigned int tr = run->m_dwFlags;
-        const unsigned int count = RunSamples(*run, stbl);
+        // Offsets wrap like the unsigned values they are.
+        const unsigned long long start =
+            (tr & BoxTRUN::kDataOffset)
+                ? base + static_cast<unsigned long long>(static_cast<long long>(run->m_nDataOffset))
+                : next;
+        const unsigned int count = RunSamples(*run, stbl, defaultSize, start, m_llFileBytes);
+        unsigned long long end = start;
+        if (!stbl && !run->m_pItems) {
+            // Nothing to append to: only where the run's data ends matters.
+            next = start + static_cast<unsigned long long>(count) * defaultSize;
+            continue;
+        }
         for (unsigned int i = 0; i < count; ++i) {
             const tagTrunItem& item = run->m_pItems ? run->m_pItems[i] : kNoFields;
             const unsigned int duration = (tr & BoxTRUN::kSampleDuration) ? item.m_nDuration : defaultDuration;
@@ -110,17 +135,21 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
                 if (i + 1 == count) stts->OptimizeAudio();
             }
             if (i == 0) {
-                // Each run opens a chunk of its own.
-                unsigned long long offset =
-                    base + ((tr & BoxTRUN::kDataOffset)
-                                ? static_cast<unsigned long long>(static_cast<long long>(run->m_nDataOffset))
-                                : dataSum);
-                if (stco) stco->AppendChunk(offset);
-                if (stsc) stsc->AppendSampleToChunk(descIndex, count);
+                // Each run opens a chunk of its own, numbered after the chunks the
+                // table really has: the last row may stand for many of them.
+                if (stco) stco->AppendChunk(start);
+                if (stsc) {
+                    if (stco)
+                        stsc->AppendSampleToChunk(descIndex, count, static_cast<unsigned int>(stco->GetEntryCount()));
+                    else
+                        stsc->AppendSampleToChunk(descIndex, count);
+                }
             }
-            dataSum += size;  // wraps like the 32-bit sum it is
+            end += size;
             // Without an stss every sample is a sync sample already.
             if (!(flags & BoxTRUN::kSampleIsNotSync) && stss && stsz) stss->AppendRAP(stsz->GetSampleCount());
         }
+        next = end;
     }
+    m_llTrackDataEnd = static_cast<long long>(next);
 }

@@ -101,6 +101,16 @@ BoxTRAK* BoxMOOV::ReadyTrack(int trackID) const {
     return found == m_mapTracks.end() ? nullptr : found->second;
 }
 
+BoxTRAK* BoxMOOV::SeekableTrack(int trackID) {
+    BoxTRAK* ready = ReadyTrack(trackID);
+    if (ready) return ready;
+    auto found = m_mapTracks.find(trackID);
+    if (found == m_mapTracks.end()) return nullptr;
+    // Text, hint and timecode tracks are never delivered, yet their tables answer a
+    // seek like any other's.
+    return found->second->ReadyToSeek() ? found->second : nullptr;
+}
+
 int BoxMOOV::ReadyToDemux() {
     if (!m_pMVHD || m_mapTracks.empty()) return 0;
     m_vReadyTracks.clear();
@@ -152,12 +162,12 @@ long long BoxMOOV::Seek(long long time, int trackID, int /*mode*/) {
         // Time 0 restarts every track, not only the one named.
         ReadyToDemux();
         m_bEnd = 0;
-        // A track that is not ready cannot be seeked: nothing of it is ever delivered.
-        BoxTRAK* track = ReadyTrack(trackID);
+        // A track whose tables are incomplete cannot be seeked.
+        BoxTRAK* track = SeekableTrack(trackID);
         if (!track) return -1;
         return track->m_bHasEdits ? track->Seek(0) : 0;
     }
-    BoxTRAK* track = ReadyTrack(trackID);
+    BoxTRAK* track = SeekableTrack(trackID);
     if (!track) return -1;
     m_bEnd = 0;
     return track->Seek(time);

@@ -47,6 +47,9 @@ private:
     ChildResult ReadCompressedMovie(mmStreamReader* reader, long long payload, Mp4Context* context);
     // The track of that ID when it is ready for the walk, else null.
     BoxTRAK* ReadyTrack(int trackID) const;
+    // A ready track, or a track of another handler put on its first sample for seeking;
+    // null for an ID that is not in the map or a track whose tables are incomplete.
+    BoxTRAK* SeekableTrack(int trackID);
     // Compressed movie headers being read right now; one inside an inflated movie
     // header is refused so a self-nesting file cannot recurse without bound.
     int m_nCmovDepth = 0;

@@ -34,11 +34,12 @@ struct tagSTCO {
     unsigned long long m_llOffset;
 };
 
-// One edit of an edit list.
+// One edit of an edit list. Version 1 lists carry 64-bit durations and media times;
+// version 0 values are widened with their sign, so both count alike.
 struct tagElstItem {
-    unsigned int m_nSegmentDuration;  // movie timescale, summed as a signed value
-    int m_nMediaTime;                 // media timescale; -1 marks an empty edit
-    unsigned int m_nMediaRate;        // 16.16, kept and not used
+    long long m_llSegmentDuration;  // movie timescale, summed as a signed value
+    long long m_llMediaTime;        // media timescale; -1 marks an empty edit
+    unsigned int m_nMediaRate;      // 16.16, kept and not used
 };
 
 // Per-sample row of a sound track's index.
@@ -143,6 +144,13 @@ public:
         // (sinf/frma) and the scheme (sinf/schm); both 0 for a track in the clear.
         unsigned int m_dwOriginalFormat = 0;
         unsigned int m_dwProtectionScheme = 0;
+        // What the codec's own configuration (esds, dac3, dec3, dOps, dfLa, the alac
+        // atom, the first MP3 frame) says of the sound; 0 where it says nothing. MP4
+        // writers put placeholders in the sample entry, and a 16.16 rate cannot hold
+        // more than 65,535 Hz. m_nChannels and m_nSampleRate stay the entry's: frame
+        // sizes and the AAC configuration built for tracks without one follow them.
+        int m_nConfigChannels = 0;
+        int m_nConfigSampleRate = 0;
 
         // Facts for people and players (plugin/mp4_facts.h); no delivery path reads them.
         int m_arMatrix[9] = {};                  // tkhd, as stored
@@ -188,6 +196,10 @@ public:
     MP4_FILE_MODE m_nFileMode = MP4_FILE_MODE_NONE;
     int m_nTimescale = 1000;
     long long m_llDuration = 0;
+    // Bytes the stream is known to hold: the host's size once its last byte has been
+    // read, 0 while unknown. Claims of many samples are measured against it; without
+    // it the fixed limits of boxes/limits.h apply.
+    long long m_llFileBytes = 0;
     std::vector<TRACK*> m_vTracks;
     int m_nCurTrack = -1;
 

@@ -6,6 +6,7 @@
 #include "boxes/stss.h"
 #include "boxes/stsz.h"
 #include "boxes/stts.h"
+#include "boxes/stz2.h"
 #include "boxes/table_math.h"
 
 namespace {
@@ -51,10 +52,12 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
         case FourCC("stts"): return Status(ReadInto(m_pSTTS, new BoxSTTS(), reader, payload, context));
         case FourCC("stsc"): return Status(ReadInto(m_pSTSC, new BoxSTSC(), reader, payload, context));
         case FourCC("stsz"): return Status(ReadInto(m_pSTSZ, new BoxSTSZ(), reader, payload, context));
+        case FourCC("stz2"):
+            return Status(ReadInto(m_pSTSZ, static_cast<BoxSTSZ*>(new BoxSTZ2()), reader, payload, context));
         case FourCC("stss"): return Status(ReadInto(m_pSTSS, new BoxSTSS(), reader, payload, context));
         case FourCC("stco"):
         case FourCC("co64"): return Status(ReadInto(m_pSTCO, new BoxSTCO(type), reader, payload, context));
-        default: return kChildSkipped;  // stz2 and ctts among them
+        default: return kChildSkipped;  // ctts among them
     }
 }
 

@@ -30,8 +30,27 @@ unsigned long long BoxSTCO::GetChunkOffset(int index) {
     return ReadEntry(index);
 }
 
+// A 32-bit table cannot hold an offset past 4 GiB: it becomes a 64-bit one, every
+// earlier offset widened. The new table is twice the rows the old one holds.
+bool BoxSTCO::WidenTo64() {
+    long long bytes = static_cast<long long>(m_nEntryCount) * 8 + 1024;
+    if (bytes > 0x7FFFFFFF) return false;
+    mmBuffer* wide = new mmBuffer(static_cast<int>(bytes));
+    for (int index = 0; index < m_nEntryCount; ++index) {
+        if (!wide->PutBe64(ReadEntry(index))) {
+            delete wide;
+            return false;
+        }
+    }
+    delete m_pTable;
+    m_pTable = wide;
+    m_dwType = FourCC("co64");
+    return true;
+}
+
 void BoxSTCO::AppendChunk(unsigned long long offset) {
     if (!m_pTable) m_pTable = new mmBuffer(1024);
+    if (EntryBytes() == 4 && offset > 0xFFFFFFFFULL && !WidenTo64()) return;
     int appended = EntryBytes() == 8 ? m_pTable->PutBe64(offset)
                                      : m_pTable->PutBe32(static_cast<unsigned int>(offset));
     if (!appended) return;

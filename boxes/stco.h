@@ -17,7 +17,8 @@ public:
     // File offset of chunk `index`; all bits set outside the table.
     unsigned long long GetChunkOffset(int index);
     int GetEntryCount() const { return m_nEntryCount; }
-    // One more chunk (fragment merging); an stco table keeps the low 32 bits.
+    // One more chunk (fragment merging); an stco table becomes a co64 table for an
+    // offset that needs more than 32 bits.
     void AppendChunk(unsigned long long offset);
     // Rebuilds the sound track's copy m_vSTCO from the table.
     void OptimizeAudio();
@@ -30,4 +31,5 @@ public:
 private:
     int EntryBytes() const { return m_dwType == FourCC("co64") ? 8 : 4; }
     unsigned long long ReadEntry(int index);
+    bool WidenTo64();
 };

@@ -145,10 +145,14 @@ void BoxSTSC::Seek(int index) {
 }
 
 void BoxSTSC::AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk) {
+    AppendSampleToChunk(descIndex, samplesPerChunk, 1);
+}
+
+void BoxSTSC::AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk, unsigned int chunkNumber) {
     if (!m_pTable) m_pTable = new mmBuffer(1024);
-    unsigned int first = 1;
+    unsigned int first = std::max(chunkNumber, 1u);
     tagSTSC last;
-    if (GetRow(m_nEntryCount - 1, &last)) first = last.m_nFirstChunk + 1;
+    if (GetRow(m_nEntryCount - 1, &last)) first = std::max<unsigned int>(first, last.m_nFirstChunk + 1);
     int rowStart = m_pTable->m_nSize;
     if (!m_pTable->PutBe32(first) || !m_pTable->PutBe32(samplesPerChunk) || !m_pTable->PutBe32(descIndex)) {
         m_pTable->m_nSize = rowStart;  // keep rows whole

@@ -29,8 +29,13 @@ public:
     int GetEntryCount() const { return m_nEntryCount; }
     // Row `row` as stored in the table (samples per chunk not divided); false outside it.
     bool GetRow(int row, tagSTSC* out);
-    // Appends a row for exactly one more chunk (fragment merging, chunk-row completion).
+    // Appends a row for exactly one more chunk, the one after the last row's first
+    // chunk (chunk-row completion).
     void AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk);
+    // Appends a row that starts at chunk `chunkNumber` (1-based; fragment merging,
+    // where the chunk-offset table says how many chunks there are). Rows stay in
+    // ascending order whatever the number says.
+    void AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk, unsigned int chunkNumber);
 
     Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
     mmBuffer* m_pTable = nullptr;           // rows {first chunk, samples per chunk, description}, 12 bytes

@@ -4,9 +4,18 @@
 #include <cstring>
 #include <vector>
 
+#include "boxes/alac.h"
+#include "boxes/av1c.h"
+#include "boxes/dac3.h"
+#include "boxes/dec3.h"
+#include "boxes/dfla.h"
+#include "boxes/dops.h"
 #include "boxes/extra_data.h"
+#include "boxes/hvcc.h"
 #include "boxes/limits.h"
+#include "boxes/sinf.h"
 #include "boxes/tmcd.h"
+#include "boxes/vpcc.h"
 #include "info/codec_tags.h"
 #include "io/text.h"
 
@@ -136,6 +145,10 @@ int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, 
     track->m_nSampleRate = sampleRate;
 
     consumed = ReadExtension(reader, size, consumed, context);
+    // The boxes after the first one: an esds or wave behind a chan atom, the protection
+    // information of an encrypted entry.
+    ReadChildren(reader, size - consumed, context);
+    consumed = size;
 
     if (movMode) {
         if (format == FourCC("ima4")) {
@@ -179,6 +192,15 @@ long long BoxSTSD::AudioSampleEntry::ReadExtension(mmStreamReader* reader, long 
 
     // The child never reaches past the entry, whatever it claims.
     long long payload = std::min(childSize - 8, size - pos);
+    if (ReadChild(type, reader, payload, context) == kChildSkipped) reader->Skip(payload);
+    return pos + payload;
+}
+
+// The sound entry's extension boxes: the configuration, the QuickTime wave atom, the
+// protection information. Their results are not examined.
+BoxBase::ChildResult BoxSTSD::AudioSampleEntry::ReadChild(unsigned int type, mmStreamReader* reader,
+                                                          long long payload, Mp4Context* context) {
+    if (payload < 0) return kChildSkipped;
     if (type == FourCC("wave")) {
         m_pWAVE = std::make_unique<BoxWAVE>();
         m_pWAVE->ReadData(reader, payload, context);
@@ -186,17 +208,21 @@ long long BoxSTSD::AudioSampleEntry::ReadExtension(mmStreamReader* reader, long 
         m_pESDS = std::make_unique<BoxESDS>();
         m_pESDS->ReadData(reader, payload, context);
     } else if (type == FourCC("alac")) {
-        // The decoder wants the atom whole: its size, its type, then its payload.
-        unsigned int atomSize = static_cast<unsigned int>(payload + 8);
-        const unsigned char head[8] = {static_cast<unsigned char>(atomSize >> 24), static_cast<unsigned char>(atomSize >> 16),
-                                       static_cast<unsigned char>(atomSize >> 8), static_cast<unsigned char>(atomSize),
-                                       'a', 'l', 'a', 'c'};
-        long long stored = StoreExtraData(context->GetCurrentTrack(), reader, payload, head, 8);
-        reader->Skip(payload - stored);
+        BoxALAC().ReadData(reader, payload, context);
+    } else if (type == FourCC("dac3")) {
+        BoxDAC3().ReadData(reader, payload, context);
+    } else if (type == FourCC("dec3")) {
+        BoxDEC3().ReadData(reader, payload, context);
+    } else if (type == FourCC("dOps")) {
+        BoxDOPS().ReadData(reader, payload, context);
+    } else if (type == FourCC("dfLa")) {
+        BoxDFLA().ReadData(reader, payload, context);
+    } else if (type == FourCC("sinf")) {
+        BoxSINF().ReadData(reader, payload, context);
     } else {
-        reader->Skip(payload);
+        return kChildSkipped;
     }
-    return pos + payload;
+    return kChildRead;
 }
 
 int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
@@ -247,6 +273,14 @@ BoxBase::ChildResult BoxSTSD::VisualSampleEntry::ReadChild(unsigned int type, mm
     if (type == FourCC("avcC")) {
         m_pAVCC = std::make_unique<BoxAVCC>();
         m_pAVCC->ReadData(reader, payload, context);
+    } else if (type == FourCC("hvcC")) {
+        BoxHVCC().ReadData(reader, payload, context);
+    } else if (type == FourCC("av1C")) {
+        BoxAV1C().ReadData(reader, payload, context);
+    } else if (type == FourCC("vpcC")) {
+        BoxVPCC().ReadData(reader, payload, context);
+    } else if (type == FourCC("sinf")) {
+        BoxSINF().ReadData(reader, payload, context);
     } else if (type == FourCC("esds")) {
         m_pESDS = std::make_unique<BoxESDS>();
         m_pESDS->ReadData(reader, payload, context);

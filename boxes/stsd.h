@@ -19,6 +19,10 @@ public:
     public:
         int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 
+    protected:
+        ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                              Mp4Context* context) override;
+
     private:
         long long ReadExtension(mmStreamReader* reader, long long size, long long consumed, Mp4Context* context);
 
@@ -31,7 +35,8 @@ public:
         int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 
     protected:
-        // avcC, esds and SMI children; their results are not examined.
+        // Configuration (avcC, hvcC, av1C, vpcC, esds, SMI) and protection (sinf)
+        // children; their results are not examined.
         ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
                               Mp4Context* context) override;
 

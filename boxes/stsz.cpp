@@ -23,7 +23,22 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_nSampleCount = declaredCount;
     long long consumed = 12;
 
+    TakeContext(ctx);
+    if (m_nConstSize == 0) {
+        delete m_pTable;
+        m_pTable = ReadTableRows(reader, size - 12, declaredCount, kEntryBytes);
+        consumed += m_pTable->m_nSize;
+        m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
+        m_nUnreadSizes = declaredCount - m_nSampleCount;
+        m_pTable->m_nPos = 0;
+    }
+    reader->Skip(size - consumed);
+    return WriteTrackRecord(ctx);
+}
+
+void BoxSTSZ::TakeContext(Mp4Context* ctx) {
     m_pTrack = ctx ? ctx->GetCurrentTrack() : nullptr;
+    m_llFileBytes = ctx ? ctx->m_llFileBytes : 0;
     Mp4Context::TRACK* track = m_pTrack;
     if (track && track->m_dwHandler == FourCC("soun") && track->m_dwCodec != FourCC("samr") &&
         track->m_nBitsPerSample != 0) {
@@ -33,17 +48,14 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         long long frameBytes = static_cast<long long>(track->m_nBitsPerSample / 8) * track->m_nChannels;
         if (frameBytes != 0) m_nConstSize = static_cast<unsigned int>(frameBytes);
     }
+}
 
+int BoxSTSZ::WriteTrackRecord(Mp4Context* ctx) {
     unsigned long long totalBytes = 0;
     if (m_nConstSize != 0) {
         m_nMaxSize = m_nConstSize;
         totalBytes = static_cast<unsigned long long>(m_nConstSize) * m_nSampleCount;
-    } else {
-        delete m_pTable;
-        m_pTable = ReadTableRows(reader, size - 12, declaredCount, kEntryBytes);
-        consumed += m_pTable->m_nSize;
-        m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
-        m_nUnreadSizes = declaredCount - m_nSampleCount;
+    } else if (m_pTable) {
         m_pTable->m_nPos = 0;
         for (unsigned int i = 0; i < m_nSampleCount; ++i) {
             unsigned int sampleSize = m_pTable->GetBe32();
@@ -52,7 +64,7 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         }
         m_pTable->m_nPos = 0;
     }
-    reader->Skip(size - consumed);
+    Mp4Context::TRACK* track = m_pTrack;
     if (!ctx || !track) return 1;
 
     // QuickTime packetised sound: one sample per packet of m_nBytesPerFrame bytes, as
@@ -70,7 +82,7 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         if (m_nConstSize == 0) {
             track->m_vSTSZ.reserve(m_nSampleCount);
             for (unsigned int i = 0; i < m_nSampleCount; ++i) track->m_vSTSZ.push_back({m_pTable->GetBe32()});
-            m_pTable->m_nPos = 0;
+            if (m_pTable) m_pTable->m_nPos = 0;
         } else {
             track->m_nConstSampleCount = Low32(m_nSampleCount);
             track->m_nConstSampleSize = static_cast<int>(m_nConstSize);
@@ -104,6 +116,15 @@ unsigned long long BoxSTSZ::GetSizeSum(int first, int end) {
     return sum;
 }
 
+// Listing costs four bytes per sample (and as much again in a sound track's copy), so
+// the common-size samples must be ones the file can hold: each takes its size in bytes.
+// A file whose size is unknown lists no more than the fixed limit.
+bool BoxSTSZ::CanListCommonSizes() const {
+    if (m_nSampleCount <= kMaxListedCommonSizes) return true;
+    unsigned long long bytes = static_cast<unsigned long long>(m_nSampleCount) * m_nConstSize;
+    return m_llFileBytes > 0 && bytes <= static_cast<unsigned long long>(m_llFileBytes);
+}
+
 void BoxSTSZ::AppendSize(unsigned int size) {
     unsigned int formerConst = 0;
     unsigned int formerCount = 0;
@@ -111,18 +132,24 @@ void BoxSTSZ::AppendSize(unsigned int size) {
         // A size of 0 cannot be the common size (0 means "listed"): it starts a list.
         m_nConstSize = size;
         m_nSampleCount = 1;
-    } else if (m_nConstSize != 0 && (size == m_nConstSize || m_nSampleCount > kMaxListedCommonSizes)) {
-        // Too many samples to list: the sample keeps the common size.
+    } else if (m_nConstSize != 0 && (size == m_nConstSize || !CanListCommonSizes())) {
+        // More samples than the file can hold are not listed: the sample keeps the
+        // common size.
         if (m_nSampleCount != UINT_MAX) ++m_nSampleCount;
     } else {
-        if (!m_pTable) m_pTable = new mmBuffer(static_cast<int>(std::max(m_nSampleCount + 1, 32u)));
+        if (!m_pTable) {
+            // Room for the whole list at once: it may hold millions of sizes.
+            unsigned long long bytes = (std::max(m_nSampleCount, 31u) + 1ull) * kEntryBytes;
+            m_pTable = new mmBuffer(static_cast<int>(std::min<unsigned long long>(bytes, INT_MAX)));
+        }
         if (m_nConstSize != 0) {
             // Every earlier sample keeps its size in the list.
             formerConst = m_nConstSize;
-            formerCount = m_nSampleCount;
             m_pTable->m_nSize = 0;
             m_pTable->m_nPos = 0;
-            for (unsigned int i = 0; i < formerCount; ++i) m_pTable->PutBe32(formerConst);
+            for (unsigned int i = 0; i < m_nSampleCount && m_pTable->PutBe32(formerConst); ++i) {
+            }
+            formerCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
             m_nConstSize = 0;
         }
         m_pTable->PutBe32(size);

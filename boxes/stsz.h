@@ -32,9 +32,18 @@ public:
     unsigned int m_nConstSize = 0;    // 0: sizes are listed per sample
     unsigned int m_nSampleCount = 0;  // listed form: the sizes m_pTable holds
     mmBuffer* m_pTable = nullptr;     // listed sizes, 4 bytes big-endian each
+    long long m_llFileBytes = 0;      // the context's, when read: what the file can hold
     // Sizes the box declared but did not hold (a file cut inside its movie header).
     unsigned int m_nUnreadSizes = 0;
 
+protected:
+    // Takes the current track and the file's size from the context; PCM-like sound
+    // gets its common size from the sample description.
+    void TakeContext(Mp4Context* ctx);
+    // Once the sizes are read: the largest, the sound track's copy, the bit rate.
+    int WriteTrackRecord(Mp4Context* ctx);
+
 private:
-    void WriteTrackRecord(unsigned long long totalBytes, Mp4Context* ctx);
+    // Whether the samples of the common size may become a list of sizes.
+    bool CanListCommonSizes() const;
 };

@@ -13,6 +13,7 @@ public:
     static constexpr unsigned int kDefaultSize = 0x000010;
     static constexpr unsigned int kDefaultFlags = 0x000020;
     static constexpr unsigned int kDurationIsEmpty = 0x010000;
+    static constexpr unsigned int kDefaultBaseIsMoof = 0x020000;
 
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 

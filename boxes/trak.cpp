@@ -11,11 +11,12 @@
 
 namespace {
 
-const long long kEditListHeader = 16;  // elst size, type, version and flags, entry count
-const unsigned int kEditBytes = 12;    // segment duration, media time, media rate
+const long long kEditListHeader = 16;   // elst size, type, version and flags, entry count
+const unsigned int kEditBytes = 12;     // version 0: segment duration, media time, media rate
+const unsigned int kWideEditBytes = 20;  // version 1: 64-bit duration and media time, media rate
 
 // Segment durations are summed as signed values.
-long long SegmentDuration(const tagElstItem& edit) { return static_cast<int>(edit.m_nSegmentDuration); }
+long long SegmentDuration(const tagElstItem& edit) { return edit.m_llSegmentDuration; }
 
 }  // namespace
 
@@ -50,7 +51,7 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (m_vListedEdits.empty()) return ok;
 
     // A single edit that starts the media at 0 changes nothing and is no edit list.
-    if (m_vListedEdits.size() > 1 || m_vListedEdits[0].m_nMediaTime != 0) {
+    if (m_vListedEdits.size() > 1 || m_vListedEdits[0].m_llMediaTime != 0) {
         m_bHasEdits = 1;
         m_vEdits = m_vListedEdits;
         track->m_bHasEdits = 1;
@@ -59,7 +60,7 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     // The edits still decide the track's length.
     track->m_nMovieTimescale = context->GetTimescale();
     m_llEditDuration = 0;
-    for (const tagElstItem& edit : m_vListedEdits) m_llEditDuration += SegmentDuration(edit);
+    for (const tagElstItem& edit : m_vListedEdits) m_llEditDuration = AddTicks(m_llEditDuration, SegmentDuration(edit));
     // Without a movie timescale the edit total cannot be converted: the media duration stays.
     if (track->m_nMovieTimescale > 0)
         track->m_llDuration = ConvertTicks(m_llEditDuration, track->m_nMovieTimescale, track->m_nTimescale);
@@ -84,7 +85,8 @@ BoxBase::ChildResult BoxTRAK::ReadChild(unsigned int type, mmStreamReader* reade
     }
 }
 
-// The edit list is the first child of edts; its entries are always 32-bit.
+// The edit list is the first child of edts; its version says whether its entries
+// hold 32-bit or 64-bit durations and media times.
 BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context) {
     if (payload <= 0) return kChildSkipped;
 
@@ -92,31 +94,40 @@ BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payloa
     if (payload >= kEditListHeader) {
         reader->GetBe32();  // elst size and type, not examined
         reader->GetLe32();
-        reader->Skip(4);    // version and flags
+        const bool wide = reader->GetByte() == 1;
+        reader->Skip(3);  // flags
         int declared = static_cast<int>(reader->GetBe32());  // top bit set: no entries
         consumed = kEditListHeader;
+        const unsigned int entryBytes = wide ? kWideEditBytes : kEditBytes;
 
         // The count is the file's claim: read only the entries that lie inside the edts
         // payload and inside the stream.
         long long room = payload - consumed;
         long long streamSize = reader->GetSize();
         if (streamSize > 0) room = std::min(room, streamSize - reader->GetPos());
-        unsigned int entries = declared > 0 ? RowsThatFit(static_cast<unsigned int>(declared), room, kEditBytes) : 0;
+        unsigned int entries = declared > 0 ? RowsThatFit(static_cast<unsigned int>(declared), room, entryBytes) : 0;
 
         // Read as bytes first: only entries that actually arrive are kept.
-        std::vector<unsigned char> rows = ReadUpTo(reader, static_cast<long long>(entries) * kEditBytes);
+        std::vector<unsigned char> rows = ReadUpTo(reader, static_cast<long long>(entries) * entryBytes);
         consumed += static_cast<long long>(rows.size());
-        entries = static_cast<unsigned int>(rows.size() / kEditBytes);
+        entries = static_cast<unsigned int>(rows.size() / entryBytes);
         auto be32 = [&rows](size_t at) {
             return static_cast<unsigned int>(rows[at]) << 24 | rows[at + 1] << 16 | rows[at + 2] << 8 | rows[at + 3];
         };
+        auto be64 = [&be32](size_t at) { return static_cast<unsigned long long>(be32(at)) << 32 | be32(at + 4); };
         m_vListedEdits.reserve(m_vListedEdits.size() + entries);
         for (unsigned int i = 0; i < entries; ++i) {
-            size_t row = static_cast<size_t>(i) * kEditBytes;
+            size_t row = static_cast<size_t>(i) * entryBytes;
             tagElstItem edit;
-            edit.m_nSegmentDuration = be32(row);
-            edit.m_nMediaTime = static_cast<int>(be32(row + 4));
-            edit.m_nMediaRate = be32(row + 8);
+            if (wide) {
+                edit.m_llSegmentDuration = static_cast<long long>(be64(row));
+                edit.m_llMediaTime = static_cast<long long>(be64(row + 8));
+                edit.m_nMediaRate = be32(row + 16);
+            } else {
+                edit.m_llSegmentDuration = static_cast<int>(be32(row));
+                edit.m_llMediaTime = static_cast<int>(be32(row + 4));
+                edit.m_nMediaRate = be32(row + 8);
+            }
             m_vListedEdits.push_back(edit);
         }
     }
@@ -132,13 +143,17 @@ const std::vector<long long>& BoxTRAK::EditStarts() {
         long long start = 0;
         for (const tagElstItem& edit : m_vEdits) {
             m_vEditStarts.push_back(start);
-            start += SegmentDuration(edit);
+            start = AddTicks(start, SegmentDuration(edit));
         }
     }
     return m_vEditStarts;
 }
 
-int BoxTRAK::ReadyToDemux() {
+int BoxTRAK::ReadyToDemux() { return Ready(false); }
+
+int BoxTRAK::ReadyToSeek() { return Ready(true); }
+
+int BoxTRAK::Ready(bool anyHandler) {
     if (!m_pTKHD || !m_pMDIA) return 0;
     if (m_pSample) delete[] m_pSample->m_pBuffer;
     delete m_pSample;
@@ -147,7 +162,7 @@ int BoxTRAK::ReadyToDemux() {
     // Back at the first sample means back at the first edit too; otherwise a restarted
     // track that had played all its edits would never deliver again.
     m_nCurEdit = 0;
-    return m_pMDIA->ReadyToDemux(m_pSample);
+    return anyHandler ? m_pMDIA->ReadyTables(m_pSample) : m_pMDIA->ReadyToDemux(m_pSample);
 }
 
 int BoxTRAK::GetSampleInfo(SAMPLE* s) {
@@ -165,23 +180,23 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
     // call costs nothing beyond the edits it passes.
     for (;;) {
         const tagElstItem& edit = m_vEdits[m_nCurEdit];
-        if (r && edit.m_nMediaTime != -1) {
+        if (r && edit.m_llMediaTime != -1) {
             // Whole seconds into the edit against the edit's whole seconds: a sample stays
             // in an edit until it lies a full second beyond its end. A timescale of 0 or
             // less counts as 0 seconds, so such a track stays in its edit.
-            long long secondsIn = ConvertTicks(SubTicks(s->m_llTime, edit.m_nMediaTime), timescale, 1);
+            long long secondsIn = ConvertTicks(SubTicks(s->m_llTime, edit.m_llMediaTime), timescale, 1);
             long long editSeconds = ConvertTicks(SegmentDuration(edit), m_nMovieTimescale, 1);
             if (secondsIn <= editSeconds) break;
         }
         if (++m_nCurEdit >= editCount) return 0;
         const tagElstItem& next = m_vEdits[m_nCurEdit];
-        if (next.m_nMediaTime == -1) continue;  // an empty edit holds no sample
-        m_pMDIA->Seek(next.m_nMediaTime);
+        if (next.m_llMediaTime == -1) continue;  // an empty edit holds no sample
+        m_pMDIA->Seek(next.m_llMediaTime);
         r = m_pMDIA->GetSampleInfo(s);
     }
 
     const tagElstItem& edit = m_vEdits[m_nCurEdit];
-    long long intoEdit = std::max(0LL, SubTicks(s->m_llTime, edit.m_nMediaTime));
+    long long intoEdit = std::max(0LL, SubTicks(s->m_llTime, edit.m_llMediaTime));
     long long editStart = ConvertTicks(EditStarts()[m_nCurEdit], m_nMovieTimescale, timescale);
     s->m_llTime = AddTicks(intoEdit, editStart);
     return r;
@@ -200,7 +215,7 @@ long long BoxTRAK::Seek(long long time) {
     int last = static_cast<int>(m_vEdits.size()) - 1;
     m_nCurEdit = last;
     for (int k = 0; k < last; ++k) {
-        long long end = starts[k] + SegmentDuration(m_vEdits[k]);
+        long long end = AddTicks(starts[k], SegmentDuration(m_vEdits[k]));
         if (ConvertTicks(end, m_nMovieTimescale, timescale) > target) {
             m_nCurEdit = k;
             break;
@@ -210,8 +225,8 @@ long long BoxTRAK::Seek(long long time) {
     // Empty edits get no special treatment here; the next GetSampleInfo passes them.
     const tagElstItem& edit = m_vEdits[m_nCurEdit];
     long long editStart = ConvertTicks(starts[m_nCurEdit], m_nMovieTimescale, timescale);
-    long long mediaTarget = std::max(0LL, AddTicks(SubTicks(target, editStart), edit.m_nMediaTime));
+    long long mediaTarget = std::max(0LL, AddTicks(SubTicks(target, editStart), edit.m_llMediaTime));
     long long reached = m_pMDIA->Seek(mediaTarget);
-    long long intoEdit = std::max(0LL, SubTicks(reached, edit.m_nMediaTime));
+    long long intoEdit = std::max(0LL, SubTicks(reached, edit.m_llMediaTime));
     return ToHostTime(AddTicks(editStart, intoEdit), timescale);
 }

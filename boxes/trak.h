@@ -26,6 +26,9 @@ public:
     // there is none, or the track has played all its edits); Next moves on (0 = no next
     // sample); Seek lands on the key frame at or before `time`, both in 100-ns units.
     int ReadyToDemux();
+    // Puts the track on its first sample whatever its handler, for seeking alone;
+    // 1 when its tables are complete.
+    int ReadyToSeek();
     int GetSampleInfo(SAMPLE* s);
     int Next();
     long long Seek(long long time);
@@ -47,6 +50,7 @@ protected:
                           Mp4Context* context) override;
 
 private:
+    int Ready(bool anyHandler);
     ChildResult ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context);
     // Movie time at which each edit starts (the sum of the durations before it).
     const std::vector<long long>& EditStarts();

@@ -39,12 +39,12 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     unsigned int rowBytes = RowBytes(m_dwFlags);
     if (rowBytes == 0) {
         // Samples described by no bytes at all: nothing to store. Every real sample
-        // still needs at least one byte of the file, which bounds the count, and so
-        // does the limit on what merging such a run may cost.
+        // still needs at least one byte of the file, which bounds the count; merging
+        // bounds it again by what the file holds of the samples' size, and a file of
+        // unknown size by the fixed limit.
         long long fileSize = reader->GetSize();
-        m_nSampleCount = std::min(declaredCount, kMaxSamplesPerBareRun);
-        if (fileSize > 0 && m_nSampleCount > static_cast<unsigned long long>(fileSize))
-            m_nSampleCount = static_cast<unsigned int>(fileSize);
+        unsigned long long bound = fileSize > 0 ? static_cast<unsigned long long>(fileSize) : kMaxSamplesPerBareRun;
+        m_nSampleCount = static_cast<unsigned int>(std::min<unsigned long long>(declaredCount, bound));
         fields.SkipRest();
         return 1;
     }

@@ -1,7 +1,7 @@
 #include "boxes/wave.h"
 
+#include "boxes/alac.h"
 #include "boxes/extra_data.h"
-#include "boxes/limits.h"
 
 int BoxWAVE::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0 || !context) return 0;
@@ -17,32 +17,33 @@ int BoxWAVE::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
         reader->Skip(size + 8 - stored);
         return 1;
     }
-    if (size <= 8) {
-        reader->Skip(size);
-        return 1;
-    }
-
-    long long consumed = 0;
-    // Bounded like the entry scan: a wave may claim far more than the file holds.
-    while (consumed + 8 < size && consumed < kMaxSoundExtensionScan && !reader->IsEnd()) {
-        reader->GetBe32();  // atom size: the atoms are walked in fixed steps instead
-        unsigned int type = reader->GetLe32();
-        if (type == FourCC("frma")) {
-            reader->Skip(4);  // the original format, already known from the entry
-            consumed += 12;
-        } else if (type == FourCC("enda")) {
-            consumed += 8;
-            if (consumed + 2 <= size) {
-                bool littleEndian = reader->GetBe16() != 0;
-                consumed += 2;
-                if (littleEndian && track->m_dwCodec == FourCC("in32")) track->m_dwCodec = FourCC("23ni");
-                if (littleEndian && track->m_dwCodec == FourCC("in24")) track->m_dwCodec = FourCC("42ni");
-            }
-            break;
-        } else {
-            consumed += 8;
-        }
-    }
-    reader->Skip(size - consumed);
+    // The atoms end with an 8-byte terminator (size 8, type 0), which the loop passes over.
+    ReadChildren(reader, size, context);
     return 1;
+}
+
+BoxBase::ChildResult BoxWAVE::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    if (payload < 0) return kChildSkipped;
+    Mp4Context::TRACK* track = context->GetCurrentTrack();
+    if (type == FourCC("enda")) {
+        // frma names the format the entry already has; enda says whether the samples
+        // of a 24- or 32-bit PCM track are little-endian.
+        if (payload < 2) return kChildSkipped;
+        bool littleEndian = reader->GetBe16() != 0;
+        reader->Skip(payload - 2);
+        if (littleEndian && track->m_dwCodec == FourCC("in32")) track->m_dwCodec = FourCC("23ni");
+        if (littleEndian && track->m_dwCodec == FourCC("in24")) track->m_dwCodec = FourCC("42ni");
+        return kChildRead;
+    }
+    if (type == FourCC("esds")) {
+        m_pESDS = std::make_unique<BoxESDS>();
+        m_pESDS->ReadData(reader, payload, context);
+        return kChildRead;
+    }
+    if (type == FourCC("alac")) {
+        BoxALAC().ReadData(reader, payload, context);
+        return kChildRead;
+    }
+    return kChildSkipped;
 }

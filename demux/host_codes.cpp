@@ -34,6 +34,19 @@ const CodeRow kHostCodes[] = {
     {FourCC("twos"), FourCC("TWOS")},
     {FourCC("sowt"), FourCC("PCM ")},
     {FourCC("ulaw"), FourCC("ULAW")},
+    // Codecs of today's writers; both HEVC entry forms are one codec to a decoder.
+    {FourCC("hvc1"), FourCC("HEVC")},
+    {FourCC("hev1"), FourCC("HEVC")},
+    {FourCC("av01"), FourCC("AV01")},
+    {FourCC("vp09"), FourCC("VP90")},
+    {FourCC("Opus"), FourCC("OPUS")},
+    {FourCC("fLaC"), FourCC("FLAC")},
+    {FourCC("ec-3"), FourCC("EAC3")},
+    {FourCC("ac-4"), FourCC("AC4 ")},
+    {FourCC("mha1"), FourCC("MPGH")},
+    {FourCC("mha2"), FourCC("MPGH")},
+    {FourCC("mhm1"), FourCC("MPGH")},
+    {FourCC("mhm2"), FourCC("MPGH")},
 };
 
 }  // namespace

@@ -18,6 +18,14 @@ bool StartsWithoutFileType(unsigned int type) {
            type == FourCC("moov") || type == FourCC("mdat");
 }
 
+// The host's size, when the stream really delivers its last byte; else 0. Only a size
+// the bytes bear out may lift the fixed limits on claims of many samples.
+long long ConfirmedSize(mmStreamReader* reader, long long size) {
+    unsigned char last = 0;
+    reader->SetPos(size - 1);
+    return reader->GetData(&last, 1) == 1 ? size : 0;
+}
+
 void ReleaseSample(BoxBase::SAMPLE*& sample) {
     if (!sample) return;
     delete[] sample->m_pBuffer;
@@ -50,6 +58,8 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
     long long fileSize = m_pReader->GetSize();
     m_llFileSize = fileSize;
     if (fileSize < 20) return false;
+    m_pContext->m_llFileBytes = ConfirmedSize(m_pReader, fileSize);
+    m_pReader->SetPos(0);
 
     long long size = m_pReader->GetBe32();
     unsigned int type = m_pReader->GetLe32();

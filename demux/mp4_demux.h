@@ -28,6 +28,10 @@ public:
     int GetMaxBlockSize();
     MEDIA_EXTRA_DATA* GetExtraData(unsigned int trackID);
     Mp4Context* GetContext() { return m_pContext; }
+    // After Init: notes in the track records what only the first samples tell of their
+    // streams (the channel mode of MP3 in MP4 files). Moves the reader; the delivery
+    // engines position it for every block they read.
+    void ReadFactsFromFirstSamples();
     // For the facts entry points: the movie box with its tables, and the stream.
     BoxMOOV* GetMovie() { return m_pMoov; }
     mmStreamReader* GetReader() { return m_pReader; }

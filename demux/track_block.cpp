@@ -137,11 +137,9 @@ int GetSizedSamplesRun(TRACK& track, MEDIA_BLOCK* block, int maxBytes, long long
 // Whole seconds by which the block lies into the edit may exceed the edit's length
 // by less than one: a block belongs to the edit until then.
 bool EditHoldsBlock(const TRACK& track, const tagElstItem& edit, long long blockTime) {
-    const long long into = SubTicks(blockTime, edit.m_nMediaTime);
+    const long long into = SubTicks(blockTime, edit.m_llMediaTime);
     const long long seconds = track.m_nTimescale > 0 ? into / track.m_nTimescale : 0;
-    const int length = track.m_nMovieTimescale > 0
-                           ? static_cast<int>(edit.m_nSegmentDuration) / track.m_nMovieTimescale
-                           : 0;
+    const long long length = track.m_nMovieTimescale > 0 ? edit.m_llSegmentDuration / track.m_nMovieTimescale : 0;
     return seconds <= length;
 }
 
@@ -171,19 +169,19 @@ bool Mp4Context::TRACK::GetBlock(MEDIA_BLOCK* block, int maxBytes, long long* of
     // Each pass either keeps the block or moves to a later edit, so this ends.
     for (;;) {
         const tagElstItem& edit = m_vEdits[m_nCurEdit];
-        if (got && edit.m_nMediaTime != -1 && EditHoldsBlock(*this, edit, block->llTimeStamp)) break;
+        if (got && edit.m_llMediaTime != -1 && EditHoldsBlock(*this, edit, block->llTimeStamp)) break;
         if (++m_nCurEdit >= editCount) return false;
         const tagElstItem& next = m_vEdits[m_nCurEdit];
-        if (next.m_nMediaTime == -1) continue;  // an empty edit holds no media
+        if (next.m_llMediaTime == -1) continue;  // an empty edit holds no media
         // Every edit plays from its own media time, even media already delivered.
-        Seek1(next.m_nMediaTime, 0);
+        Seek1(next.m_llMediaTime, 0);
         got = GetBlock1(block, maxBytes, offset, size);
     }
 
     const tagElstItem& edit = m_vEdits[m_nCurEdit];
     long long editStart = 0;  // movie timescale
-    for (int i = 0; i < m_nCurEdit; ++i) editStart += static_cast<int>(m_vEdits[i].m_nSegmentDuration);
-    long long t = std::max(SubTicks(block->llTimeStamp, edit.m_nMediaTime), 0LL);
+    for (int i = 0; i < m_nCurEdit; ++i) editStart = AddTicks(editStart, m_vEdits[i].m_llSegmentDuration);
+    long long t = std::max(SubTicks(block->llTimeStamp, edit.m_llMediaTime), 0LL);
     t = AddTicks(t, ConvertTicks(editStart, m_nMovieTimescale, m_nTimescale));
     block->llTimeStamp = block->llTimeStamp2 = ToHostTime(t, m_nTimescale);
     return true;

@@ -118,13 +118,13 @@ long long Mp4Context::TRACK::Seek(long long time, int mode) {
     size_t edit = 0;
     long long editStart = 0;  // movie timescale
     for (; edit + 1 < m_vEdits.size(); ++edit) {
-        const long long editEnd = editStart + static_cast<int>(m_vEdits[edit].m_nSegmentDuration);
+        const long long editEnd = AddTicks(editStart, m_vEdits[edit].m_llSegmentDuration);
         if (ConvertTicks(editEnd, m_nMovieTimescale, m_nTimescale) > mediaTime) break;
         editStart = editEnd;
     }
     m_nCurEdit = ClampToInt(static_cast<long long>(edit));
 
-    const long long editMediaTime = m_vEdits[edit].m_nMediaTime;
+    const long long editMediaTime = m_vEdits[edit].m_llMediaTime;
     const long long start = ConvertTicks(editStart, m_nMovieTimescale, m_nTimescale);
     const long long target = std::max(AddTicks(SubTicks(mediaTime, start), editMediaTime), 0LL);
     const long long reached = Seek1(target, mode);

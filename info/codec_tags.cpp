@@ -56,6 +56,11 @@ extern "C" MP4_CODEC_EXPORT const AVCodecTag codec_movvideo_tags[] = {
     {50015, FourCC("vc-1")},
     {50043, FourCC("AVdn")},
     {50044, FourCC("sgi ")},
+    // Added after the original rows, so every earlier tag still finds its old row first.
+    {CODEC_ID_HEVC, FourCC("hvc1")},
+    {CODEC_ID_HEVC, FourCC("hev1")},
+    {CODEC_ID_AV1, FourCC("av01")},
+    {CODEC_ID_VP9, FourCC("vp09")},
     {CODEC_ID_NONE, 0},
 };
 
@@ -90,6 +95,15 @@ extern "C" MP4_CODEC_EXPORT const AVCodecTag codec_movaudio_tags[] = {
     {CODEC_ID_QDM2, FourCC("QDM2")},
     {CODEC_ID_DVAUDIO, FourCC("vdva")},
     {CODEC_ID_DVAUDIO, FourCC("dvca")},
+    // Added after the original rows, so every earlier tag still finds its old row first.
+    {CODEC_ID_OPUS, FourCC("Opus")},
+    {CODEC_ID_FLAC, FourCC("fLaC")},
+    {CODEC_ID_EAC3, FourCC("ec-3")},
+    {CODEC_ID_AC4, FourCC("ac-4")},
+    {CODEC_ID_MPEGH_3D_AUDIO, FourCC("mha1")},
+    {CODEC_ID_MPEGH_3D_AUDIO, FourCC("mha2")},
+    {CODEC_ID_MPEGH_3D_AUDIO, FourCC("mhm1")},
+    {CODEC_ID_MPEGH_3D_AUDIO, FourCC("mhm2")},
     {CODEC_ID_NONE, 0},
 };
 
@@ -164,8 +178,8 @@ extern "C" MP4_CODEC_EXPORT const AVCodecTag ff_mp4_obj_type[] = {
     {CODEC_ID_NONE, 0},
 };
 
-static_assert(sizeof(codec_movvideo_tags) / sizeof(AVCodecTag) == 50 + 1, "video rows");
-static_assert(sizeof(codec_movaudio_tags) / sizeof(AVCodecTag) == 28 + 1, "audio rows");
+static_assert(sizeof(codec_movvideo_tags) / sizeof(AVCodecTag) == 50 + 4 + 1, "video rows: the original 50, then HEVC (2), AV1, VP9");
+static_assert(sizeof(codec_movaudio_tags) / sizeof(AVCodecTag) == 28 + 8 + 1, "audio rows: the original 28, then Opus, FLAC, E-AC-3, AC-4, MPEG-H (4)");
 static_assert(sizeof(codec_wav_tags) / sizeof(AVCodecTag) == 34 + 1, "wave rows");
 static_assert(sizeof(ff_mp4_obj_type) / sizeof(AVCodecTag) == 28 + 1, "object type rows");
 

@@ -49,6 +49,15 @@ enum {
     CODEC_ID_AMR_WB = 50006,
     CODEC_ID_ALAC = 50007,
     CODEC_ID_DVAUDIO = 50045,
+    // Codecs of today's writers, numbered apart from the older identifiers.
+    CODEC_ID_HEVC = 60001,
+    CODEC_ID_AV1 = 60002,
+    CODEC_ID_VP9 = 60003,
+    CODEC_ID_OPUS = 60101,
+    CODEC_ID_FLAC = 60102,
+    CODEC_ID_EAC3 = 60103,
+    CODEC_ID_AC4 = 60104,
+    CODEC_ID_MPEGH_3D_AUDIO = 60105,
 };
 
 /// One table row. Tables end with an all-zero row; no real row has id 0.

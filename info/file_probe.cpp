@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "boxes/stream_facts.h"
 #include "demux/host_codes.h"
 #include "demux/mp4_demux.h"
 #include "host/media_info.h"
@@ -60,6 +61,18 @@ const DisplayName kDisplayNames[] = {
     {FourCC("drmi"), L"DRM Protected Video"},
     {FourCC("drms"), L"DRM Protected Audio"},
     {FourCC("sowt"), L"PCM"},
+    {FourCC("hvc1"), L"HEVC"},
+    {FourCC("hev1"), L"HEVC"},
+    {FourCC("av01"), L"AV1"},
+    {FourCC("vp09"), L"VP9"},
+    {FourCC("Opus"), L"Opus"},
+    {FourCC("fLaC"), L"FLAC"},
+    {FourCC("ec-3"), L"E-AC-3"},
+    {FourCC("ac-4"), L"AC-4"},
+    {FourCC("mha1"), L"MPEG-H 3D Audio"},
+    {FourCC("mha2"), L"MPEG-H 3D Audio"},
+    {FourCC("mhm1"), L"MPEG-H 3D Audio"},
+    {FourCC("mhm2"), L"MPEG-H 3D Audio"},
 };
 
 const wchar_t* DisplayNameOf(unsigned int fourcc, bool video) {
@@ -80,6 +93,21 @@ void CopyText(wchar_t (&target)[N], const wchar_t* text) {
     target[N - 1] = L'\0';
 }
 
+// An encrypted stream keeps its codec's code and name; its description says that the
+// blocks are encrypted, and by which scheme ("cenc", "cbcs" ...) when the file names one.
+void DescribeProtection(StreamInfo* stream, const Mp4Context::TRACK* track) {
+    wchar_t text[128];
+    unsigned int scheme = track->m_dwProtectionScheme;
+    if (scheme != 0) {
+        wchar_t name[5] = {};
+        for (int i = 0; i < 4; ++i) name[i] = static_cast<wchar_t>((scheme >> (8 * i)) & 0xFF);
+        std::swprintf(text, 128, L"%ls, encrypted (%ls)", stream->szName, name);
+    } else {
+        std::swprintf(text, 128, L"%ls, encrypted", stream->szName);
+    }
+    CopyText(stream->szDescription, text);
+}
+
 // The compressor name (UTF-8, at most 32 bytes, up to its first zero), or the display
 // name of the codec when it is empty.
 void NameStream(StreamInfo* stream, const Mp4Context::TRACK* track, bool video) {
@@ -88,8 +116,9 @@ void NameStream(StreamInfo* stream, const Mp4Context::TRACK* track, bool video) 
     while (length < sizeof(track->m_szCompressor) && track->m_szCompressor[length]) ++length;
     UTF8toW(reinterpret_cast<const char*>(track->m_szCompressor), static_cast<int>(length), work, 2047, false);
     CopyText(stream->szName, work);
-    if (stream->szName[0] == L'\0') CopyText(stream->szName, DisplayNameOf(track->m_dwCodec, video));
+    if (stream->szName[0] == L'\0') CopyText(stream->szName, DisplayNameOf(StreamFormat(*track), video));
     CopyText(stream->szDescription, stream->szName);
+    if (IsEncrypted(*track)) DescribeProtection(stream, track);
 }
 
 double TrackLength(const Mp4Context::TRACK* track) {
@@ -121,6 +150,7 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
         return nullptr;
     }
     Mp4Context* context = demux.GetContext();
+    demux.ReadFactsFromFirstSamples();
     MEDIA_FILE_INFO* info = MFICreate();
     if (!info) {
         demux.Destroy();
@@ -146,7 +176,7 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
         bool video = track->m_dwHandler == FourCC("vide");
         if (!video && track->m_dwHandler != FourCC("soun")) continue;
 
-        unsigned int code = HostCodecCode(track->m_dwCodec, video);
+        unsigned int code = HostCodecCode(StreamFormat(*track), video);
         StreamInfo* stream = MFIAddStream(program, video ? AV_STREAM_TYPE_VIDEO : AV_STREAM_TYPE_AUDIO,
                                           track->m_nTrackID, code);
         if (!stream) break;
@@ -175,8 +205,8 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
         }
         stream->dwBitRate = static_cast<unsigned int>(track->m_nBitRate);
         stream->stAudio.dbLength = stream->dbLength;
-        stream->stAudio.nSampleRate = track->m_nSampleRate;
-        stream->stAudio.nChannels = track->m_nChannels;
+        stream->stAudio.nSampleRate = StreamSampleRate(*track, context->GetFileMode());
+        stream->stAudio.nChannels = StreamChannels(*track, context->GetFileMode());
         stream->stAudio.nBitsPerSample = kAudioBitsPerSample;
         stream->llStartPTS = 0;
         stream->llPTSOffset = 0;

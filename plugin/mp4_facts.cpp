@@ -314,8 +314,8 @@ MP4_EXPORT int Mp4GetEdit(void* handle, unsigned int trackID, unsigned int index
     BoxTRAK* track = TrackBoxOf(DemuxOf(handle), trackID);
     if (!track || index >= track->ListedEdits().size()) return 0;
     const tagElstItem& listed = track->ListedEdits()[index];
-    edit->llSegmentDuration = listed.m_nSegmentDuration;
-    edit->llMediaTime = listed.m_nMediaTime;
+    edit->llSegmentDuration = static_cast<unsigned long long>(listed.m_llSegmentDuration);
+    edit->llMediaTime = listed.m_llMediaTime;
     edit->nMediaRate = static_cast<int>(listed.m_nMediaRate);
     return 1;
 }

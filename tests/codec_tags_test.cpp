@@ -19,7 +19,7 @@ TEST(CodecTags, TablesHaveTheirRowsAndAnAllZeroTerminator) {
     struct Case {
         const AVCodecTag* table;
         int rows;
-    } cases[] = {{codec_movvideo_tags, 50}, {codec_movaudio_tags, 28}, {codec_wav_tags, 34}, {ff_mp4_obj_type, 28}};
+    } cases[] = {{codec_movvideo_tags, 54}, {codec_movaudio_tags, 36}, {codec_wav_tags, 34}, {ff_mp4_obj_type, 28}};
     for (const Case& c : cases) {
         EXPECT_EQ(Rows(c.table), c.rows);
         EXPECT_EQ(c.table[c.rows].tag, 0u);

@@ -189,10 +189,7 @@ TEST_F(RealFiles, EveryFactAgreesWithFfprobe) {
                 EXPECT_EQ((*track)["codec"]["bit_depth"], 8);
                 EXPECT_EQ((*track)["codec"]["chroma_format"], "4:2:0");
             }
-            // QuickTime sound keeps its AudioSpecificConfig inside a wave atom that the
-            // sample-entry reader does not store, so MOV files have no AAC profile yet.
-            bool movSound = std::string(ext) == "mov" && (*track)["codec"].empty();
-            if (stream.value("codec_name", "") == "aac" && !movSound) {
+            if (stream.value("codec_name", "") == "aac") {
                 EXPECT_EQ((*track)["codec"]["profile"], stream["profile"]);
                 EXPECT_EQ((*track)["codec"]["channel_configuration"], stream["channels"]);
             }
@@ -260,16 +257,41 @@ TEST_F(RealFiles, HevcMain10ConfigurationAgreesWithFfprobe) {
         EXPECT_EQ(stream["pix_fmt"], "yuv420p10le");
         EXPECT_EQ(facts.nBitDepthLuma, 10);
         EXPECT_EQ(facts.nChromaFormat, 1);
-        // Once the track keeps its hvcC, info says the same.
+        // The track keeps its hvcC as configuration: info says the same.
         json info = Facts(path);
         const json* track = TrackWithId(info, 1);
         ASSERT_NE(track, nullptr);
-        if ((*track)["codec"].contains("profile")) {
-            EXPECT_EQ((*track)["codec"]["profile"], stream["profile"]);
-        }
+        EXPECT_EQ((*track)["codec"]["profile"], stream["profile"]);
+        EXPECT_EQ((*track)["codec"]["level_number"], stream["level"]);
+        EXPECT_EQ((*track)["codec"]["bit_depth"], 10);
         return;
     }
     FAIL() << "no hvcC box in " << path;
+}
+
+TEST_F(RealFiles, Av1AndVp9ProfilesAgreeWithFfprobe) {
+    struct Case {
+        const char* encoder;
+        std::vector<std::string> options;
+        const char* file;
+    };
+    const Case cases[] = {{"libaom-av1", {"-cpu-used", "8"}, "av1.mp4"}, {"libvpx-vp9", {"-deadline", "realtime"}, "vp9.mp4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        std::string path = s_dir + "/" + c.file;
+        std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.2",
+                                         "-c:v", c.encoder, "-pix_fmt", "yuv420p"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(path);
+        if (Shell("ffmpeg", args).status != 0) continue;  // this ffmpeg lacks the encoder
+        json stream = Probe(path)["streams"][0];
+        json info = Facts(path);
+        const json* track = TrackWithId(info, 1);
+        ASSERT_NE(track, nullptr);
+        EXPECT_EQ((*track)["codec"]["profile"], stream["profile"]);
+        EXPECT_EQ((*track)["codec"]["bit_depth"], 8);
+        EXPECT_EQ((*track)["codec"]["chroma_format"], "4:2:0");
+    }
 }
 
 TEST_F(RealFiles, FilesCutShortWarnAndExitWith3) {

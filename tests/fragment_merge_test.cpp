@@ -36,10 +36,19 @@ namespace {
 
 // --- the movie box -------------------------------------------------------------------
 
+// The movie box's own samples, when it has any before the fragments.
+struct MovieTables {
+    std::vector<std::pair<uint32_t, uint32_t>> times;
+    std::vector<StscRow> chunkRows;
+    uint32_t commonSize = 0, sampleCount = 0;
+    std::vector<uint32_t> chunkOffsets;
+};
+
 struct TrackSpec {
     uint32_t trackID;
     const char* handler;  // "vide" or "soun"
     bool withSyncTable;
+    MovieTables tables = {};
 };
 
 struct TrexSpec {
@@ -64,13 +73,15 @@ void Trak(Bytes& b, const TrackSpec& track) {
             m.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(track.handler).Zeros(12).U8(0); });
             m.Box("minf", [&](Bytes& i) {
                 i.Box("dinf");
-                // Fragmented files describe no sample in the movie box: every table is empty.
+                // Fragmented files mostly describe no sample in the movie box: every
+                // table is empty unless the track says otherwise.
                 i.Box("stbl", [&](Bytes& s) {
+                    const MovieTables& own = track.tables;
                     s.FullBox("stsd", 0, 0, [](Bytes& d) { d.U32(0); });
-                    s.Append(SttsBox({}));
-                    s.Append(StscBox({}));
-                    s.Append(StszBox(0, 0));
-                    s.Append(StcoBox({}));
+                    s.Append(SttsBox(own.times));
+                    s.Append(StscBox(own.chunkRows));
+                    s.Append(StszBox(own.commonSize, own.sampleCount));
+                    s.Append(StcoBox(own.chunkOffsets));
                     if (track.withSyncTable) s.Append(StssBox({}));
                 });
             });
@@ -302,8 +313,10 @@ TEST(FragmentMerge, ChunkOffsetsFromBaseDataSumAndDataOffsets) {
         {"base and data offsets", {1, 0x11, 5000, 0, 0, 10}, 8, -8, {5008, 4992}},
         {"data offsets without base", {1, 0x10, 0, 0, 0, 10}, 100, 120, {3100, 3120}},
         {"base is moof", {1, 0x20010, 0, 0, 0, 10}, 100, 120, {3100, 3120}},
-        // An stco table keeps the low 32 bits of a 64-bit base.
-        {"wide base", {1, 0x11, 0x100000005ULL, 0, 0, 10}, 0, 0, {5, 25}},
+        // An stco table widens to 64 bits for a base past 4 GiB.
+        {"wide base", {1, 0x11, 0x100000005ULL, 0, 0, 10}, 0, 0, {0x100000005ULL, 0x100000019ULL}},
+        // A run without a data offset follows the data of the run before it.
+        {"offset, then none", {1, 0x10, 0, 0, 0, 10}, 100, 0, {3100, 3120}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -445,16 +458,128 @@ TEST(FragmentMerge, ManyTinyFragmentsMergeInLinearTime) {
     EXPECT_EQ(track->m_nConstSampleCount, kFragments);  // equal sizes need no list
 }
 
-TEST(FragmentMerge, RunWithoutPerSampleFieldsIsLimited) {
-    // A bare run in a large file may declare billions of samples: merging takes at most
-    // the limit, whatever the file size allows.
+TEST(FragmentMerge, RunWithoutPerSampleFieldsIsBoundedByTheFile) {
+    // A bare run may declare billions of samples: reading keeps no more than the file
+    // has bytes, and merging no more than the file holds samples of their size from
+    // the run's start, or the fixed limit when that is more (always for empty samples
+    // and files of unknown size).
     Bytes run;
     run.FullBox("trun", 0, 0, [](Bytes& t) { t.U32(0xFFFFFFFF); });
     std::vector<uint8_t> data = run.data();
-    data.resize(kMaxSamplesPerBareRun + 4096u);
+    const unsigned int fileBytes = kMaxSamplesPerBareRun * 2 + 4096u;
+    data.resize(fileBytes);
     MemoryInput in(data);
     BoxTRUN trun;
     ASSERT_EQ(ReadNext(trun, in.reader(), nullptr), 1);
-    EXPECT_EQ(trun.m_nSampleCount, kMaxSamplesPerBareRun);
+    EXPECT_EQ(trun.m_nSampleCount, fileBytes);
     EXPECT_EQ(trun.m_pItems, nullptr);
+
+    struct Case {
+        const char* what;
+        long long fileBytes;
+        uint32_t size, runStart;
+        unsigned int merged;
+    };
+    const std::vector<Case> cases = {
+        {"one-byte samples", fileBytes, 1, 0, fileBytes},
+        {"from the run's start", fileBytes, 1, 4096, fileBytes - 4096},
+        {"two-byte samples, the last one cut short", fileBytes, 2, 1, kMaxSamplesPerBareRun + 2048},
+        {"samples the file holds fewer of than the limit", fileBytes, 4096, 0, kMaxSamplesPerBareRun},
+        {"empty samples", fileBytes, 0, 0, kMaxSamplesPerBareRun},
+        {"unknown file size", 0, 1, 0, kMaxSamplesPerBareRun},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Movie movie({kVideo}, {{1, 1, 1, c.size, 0}});
+        movie.ctx.m_llFileBytes = c.fileBytes;
+        BoxMOOF moof;
+        moof.m_vTRAF.emplace_back(new BoxTRAF());
+        moof.m_vTRAF[0]->m_pTFHD.reset(new BoxTFHD());
+        moof.m_vTRAF[0]->m_pTFHD->m_nTrackID = 1;
+        moof.m_vTRAF[0]->m_pTFHD->m_dwFlags = BoxTFHD::kBaseDataOffset;
+        moof.m_vTRAF[0]->m_pTFHD->m_llBaseDataOffset = c.runStart;
+        moof.m_vTRAF[0]->m_vTRUN.emplace_back(new BoxTRUN());
+        moof.m_vTRAF[0]->m_vTRUN[0]->m_nSampleCount = trun.m_nSampleCount;
+        moof.MergeFragment(&movie.ctx, &movie.moov);
+        EXPECT_EQ(movie.Tables(1).m_pSTSZ->GetSampleCount(), c.merged);
+        EXPECT_EQ(movie.Tables(1).m_pSTTS->GetTotalSamples(), static_cast<int>(c.merged));
+    }
+}
+
+TEST(FragmentMerge, CommonSizesBecomeAListWhenTheFileHoldsThem) {
+    // The movie box holds more samples of one size than the fixed limit; a fragment
+    // brings another size. A file that holds them all lists every size; one whose size
+    // is unknown, or too small for them, keeps the common size.
+    const uint32_t held = kMaxListedCommonSizes + 10;
+    MovieTables tables{{{held, 1}}, {{1, held, 1}}, 2, held, {1000}};
+    struct Case {
+        const char* what;
+        long long fileBytes;
+        bool listed;
+    };
+    for (const Case& c : std::vector<Case>{{"file holds them", 3LL * held, true},
+                                           {"file too small", 2LL * held - 1, false},
+                                           {"unknown size", 0, false}}) {
+        SCOPED_TRACE(c.what);
+        Movie movie({{2, "soun", false, tables}}, {{2, 1, 1024, 0, 0}});
+        ASSERT_EQ(movie.ok, 1);
+        movie.ctx.m_llFileBytes = c.fileBytes;
+        // The sizes come in through the tables' own reader, which took the file's bytes.
+        movie.Tables(2).m_pSTSZ->m_llFileBytes = c.fileBytes;
+        movie.Merge(Moof({{{2, 0x01, 5000}, {{0x200, 2, 0, 0, {2048, 2048}}}}}));
+        BoxSTSZ& sizes = *movie.Tables(2).m_pSTSZ;
+        ASSERT_EQ(sizes.GetSampleCount(), held + 2);
+        EXPECT_EQ(sizes.GetSampleSize(0), 2);
+        EXPECT_EQ(sizes.GetSampleSize(static_cast<int>(held) - 1), 2);
+        EXPECT_EQ(sizes.GetSampleSize(static_cast<int>(held)), c.listed ? 2048 : 2);
+        Mp4Context::TRACK* track = movie.ctx.GetTrack(2);
+        EXPECT_EQ(track->m_vSTSZ.size(), c.listed ? held + 2 : 0u);
+        EXPECT_EQ(track->m_nConstSampleCount, c.listed ? 0 : static_cast<int>(held + 2));
+    }
+}
+
+TEST(FragmentMerge, FragmentChunksFollowTheLastChunkOfTheMovieBox) {
+    // The movie box holds 3 chunks of 2 samples in one row; the fragment's run becomes
+    // chunk 4, whatever kind of track, and its samples are read from the fragment.
+    MovieTables tables{{{6, 10}}, {{1, 2, 1}}, 100, 6, {1000, 2000, 3000}};
+    for (const char* handler : {"vide", "soun"}) {
+        SCOPED_TRACE(handler);
+        Movie movie({{1, handler, false, tables}}, {{1, 1, 10, 0, 0}});
+        ASSERT_EQ(movie.ok, 1);
+        movie.Merge(Moof({{{1, 0x01, 9000}, {{0x200, 2, 0, 0, {50, 60}}}}}));
+        TableView v = View(movie.Tables(1));
+        EXPECT_EQ(v.chunks, (std::vector<unsigned long long>{1000, 2000, 3000, 9000}));
+        ASSERT_GE(v.chunkRows.size(), 6u);
+        EXPECT_EQ(std::vector<uint32_t>(v.chunkRows.end() - 3, v.chunkRows.end()), (std::vector<uint32_t>{4, 2, 1}));
+        std::vector<Walked> walked = Walk(movie.Tables(1));
+        ASSERT_EQ(walked.size(), 8u);
+        EXPECT_EQ(walked[5], (Walked{3100, 50, 100}));
+        EXPECT_EQ(walked[6], (Walked{9000, 60, 50}));
+        EXPECT_EQ(walked[7], (Walked{9050, 70, 60}));
+    }
+}
+
+TEST(FragmentMerge, TrackFragmentsWithoutBaseContinueAfterThePreviousOnesData) {
+    // Three track fragments in one moof at 3000, none with a base data offset: the
+    // first counts from the moof, each later one from the end of the data before it,
+    // unless it says default-base-is-moof.
+    const TrackSpec sound{2, "soun", false};
+    const TrackSpec other{3, "soun", false};
+    struct Case {
+        const char* what;
+        uint32_t thirdFlags;
+        unsigned long long thirdChunk;
+    };
+    for (const Case& c : std::vector<Case>{{"continuing", 0, 3000 + 100 + 30 + 20 + 8},
+                                           {"base is moof", 0x20000, 3000 + 8}}) {
+        SCOPED_TRACE(c.what);
+        Movie movie({kVideo, sound, other}, {{1, 1, 10, 0, 0}, {2, 1, 10, 0, 0}, {3, 1, 10, 0, 0}});
+        movie.Merge(Moof({{{1}, {{0x201, 2, 100, 0, {10, 20}}}},
+                          {{2}, {{0x200, 1, 0, 0, {20}}}},
+                          {{3, c.thirdFlags}, {{0x201, 1, 8, 0, {5}}}}}),
+                    3000);
+        EXPECT_EQ(View(movie.Tables(1)).chunks, (std::vector<unsigned long long>{3100}));
+        EXPECT_EQ(View(movie.Tables(2)).chunks, (std::vector<unsigned long long>{3130}));
+        EXPECT_EQ(View(movie.Tables(3)).chunks, (std::vector<unsigned long long>{c.thirdChunk}));
+    }
 }

@@ -521,14 +521,46 @@ TEST(Headers, SingleEditAtZeroIsNoEditListButSetsDurations) {
     EXPECT_EQ(movie.context.GetDuration(), 900);
 }
 
+TEST(Headers, VersionOneEditListsHold64BitEntries) {
+    // A 1-second empty edit, an edit with a media time past 32 bits, and a count that
+    // claims one entry more than the box holds (20 bytes each).
+    const uint64_t wideMediaTime = (1ULL << 32) + 5;
+    Bytes bytes = Moov([&](Bytes& m) {
+        Mvhd(m, 600, 4000);
+        Trak(m, 1, [&](Bytes& t) {
+            t.Box("edts", [&](Bytes& e) {
+                e.FullBox("elst", 1, 0, [&](Bytes& l) {
+                    l.U32(3);
+                    l.U64(600).U64(~0ULL).U32(0x10000);
+                    l.U64(9000).U64(wideMediaTime).U32(0x10000);
+                });
+            });
+        });
+    });
+    Mp4Context context;
+    BoxMOOV moov;
+    ASSERT_EQ(ReadBox(moov, bytes, &context), 1);
+    BoxTRAK* track = moov.m_mapTracks.at(1);
+    ASSERT_EQ(track->m_vEdits.size(), 2u);
+    EXPECT_EQ(track->m_vEdits[0].m_llSegmentDuration, 600);
+    EXPECT_EQ(track->m_vEdits[0].m_llMediaTime, -1);
+    EXPECT_EQ(track->m_vEdits[1].m_llSegmentDuration, 9000);
+    EXPECT_EQ(track->m_vEdits[1].m_llMediaTime, static_cast<long long>(wideMediaTime));
+    EXPECT_EQ(track->m_vEdits[1].m_nMediaRate, 0x10000u);
+    EXPECT_EQ(track->m_llEditDuration, 9600);
+    EXPECT_EQ(context.GetTrack(1)->m_llDuration, 9600 * 1000 / 600);
+    // The movie's length is the longest edit total.
+    EXPECT_EQ(context.GetDuration(), 9600);
+}
+
 TEST(Headers, EmptyEditThenEdit) {
     EditedMovie movie({{{1000, -1}, {9000, 0}}});
     ASSERT_EQ(movie.result, 1);
     BoxTRAK* track = movie.Track(1);
     EXPECT_EQ(track->m_bHasEdits, 1);
     ASSERT_EQ(track->m_vEdits.size(), 2u);
-    EXPECT_EQ(track->m_vEdits[0].m_nMediaTime, -1);
-    EXPECT_EQ(track->m_vEdits[1].m_nSegmentDuration, 9000u);
+    EXPECT_EQ(track->m_vEdits[0].m_llMediaTime, -1);
+    EXPECT_EQ(track->m_vEdits[1].m_llSegmentDuration, 9000);
     EXPECT_EQ(track->m_vEdits[1].m_nMediaRate, 0x10000u);
     EXPECT_EQ(track->m_llEditDuration, 10000);
     Mp4Context::TRACK* record = movie.Record(1);

@@ -621,6 +621,20 @@ TEST(HostileFiles, HugeCountsInTinyBoxes) {
          Opens(kSamples)},
         {"stsz common size", [] { return With([](Movie& m) { m.stsz = Stsz(kSampleSize, 0xFFFFFFFF); }); },
          Opens(kSamples)},
+        {"stz2 of 4-bit sizes",
+         [] {
+             return With([](Movie& m) {
+                 m.stsz = [](Bytes& s) { s.FullBox("stz2", 0, 0, [](Bytes& b) { b.U32(4).U32(0xFFFFFFFF).U32(0); }); };
+             });
+         },
+         Opens(kSamples)},
+        {"stz2 of 16-bit sizes, one byte of them",
+         [] {
+             return With([](Movie& m) {
+                 m.stsz = [](Bytes& s) { s.FullBox("stz2", 0, 0, [](Bytes& b) { b.U32(16).U32(0xFFFFFFFF).U8(7); }); };
+             });
+         },
+         Opens(kSamples)},
     });
 }
 
@@ -853,6 +867,56 @@ TEST(HostileFiles, CodecConfigurationLengths) {
                  m.stsd = [](Bytes& s) { s.FullBox("stsd", 0, 0, [](Bytes& d) { d.U32(1).Sized(0x7FFFFFFF, "mp4v").Zeros(8); }); };
              });
          },
+         Opens(kSamples)},
+    });
+}
+
+// The configuration boxes of today's codecs and the protection box claim sizes and
+// counts like any other: none reads past its entry or allocates by its claim.
+TEST(HostileFiles, ModernConfigurationLengths) {
+    auto sound = [](const char* format, Body extension) {
+        return [=] {
+            return With([=](Movie& m) {
+                m.handler = "soun";
+                m.stsd = StsdWith([=](Bytes& d) { SoundEntry(d, format, extension); });
+            });
+        };
+    };
+    auto video = [](const char* format, Body extension) {
+        return [=] { return With([=](Movie& m) { m.stsd = StsdWith([=](Bytes& d) { VisualEntry(d, format, extension); }); }); };
+    };
+    CheckAll({
+        {"hvcC larger than its entry", video("hvc1", [](Bytes& e) { e.Sized(0x7FFFFFFF, "hvcC").Zeros(22).U8(0xFF); }),
+         Opens(kSamples)},
+        {"hvcC arrays past the box",
+         video("hev1", [](Bytes& e) { e.Box("hvcC", [](Bytes& c) { c.Zeros(22).U8(0xFF).U8(0x20).U16(0xFFFF).U16(0xFFFF); }); }),
+         Opens(kSamples)},
+        {"av1C larger than its entry", video("av01", [](Bytes& e) { e.Sized(0x7FFFFFFF, "av1C").U32(0x81200000); }),
+         Opens(kSamples)},
+        {"vpcC initialization data past the box",
+         video("vp09", [](Bytes& e) { e.FullBox("vpcC", 1, 0, [](Bytes& c) { c.U32(0).U16(0).U16(0xFFFF); }); }),
+         Opens(kSamples)},
+        {"dac3 of two bytes", sound("ac-3", [](Bytes& e) { e.Box("dac3", [](Bytes& c) { c.U16(0x103D); }); }),
+         Opens(kSamples)},
+        {"dec3 announcing eight substreams", sound("ec-3", [](Bytes& e) { e.Box("dec3", [](Bytes& c) { c.U16(0x0E07); }); }),
+         Opens(kSamples)},
+        {"dOps larger than its entry", sound("Opus", [](Bytes& e) { e.Sized(0x7FFFFFFF, "dOps").U32(0x00FF0138); }),
+         Opens(kSamples)},
+        {"dfLa block lengths past the box",
+         sound("fLaC", [](Bytes& e) { e.FullBox("dfLa", 0, 0, [](Bytes& c) { c.U8(0x00).U24(0xFFFFFF).Zeros(34); }); }),
+         Opens(kSamples)},
+        {"sinf and its children past their box",
+         sound("enca", [](Bytes& e) {
+             e.Sized(0x7FFFFFFF, "sinf", [](Bytes& s) {
+                 s.Sized(0x7FFFFFF0, "frma").Type("mp4a");
+             });
+         }),
+         Opens(kSamples)},
+        {"esds inside a wave behind a chan",
+         sound("mp4a", [](Bytes& e) {
+             e.Box("chan", [](Bytes& c) { c.Zeros(12); });
+             e.Sized(0x7FFFFFFF, "wave", [](Bytes& w) { w.Sized(0x7FFFFFF0, "esds").U32(0).U8(0x03); });
+         }),
          Opens(kSamples)},
     });
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,22 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"soun", "mp4a", "", 16, FourCC("AAC "), L"AAC"},
                       NameCase{"soun", "alac", "", 16, FourCC("alac"), L"Apple Lossless Audio Coding"},
                       NameCase{"soun", "ulaw", "", 16, FourCC("ULAW"), L"u-law"}));
+
+// The rows for the codecs of today's writers.
+INSTANTIATE_TEST_SUITE_P(
+    Modern, StreamNames,
+    ::testing::Values(NameCase{"vide", "hvc1", "", 0, FourCC("HEVC"), L"HEVC"},
+                      NameCase{"vide", "hev1", "", 0, FourCC("HEVC"), L"HEVC"},
+                      NameCase{"vide", "av01", "", 0, FourCC("AV01"), L"AV1"},
+                      NameCase{"vide", "vp09", "", 0, FourCC("VP90"), L"VP9"},
+                      NameCase{"soun", "Opus", "", 16, FourCC("OPUS"), L"Opus"},
+                      NameCase{"soun", "fLaC", "", 16, FourCC("FLAC"), L"FLAC"},
+                      NameCase{"soun", "ec-3", "", 16, FourCC("EAC3"), L"E-AC-3"},
+                      NameCase{"soun", "ac-4", "", 16, FourCC("AC4 "), L"AC-4"},
+                      NameCase{"soun", "mha1", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"},
+                      NameCase{"soun", "mha2", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"},
+                      NameCase{"soun", "mhm1", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"},
+                      NameCase{"soun", "mhm2", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"}));
 
 // ---- video figures ----
 
@@ -294,12 +311,17 @@ protected:
     std::unique_ptr<host::FileStream> stream_;
 };
 
-// The host code this library gives ffprobe's sample-entry tags.
-unsigned int HostCodeOfTag(const std::string& tag) {
-    if (tag == "mp4a") return FourCC("AAC ");
-    if (tag == "sowt") return FourCC("PCM ");
-    if (tag == "s263") return FourCC("H263");
-    return FourCCBytes(tag[0], tag[1], tag[2], tag[3]);
+// The host code this library gives ffprobe's sample-entry tags (of an encrypted entry,
+// ffprobe names the original format, as the probe does).
+unsigned int HostCodeOfTag(const oracle::Stream& stream) {
+    const std::string& tag = stream.codecTag;
+    if (tag == "mp4a") return stream.codecName == "mp3" ? FourCC("MP3 ") : FourCC("AAC ");
+    static const std::map<std::string, unsigned int> kCodes = {
+        {"sowt", FourCC("PCM ")}, {"s263", FourCC("H263")}, {"ac-3", FourCC("AC3 ")}, {"ec-3", FourCC("EAC3")},
+        {"hvc1", FourCC("HEVC")}, {"hev1", FourCC("HEVC")}, {"av01", FourCC("AV01")}, {"vp09", FourCC("VP90")},
+        {"Opus", FourCC("OPUS")}, {"fLaC", FourCC("FLAC")}};
+    auto it = kCodes.find(tag);
+    return it != kCodes.end() ? it->second : FourCCBytes(tag[0], tag[1], tag[2], tag[3]);
 }
 
 const StreamInfo* StreamOfTrack(const ProgramInfo& program, int trackId) {
@@ -322,7 +344,7 @@ TEST_P(ProbeRealFile, StreamsAgreeWithFfprobe) {
         SCOPED_TRACE(o.codecTag);
         const StreamInfo* s = StreamOfTrack(program, o.trackId);
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->dwFourCC, HostCodeOfTag(o.codecTag));
+        EXPECT_EQ(s->dwFourCC, HostCodeOfTag(o));
         const std::vector<oracle::Packet> packets = oracle_.PacketsOfTrack(o.trackId);
         ASSERT_FALSE(packets.empty());
         // The length is the edit total where an edit list exists, else the sum of the
@@ -340,10 +362,9 @@ TEST_P(ProbeRealFile, StreamsAgreeWithFfprobe) {
         } else {
             EXPECT_EQ(s->dwType, 3u);
             EXPECT_EQ(s->stAudio.nSampleRate, o.sampleRate);
-            // The MP4 writer puts 2 into every AAC sample entry, and the probe reports the
-            // entry; ffprobe reads the channels from the AAC configuration.
-            const bool entrySaysTwo = o.codecTag == "mp4a" && GetParam().fileType != FourCC("mov ");
-            EXPECT_EQ(s->stAudio.nChannels, entrySaysTwo ? 2 : o.channels);
+            // The MP4 writer puts 2 into every AAC sample entry; like ffprobe, the probe
+            // reads the channels from the AAC configuration.
+            EXPECT_EQ(s->stAudio.nChannels, o.channels);
             EXPECT_EQ(s->stAudio.nBitsPerSample, 16);
         }
     }
@@ -359,7 +380,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RealFile{"bframes.mp4", FourCC("mp41")}, RealFile{"pcm.mov", FourCC("mov ")},
                       RealFile{"h263_aac.3gp", FourCC("3gp ")}, RealFile{"aac.m4a", FourCC("mp41")},
                       RealFile{"itsoffset.mp4", FourCC("mp41")}, RealFile{"metadata.mp4", FourCC("mp41")},
-                      RealFile{"metadata.mov", FourCC("mov ")}),
+                      RealFile{"metadata.mov", FourCC("mov ")}, RealFile{"aac_alac.mov", FourCC("mov ")},
+                      RealFile{"aac_mono_51.mp4", FourCC("mp41")},
+                      RealFile{"hevc.mp4", FourCC("mp41")}, RealFile{"av1_opus.mp4", FourCC("mp41")},
+                      RealFile{"vp9_opus.mp4", FourCC("mp41")}, RealFile{"flac_96k.mp4", FourCC("mp41")},
+                      RealFile{"alac_96k.m4a", FourCC("mp41")}, RealFile{"mp3_mono.mp4", FourCC("mp41")},
+                      RealFile{"cenc.mp4", FourCC("mp41")}),
     [](const ::testing::TestParamInfo<RealFile>& p) {
         std::string name = p.param.name;
         for (char& c : name)

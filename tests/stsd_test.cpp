@@ -256,14 +256,15 @@ TEST(SoundEntry, MovScanFindsWaveBehindPacketFields) {
     EXPECT_EQ(mp4.track->m_dwCodec, FourCC("in24"));
 }
 
-TEST(SoundEntry, OnlyOneExtensionBoxIsRead) {
+TEST(SoundEntry, ExtensionBoxesAfterTheFirstAreReadToo) {
+    // A wave behind a chan atom still says how the samples are stored.
     Movie movie("soun", true);
     movie.ReadStsd(Stsd("in32", [](Bytes& b) {
         SoundV0(b, 0, 2, 32);
         b.Box("chan", [](Bytes& c) { c.Zeros(12); });
         b.Box("wave", [](Bytes& w) { w.Box("enda", [](Bytes& e) { e.U16(1); }); });
     }));
-    EXPECT_EQ(movie.track->m_dwCodec, FourCC("in32"));
+    EXPECT_EQ(movie.track->m_dwCodec, FourCC("23ni"));
 }
 
 TEST(SoundEntry, EsdsObjectTypeAndDecoderSpecificInfo) {
@@ -342,19 +343,38 @@ TEST(Wave, EndaFlagZeroKeepsTheCodec) {
     EXPECT_EQ(movie.track->m_dwCodec, FourCC("in24"));
 }
 
-TEST(Wave, EsdsInsideWaveIsNotRead) {
-    Movie movie("soun");
-    movie.ReadStsd(Stsd("mp4a", [](Bytes& b) {
-        SoundV0(b, 0, 2, 16);
+TEST(Wave, EsdsAndAlacInsideWaveAreTheConfiguration) {
+    // As ffmpeg's mov muxer and QuickTime write them: frma, a format atom, the
+    // configuration, the terminator.
+    Movie aac("soun", true);
+    aac.ReadStsd(Stsd("mp4a", [](Bytes& b) {
+        SoundV1(b, 1, 16, -2, 1024, 0);
         b.Box("wave", [](Bytes& w) {
             w.Box("frma", [](Bytes& f) { f.Type("mp4a"); });
             w.Box("mp4a", [](Bytes& m) { m.U32(0); });
-            w.FullBox("esds", 0, 0, [](Bytes& e) { EsdsBody(e, 0x40, {0x12, 0x10}); });
+            w.FullBox("esds", 0, 0, [](Bytes& e) { EsdsBody(e, 0x40, {0x11, 0x88, 0x56, 0xE5, 0x00}); });
             w.U32(8).U32(0);
         });
     }));
-    EXPECT_EQ(movie.track->m_pExtraData[0], nullptr);
-    EXPECT_EQ(movie.track->m_dwCodec, FourCC("mp4a"));
+    EXPECT_EQ(aac.Slot0(), (std::vector<uint8_t>{0x11, 0x88, 0x56, 0xE5, 0x00}));
+    EXPECT_EQ(aac.track->m_dwCodec, FourCC("mp4a"));
+    EXPECT_EQ(aac.track->m_nConfigChannels, 1);
+
+    Bytes alac;
+    alac.FullBox("alac", 0, 0, [](Bytes& a) {
+        a.U32(4096).U8(0).U8(16).U8(40).U8(10).U8(14).U8(2).U16(255).U32(0).U32(0).U32(44100);
+    });
+    Movie lossless("soun", true);
+    lossless.ReadStsd(Stsd("alac", [&](Bytes& b) {
+        SoundV1(b, 2, 16, 0, 4096, 0);
+        b.Box("wave", [&](Bytes& w) {
+            w.Box("frma", [](Bytes& f) { f.Type("alac"); });
+            w.Append(alac);
+            w.U32(8).U32(0);
+        });
+    }));
+    EXPECT_EQ(lossless.Slot0(), alac.data());
+    EXPECT_EQ(lossless.track->m_nConfigSampleRate, 44100);
 }
 
 TEST(Wave, Qdm2KeepsTheWholeBox) {

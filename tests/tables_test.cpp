@@ -2,6 +2,7 @@
 // the chunk cursor, chunk offsets, and counts that claim more than the box holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "boxes/stss.h"
 #include "boxes/stsz.h"
 #include "boxes/stts.h"
+#include "boxes/stz2.h"
 #include "io/mm_buffer.h"
 #include "support/table_boxes.h"
 
@@ -312,6 +314,58 @@ TEST(Stsz, HugeConstantCountIsNeverListed) {
     EXPECT_EQ(stsz.GetSizeSum(0, 0x7FFFFFFF), 0x7FFFFFFFull * 100);
 }
 
+TEST(Stz2, CompactSizesOfEveryWidthReadAsAList) {
+    struct Case {
+        uint8_t bits;
+        std::vector<uint8_t> packed;
+        std::vector<int> sizes;
+    };
+    const std::vector<Case> cases = {
+        {4, {0x3F, 0x10, 0x70}, {3, 15, 1, 0, 7}},  // five entries, high nibble first
+        {8, {200, 7, 255}, {200, 7, 255}},
+        {16, {0x12, 0x34, 0x00, 0x09}, {0x1234, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.bits));
+        Bytes b;
+        b.FullBox("stz2", 0, 0, [&](Bytes& p) {
+            p.U8(0).U8(0).U8(0).U8(c.bits).U32(static_cast<uint32_t>(c.sizes.size()));
+            for (uint8_t byte : c.packed) p.U8(byte);
+        });
+        TrackContext t("soun");
+        t.track->m_nTimescale = 1000;
+        t.track->m_llDuration = 1000;
+        BoxSTZ2 stz2;
+        long long end = 1;
+        ASSERT_EQ(Feed(stz2, b, &t.ctx, &end), 1);
+        EXPECT_EQ(end, 0);
+        ASSERT_EQ(stz2.GetSampleCount(), c.sizes.size());
+        std::vector<int> sizes;
+        std::vector<int> copied;
+        for (unsigned int i = 0; i < stz2.GetSampleCount(); ++i) sizes.push_back(stz2.GetSampleSize(static_cast<int>(i)));
+        for (const tagSTSZ& row : t.track->m_vSTSZ) copied.push_back(static_cast<int>(row.m_nSize));
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(copied, c.sizes);  // the sound path's copy
+        EXPECT_EQ(t.track->m_nMaxSampleSize, *std::max_element(c.sizes.begin(), c.sizes.end()));
+    }
+}
+
+TEST(Stz2, CountIsBoundedByTheBoxAndWidthsMustBeReal) {
+    // A count of billions in a box with three 8-bit entries, and a width of 12 bits.
+    for (uint8_t bits : {8, 12}) {
+        SCOPED_TRACE(static_cast<int>(bits));
+        Bytes b;
+        b.FullBox("stz2", 0, 0, [&](Bytes& p) { p.U8(0).U8(0).U8(0).U8(bits).U32(0xFFFFFFFF).U8(5).U8(6).U8(7); });
+        BoxSTZ2 stz2;
+        long long end = 1;
+        ASSERT_EQ(Feed(stz2, b, nullptr, &end), 1);
+        EXPECT_EQ(end, 0);
+        EXPECT_EQ(stz2.GetSampleCount(), bits == 8 ? 3u : 0u);
+        stz2.AppendSize(9);  // fragments extend it like any size list
+        EXPECT_EQ(stz2.GetSampleSize(static_cast<int>(stz2.GetSampleCount()) - 1), 9);
+    }
+}
+
 // ---- sync samples ----
 
 TEST(Stss, KeyFrameAtOrBefore) {
@@ -482,11 +536,18 @@ TEST(Stco, OffsetsOfBothWidths) {
     EXPECT_EQ(stco.GetChunkOffset(1), 5000u);
     EXPECT_EQ(stco.GetChunkOffset(2), ~0ULL);
     EXPECT_EQ(stco.GetChunkOffset(-1), ~0ULL);
-    stco.AppendChunk(1ULL << 32);  // an stco entry keeps the low 32 bits
-    EXPECT_EQ(stco.GetChunkOffset(2), 0u);
-    ASSERT_EQ(t.track->m_vSTCO.size(), 3u);
+    stco.AppendChunk(0xFFFFFFFFULL);  // still fits 32 bits
+    EXPECT_EQ(stco.m_dwType, FourCC("stco"));
+    // An offset past 4 GiB turns the table into a 64-bit one, earlier offsets kept.
+    stco.AppendChunk(1ULL << 32);
+    EXPECT_EQ(stco.m_dwType, FourCC("co64"));
+    EXPECT_EQ(stco.GetEntryCount(), 4);
+    EXPECT_EQ(stco.GetChunkOffset(0), 1000u);
+    EXPECT_EQ(stco.GetChunkOffset(2), 0xFFFFFFFFULL);
+    EXPECT_EQ(stco.GetChunkOffset(3), 1ULL << 32);
+    ASSERT_EQ(t.track->m_vSTCO.size(), 4u);
     EXPECT_EQ(t.track->m_vSTCO[1].m_llOffset, 5000u);
-    EXPECT_EQ(t.track->m_vSTCO[2].m_llOffset, 0u);
+    EXPECT_EQ(t.track->m_vSTCO[3].m_llOffset, 1ULL << 32);
 
     BoxSTCO co64(FourCC("co64"));
     ASSERT_EQ(Feed(co64, Co64Box({1ULL << 32}), nullptr), 1);

@@ -36,6 +36,16 @@ const Fixture kFixtures[] = {
     {"itsoffset.mp4", "isom", "ftyp free mdat moov", "avc1 mp4a"},
     {"ilst_unicode.mp4", "isom", "ftyp moov free mdat", "avc1 mp4a"},
     {"ilst_long_title.mp4", "isom", "ftyp moov free mdat", "avc1 mp4a"},
+    {"aac_alac.mov", "qt  ", "ftyp wide mdat moov", "mp4a alac"},
+    {"aac_mono_51.mp4", "isom", "ftyp free mdat moov", "mp4a mp4a"},
+    {"ac3_eac3.mp4", "isom", "ftyp free mdat moov", "ac-3 ec-3"},
+    {"hevc.mp4", "isom", "ftyp free mdat moov", "hvc1 hev1"},
+    {"av1_opus.mp4", "isom", "ftyp free mdat moov", "av01 Opus"},
+    {"vp9_opus.mp4", "isom", "ftyp free mdat moov", "vp09 Opus"},
+    {"flac_96k.mp4", "isom", "ftyp free mdat moov", "fLaC"},
+    {"alac_96k.m4a", "M4A ", "ftyp free mdat moov", "alac"},
+    {"mp3_mono.mp4", "isom", "ftyp free mdat moov", "mp4a"},
+    {"cenc.mp4", "isom", "ftyp free mdat moov", "avc1 mp4a"},  // encv and enca: ffprobe names the originals
 };
 
 void PrintTo(const Fixture& f, std::ostream* os) { *os << f.name; }

@@ -241,8 +241,29 @@ TEST(Walk, TracksOtherThanVideoAndSoundAreNeverDelivered) {
     Walk walk({OneSamplePerChunk(1, "text", {100, 200}), OneSamplePerChunk(2, "vide", {150, 250})});
     EXPECT_TRUE(walk.ready);
     EXPECT_EQ(walk.Offsets(1), Offsets{});
-    EXPECT_EQ(walk.moov.Seek(10000000, 1, 0), -1);
     EXPECT_EQ(walk.Offsets(), (Offsets{150, 250}));
+}
+
+TEST(Walk, TracksOfOtherHandlersSeekThroughTheirTables) {
+    // Text, hint and timecode tracks are in the map with complete tables: a seek answers
+    // the time of the sample playing then, and still delivers nothing of them.
+    for (const char* handler : {"text", "hint", "tmcd"}) {
+        SCOPED_TRACE(handler);
+        TrackSpec other = OneSamplePerChunk(1, handler, {100, 200, 300, 400}, 10, 250);
+        other.timescale = 1000;
+        Walk walk({other, OneSamplePerChunk(2, "vide", {150, 250})});
+        const long long second = 10000000;
+        EXPECT_EQ(walk.moov.Seek(second * 6 / 10, 1, 0), second / 2);  // the sample from 0.5 s
+        EXPECT_EQ(walk.moov.Seek(0, 1, 0), 0);
+        EXPECT_EQ(walk.Offsets(1), Offsets{});
+        EXPECT_EQ(walk.Offsets(), (Offsets{150, 250}));
+    }
+    // Without its chunk offsets a track cannot be seeked.
+    TrackSpec incomplete = OneSamplePerChunk(1, "text", {100});
+    incomplete.withChunkOffsets = false;
+    Walk walk({incomplete, OneSamplePerChunk(2, "vide", {150})});
+    EXPECT_EQ(walk.moov.Seek(10000000, 1, 0), -1);
+    EXPECT_EQ(walk.moov.Seek(0, 1, 0), -1);
 }
 
 TEST(Walk, TracksWithoutSamplesAreLeftOut) {

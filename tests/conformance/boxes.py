@@ -26,6 +26,9 @@ class Track:
         self.chunks = []            # stco/co64 offsets
         self.samples = []           # TableSample per sample: the tables and the merged fragments
         self.fragment_samples = 0   # how many of them came from fragments
+        self.has_ctts = False       # composition offsets
+        self.merged_common_size = 0  # the common size after merging, 0 when sizes are listed
+        self.merged_stts = []       # (count, delta) after merging
 
 
 class TableSample:
@@ -127,12 +130,25 @@ def _read_stbl(data, start, end, track):
         elif kind == "stts":
             count = struct.unpack_from(">I", data, s + 4)[0]
             track.stts = [struct.unpack_from(">II", data, s + 8 + 8 * i) for i in range(min(count, (e - s - 8) // 8))]
+        elif kind == "ctts":
+            track.has_ctts = True
         elif kind == "stss":
             track.has_stss = struct.unpack_from(">I", data, s + 4)[0] > 0
         elif kind == "stsz":
             track.sample_size, track.sample_count = struct.unpack_from(">II", data, s + 4)
             if track.sample_size == 0:
                 track.sizes = list(struct.unpack_from(f">{min(track.sample_count, (e - s - 12) // 4)}I", data, s + 12))
+        elif kind == "stz2":
+            bits = data[s + 7]
+            track.sample_size, track.sample_count = 0, struct.unpack_from(">I", data, s + 8)[0]
+            if bits in (4, 8, 16):
+                count = min(track.sample_count, (e - s - 12) * 8 // bits)
+                if bits == 16:
+                    track.sizes = list(struct.unpack_from(f">{count}H", data, s + 12))
+                elif bits == 8:
+                    track.sizes = list(data[s + 12:s + 12 + count])
+                else:
+                    track.sizes = [(data[s + 12 + i // 2] >> (4 if i % 2 == 0 else 0)) & 15 for i in range(count)]
         elif kind == "stsc":
             count = struct.unpack_from(">I", data, s + 4)[0]
             track.stsc = [struct.unpack_from(">II", data, s + 8 + 12 * i) for i in range(min(count, (e - s - 8) // 12))]
@@ -165,7 +181,11 @@ def _expand_tables(track):
 
 
 def _merge_fragment(data, moof_start, start, end, movie):
-    """The library's merge of one moof: each run one chunk, times from durations alone (no tfdt)."""
+    """The library's merge of one moof: each run one chunk, times from durations alone (no tfdt).
+    Without a base data offset the first track fragment counts from the moof, a later one from the
+    end of the data of the one before (unless it says default-base-is-moof); a run without a data
+    offset follows the run before it."""
+    data_end = None
     for kind, s, e in _boxes(data, start, end):
         if kind != "traf":
             continue
@@ -179,7 +199,7 @@ def _merge_fragment(data, moof_start, start, end, movie):
             return  # this and every later track fragment of the moof stay unmerged
         _, duration, size, _ = movie.trex[track_id]
         pos = tfhd[0] + 8
-        base = moof_start
+        base = moof_start if data_end is None or flags & 0x20000 else data_end
         if flags & 0x1:
             base = struct.unpack_from(">Q", data, pos)[0]
             pos += 8
@@ -191,7 +211,7 @@ def _merge_fragment(data, moof_start, start, end, movie):
         if flags & 0x10:
             size = struct.unpack_from(">I", data, pos)[0]
             pos += 4
-        data_sum = 0
+        following = base
         dec = track.samples[-1].dec + track.samples[-1].duration if track.samples else 0
         for k, rs, re_ in _boxes(data, s, e):
             if k != "trun":
@@ -199,7 +219,7 @@ def _merge_fragment(data, moof_start, start, end, movie):
             run_flags = struct.unpack_from(">I", data, rs)[0] & 0xFFFFFF
             count = struct.unpack_from(">I", data, rs + 4)[0]
             p = rs + 8
-            offset = base + data_sum
+            offset = following
             if run_flags & 0x1:
                 offset = base + struct.unpack_from(">i", data, p)[0]
                 p += 4
@@ -208,7 +228,9 @@ def _merge_fragment(data, moof_start, start, end, movie):
             fields = [f for f in (0x100, 0x200, 0x400, 0x800) if run_flags & f]
             if fields:
                 count = min(count, (re_ - p) // (4 * len(fields)))
-            for _ in range(min(count, 1 << 20)):
+            if not fields:
+                count = min(count, max(1 << 20, -(-(len(data) - offset) // size) if size and offset < len(data) else 0))
+            for _ in range(count):
                 d, z = duration, size
                 for f in fields:
                     value = struct.unpack_from(">I", data, p)[0]
@@ -220,8 +242,9 @@ def _merge_fragment(data, moof_start, start, end, movie):
                 track.samples.append(TableSample(offset, z, dec, d, True))
                 track.fragment_samples += 1
                 offset += z
-                data_sum += z
                 dec += d
+            following = offset
+        data_end = following
 
 
 def _top_level(data):
@@ -284,7 +307,29 @@ def read_movie(path):
                     _merge_fragment(data, start, s, e, movie)
                 except (struct.error, IndexError):
                     break
+    for track in movie.tracks:
+        _merged_tables(track)
     return movie
+
+
+def _merged_tables(track):
+    """The size and time tables as merging leaves them: a table with no sample takes the
+    first fragment sample's size as its common size, another size turns it into a list."""
+    common = None if track.sample_count == 0 else track.sample_size
+    rows = [list(row) for row in track.stts]
+    for t in track.samples:
+        if not t.fragment:
+            continue
+        if common is None:
+            common = t.size
+        elif common and t.size != common:
+            common = 0
+        if rows and rows[-1][1] == t.duration:
+            rows[-1][0] += 1
+        else:
+            rows.append([1, t.duration])
+    track.merged_common_size = common or 0
+    track.merged_stts = [tuple(row) for row in rows]
 
 
 OPENING_BOXES = ("ftyp", "moov", "mdat", "free", "skip", "wide", "pnot")

@@ -22,14 +22,17 @@ import argparse
 import concurrent.futures
 import json
 import os
+import struct
 import subprocess
 import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import boxes  # noqa: E402
+import rewrite  # noqa: E402
 
 SKIP = 77
+MANY_BLOCKS = 200_000
 UNITS = 10_000_000  # 100-ns units per second
 
 # Rules of this library, each applied by the prediction below (none is a tolerance):
@@ -51,7 +54,7 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R12 a stream's and a block's FourCC is the host's code for the sample-entry FourCC (HOST_CODES, else the entry itself).
 #  R13 the probe's stream length is the edits' total, empty edits included (ffprobe: start time + duration with the edit list), without edits the time table's total.
 #  R14 the probe's file length is the longest of the movie header's duration and the streams' lengths.
-#  R15 the probe's channel count is the sound sample entry's (ffmpeg writes 2 there in MP4-family files whatever the stream; ffprobe reports the decoder configuration's).
+#  R15 the probe's channel count is ffprobe's: the codec configuration's where an MP4-family sample entry holds ffmpeg's placeholder 2.
 #  R16 an in24/in32 entry with a little-endian enda atom is 42ni/23ni (host 42NI/23NI); an mp4a entry whose decoder configuration is MP3 is MP3 .
 #  R17 the track number comes only from a text item (udta or ilst); the binary iTunes trkn item is not read.
 #  R18 an edit's start is converted to the media timescale truncating (ffprobe rounds).
@@ -64,9 +67,21 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R21 a file opens only with a movie box that holds an mvhd and at least one track whose boxes all read (an empty stsz, for
 #      one, fails its track and with it the file), after a first box that is ftyp, moov, mdat, free, skip, wide or pnot;
 #      ffprobe also reads a moov without mvhd or tracks, an empty stsz and a first box styp (boxes.refusal).
+#  R22 tracks of other handlers (text, hint, timecode) are never delivered, but seek like any track: to the start of the
+#      sample playing at the time (they have no sync table).
+# How this test compares:
+#  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
+#     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
 # ffprobe's own ways, undone before comparing:
 #  Q1 ffprobe joins a chunk's samples into one packet when a sound track's time table is one row of delta 1: such packets are split into samples of the table's common size.
 #  Q2 ffprobe lists cover art (attached_pic) and tracks of other handlers as streams; they are no tracks of the walk.
+#  Q4 ffprobe's frame count of a track whose movie box holds samples and fragments add more counts the movie box's alone;
+#     the library counts them all (the tables' samples, boxes.py).
+#  Q5 ffprobe applies an edit list to presentation times: on a track with composition offsets (ctts) its decode times move
+#     by more than the edit's media time, so the comparison of the edit list as ffprobe applies it leaves such tracks out
+#     (their blocks, times and seeks are still compared under R5-R10).
+#  Q6 ffprobe starts a video edit whose media time falls inside a sample at the next sample's start (the sample holding
+#     the media time gets a negative time): its times after the edit list are shifted by that difference before comparing.
 #  Q3 ffprobe gives up before the end of some files: at the first sample, in its own time order across tracks, that runs past
 #     the end of the file ("partial file"), or at a fragment whose encryption information it cannot match ("Incorrect number
 #     of samples in encryption info"). Then each track's samples after ffprobe's last packet are taken from the tables.
@@ -78,6 +93,9 @@ HOST_CODES = {
     "damr": "samr", "samr": "samr", "twos": "TWOS", "sowt": "PCM ", "ulaw": "ULAW",
     # through the codec tables: MP3, 8-bit raw PCM
     ".mp3": "MP3 ", "raw ": "PCM8",
+    # codecs of today's writers
+    "hvc1": "HEVC", "hev1": "HEVC", "av01": "AV01", "vp09": "VP90", "Opus": "OPUS", "fLaC": "FLAC", "ec-3": "EAC3",
+    "ac-4": "AC4 ", "mha1": "MPGH", "mha2": "MPGH", "mhm1": "MPGH", "mhm2": "MPGH",
 }
 
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
@@ -110,7 +128,9 @@ AAC = ["-c:a", "aac", "-b:a", "24k", "-ac", "1"]
 TAGS = ["-metadata", "title=Test Title", "-metadata", "artist=Test Artist", "-metadata", "album=Test Album",
         "-metadata", "date=2024", "-metadata", "genre=Testing", "-metadata", "track=3/12"]
 
-# (file name, ffmpeg arguments before the output, encoders it needs)
+TWO_SOUNDS = ["-map", "0:v", "-map", "1:a", "-map", "2:a"]
+
+# (file name, ffmpeg arguments before the output, encoders it needs[, rewrite of rewrite.py])
 MATRIX = [
     ("h264_aac.mp4", video() + sound() + X264 + AAC, ["libx264"]),
     ("h264_bframes_aac.mp4", video() + sound() + X264_BFRAMES + AAC, ["libx264"]),
@@ -143,10 +163,41 @@ MATRIX = [
     ("mjpeg_pcm_s16le.mov", video(rate=10, seconds=0.5) + sound(8000, 0.5) +
      ["-c:v", "mjpeg", "-q:v", "10", "-c:a", "pcm_s16le", "-ac", "2"], ["mjpeg"]),
     ("pcm_s16le_alone.mov", sound(8000, 0.5) + ["-c:a", "pcm_s16le"], ["pcm_s16le"]),
+    # Fragmenting flavours: samples in the movie box and then fragments, every flag.
+    ("hybrid.mp4", video(seconds=2) + sound(seconds=2) + X264 + AAC + ["-movflags", "frag_keyframe"], ["libx264"]),
+    ("hybrid.mov", video(seconds=2) + sound(seconds=2) + X264 + AAC + ["-movflags", "frag_keyframe"], ["libx264"]),
+    ("omit_tfhd_offset.mp4", video() + sound() + sound(16000, frequency=880) + TWO_SOUNDS + X264 + AAC +
+     ["-movflags", "frag_keyframe+empty_moov+omit_tfhd_offset"], ["libx264"]),
+    ("two_sounds_fragmented.mp4", video() + sound() + sound(16000, frequency=880) + TWO_SOUNDS + X264 + AAC +
+     ["-movflags", "frag_keyframe+empty_moov"], ["libx264"]),
+    ("separate_moof.mp4", video() + sound() + X264 + AAC + ["-movflags", "frag_keyframe+empty_moov+separate_moof"],
+     ["libx264"]),
+    ("dash.mp4", video() + sound() + X264 + AAC + ["-movflags", "dash"], ["libx264"]),
+    ("global_sidx.mp4", video() + sound() + X264 + AAC + ["-movflags", "frag_keyframe+empty_moov+global_sidx"],
+     ["libx264"]),
+    ("smooth.ismv", video() + sound() + X264 + AAC + ["-f", "ismv"], ["libx264"]),
+    ("negative_cts.mp4", video() + sound() + X264_BFRAMES + AAC +
+     ["-movflags", "frag_keyframe+empty_moov+negative_cts_offsets"], ["libx264"]),
+    # More samples of one size in the movie box than the fixed limit lists, then fragments.
+    ("pcm_u8_hybrid.mov", sound(8000, 140) + ["-c:a", "pcm_u8", "-frag_duration", "135000000"], ["pcm_u8"]),
+    # Edit lists of a cut without re-encoding, and of version 1 (another writer's layout).
+    ("cut_copy.mp4", ["-ss", "0.5", "-i", "@h264_aac.mp4", "-c", "copy"], ["libx264"]),
+    ("cut_copy_bframes.mp4", ["-ss", "0.5", "-i", "@h264_bframes_aac.mp4", "-c", "copy"], ["libx264"]),
+    ("elst_version1.mp4", video() + ["-itsoffset", "0.3"] + sound() + X264 + AAC, ["libx264"], "elst_version1"),
+    # Compact sample sizes (stz2), 16 bits for the video, 8 for the sound.
+    ("stz2.mp4", video() + sound() + X264 + AAC, ["libx264"], "stsz_to_stz2"),
+    # A text track (mov_text subtitles): never delivered, yet seekable through its tables.
+    ("subtitles.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"]),
+    # Sound above 65,535 Hz: the sample entry's rate field holds 0.
+    ("flac_96k.mp4", sound(96000, 0.5) + ["-c:a", "flac", "-strict", "experimental"], ["flac"]),
+    ("alac_96k.m4a", sound(96000, 0.5) + ["-c:a", "alac"], ["alac"]),
 ] + [
     (f"mpeg4_{codec}.mov", video(rate=10) + sound(8000) + MPEG4 + ["-c:a", codec], [codec])
     for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac"]
 ]
+
+
+SUBTITLES = "1\n00:00:00,000 --> 00:00:00,400\nOne\n\n2\n00:00:00,500 --> 00:00:00,900\nTwo\n"
 
 
 def ffmpeg_encoders():
@@ -154,15 +205,20 @@ def ffmpeg_encoders():
     return {line.split()[1] for line in out.splitlines() if len(line.split()) > 1 and line.startswith(" ")}
 
 
-def make_media(media_dir, name, args):
-    """The file of the matrix, written again only when missing or made by other arguments."""
+def make_media(media_dir, name, args, post=None):
+    """The file of the matrix, written again only when missing or made by other arguments.
+    An argument "@NAME" is the matrix file NAME (made before); `post` names a rewrite of
+    rewrite.py applied to what ffmpeg wrote."""
     path = os.path.join(media_dir, name)
-    recipe = json.dumps(args)
+    sources = [a[1:] for a in args if a.startswith("@")]
+    recipe = json.dumps([args, post] + [open(os.path.join(media_dir, n) + ".recipe").read() for n in sources
+                                        if os.path.exists(os.path.join(media_dir, n) + ".recipe")])
     stamp = path + ".recipe"
     if os.path.exists(path) and os.path.exists(stamp) and open(stamp).read() == recipe:
         return path, None
     temporary = path + ".part"
     extension = os.path.splitext(name)[1]
+    args = [os.path.join(media_dir, a[1:]) if a.startswith("@") else a for a in args]
     command = (["ffmpeg", "-hide_banner", "-nostdin", "-loglevel", "error", "-y"] + args + ["-threads", "1"] +
                BITEXACT)
     last_input = max(i for i, a in enumerate(args) if a == "-i")
@@ -172,6 +228,11 @@ def make_media(media_dir, name, args):
     done = subprocess.run(command + [temporary], capture_output=True, text=True)
     if done.returncode != 0:
         return None, done.stderr.strip().splitlines()[-1:] or ["ffmpeg failed"]
+    if post:
+        try:
+            rewrite.POST[post](temporary)
+        except (ValueError, struct.error) as error:
+            return None, [f"{post}: {error}"]
     os.replace(temporary, path)
     with open(stamp, "w") as f:
         f.write(recipe)
@@ -392,6 +453,7 @@ def plans_from_ffprobe(path, report, movie):
         plans[track_id] = Plan(track_id, s["codec_type"], host_code(s.get("codec_tag_string", ""),
                                                                      s.get("codec_name", "")),
                                timescale, movie.timescale, box.edits, [], box)
+    fragment_positions = {tid: {t.pos for t in plan.box.samples if t.fragment} for tid, plan in plans.items()}
     for p in report.get("packets", []):
         track_id = streams.get(p.get("stream_index"))
         if track_id is None:
@@ -404,7 +466,8 @@ def plans_from_ffprobe(path, report, movie):
         key = p.get("flags", "")[:1] == "K"
         box = plan.box
         if (plan.kind == "audio" and len(box.stts) == 1 and box.stts[0][1] == 1 and box.sample_size > 0 and
-                size > box.sample_size and size % box.sample_size == 0):  # Q1
+                size > box.sample_size and size % box.sample_size == 0 and
+                pos not in fragment_positions[track_id]):  # Q1
             plan.split = True
             pieces = size // box.sample_size
             for k in range(pieces):
@@ -416,11 +479,11 @@ def plans_from_ffprobe(path, report, movie):
             plan.samples.append(Sample(track_id, len(plan.samples), pos, size, dec, duration, key, adler))
     for plan in plans.values():
         table = {t.pos: t for t in plan.box.samples}
+        for sample in plan.samples:
+            t = table.get(sample.pos)
+            if t is not None and t.fragment:
+                sample.dec = t.dec  # R20
         if not plan.split:
-            for sample in plan.samples:
-                t = table.get(sample.pos)
-                if t is not None and t.fragment:
-                    sample.dec = t.dec  # R20
             order = {t.pos: k for k, t in enumerate(plan.box.samples)}
             last = order.get(plan.samples[-1].pos) if plan.samples else -1
             if report.get("gave_up") and last is not None:  # Q3
@@ -543,9 +606,9 @@ def seek1(plan, t):
     if t == 0:
         return 0
     box = plan.box
-    if box.sample_size:
+    if box.merged_common_size:
         acc = before = 0
-        for count, delta in box.stts:
+        for count, delta in box.merged_stts:
             row_end = acc + count * delta
             if t == row_end:
                 return before + count
@@ -679,14 +742,16 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
             if (got.get("width"), got.get("height")) != (s.get("width"), s.get("height")):
                 errors.append(f"stream {tid}: {got.get('width')}x{got.get('height')}, ffprobe "
                               f"{s.get('width')}x{s.get('height')}")
-            if "nb_frames" in s and got.get("frame_count") != int(s["nb_frames"]):
-                errors.append(f"stream {tid}: {got.get('frame_count')} frames, ffprobe {s['nb_frames']}")
+            frames = len(plan.box.samples) if plan.box.fragment_samples else int(s.get("nb_frames", -1))  # Q4
+            if "nb_frames" in s and got.get("frame_count") != frames:
+                errors.append(f"stream {tid}: {got.get('frame_count')} frames, expected {frames} "
+                              f"(ffprobe {s['nb_frames']})")
         else:
             if got.get("sample_rate") != int(s.get("sample_rate", 0)):
                 errors.append(f"stream {tid}: sample rate {got.get('sample_rate')}, ffprobe {s.get('sample_rate')}")
-            if got.get("channels") != plan.box.channels:  # R15
-                errors.append(f"stream {tid}: {got.get('channels')} channels, the sample entry says "
-                              f"{plan.box.channels} (ffprobe {s.get('channels')})")
+            if got.get("channels") != int(s.get("channels", 0)):  # R15
+                errors.append(f"stream {tid}: {got.get('channels')} channels, ffprobe {s.get('channels')} "
+                              f"(the sample entry says {plan.box.channels})")
     for key in listed:
         if key not in expected:
             errors.append(f"the probe lists {key[0]} stream {key[1]}, which ffprobe has not")
@@ -731,8 +796,10 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         crash = run_tool(tool, ["info", path, "--json"], timeout).crashed()
         result.add("info", [crash] if crash else [])
 
-    # Interleaved walk
-    run = run_tool(tool, ["packets", path, "--json"], timeout)
+    # Interleaved walk; a walk of very many blocks is compared by its totals per track (C1).
+    expected = predict_interleaved(plans) if len(comparable) == len(plans) else None
+    totals_only = expected is not None and len(expected) > MANY_BLOCKS
+    run = run_tool(tool, ["packets", path, "--json"] + (["--summary"] if totals_only else []), timeout)
     crash = run.crashed()
     if crash:
         result.add("interleaved", [crash])
@@ -740,9 +807,16 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         result.add("interleaved", [f"packets failed: {run.stderr.strip()}"])
     elif any(p.beyond is not None for p in plans.values()) and run.returncode != CUT_SHORT:
         result.add("interleaved", ["samples run past the end of the file, yet packets did not say it is cut short"])
-    elif len(comparable) == len(plans):
+    elif totals_only:
+        want = {}
+        for sample in expected:
+            count, size, adler = want.get(sample.track, (0, 0, 1))
+            want[sample.track] = (count + 1, size + sample.size, adler_combine(adler, sample.adler, sample.size))
+        got = {t["track"]: (t["blocks"], t["bytes"], int(t["adler32"], 16)) for t in run.lines()}
+        if got != want:
+            result.add("interleaved", [f"totals per track (blocks, bytes, adler32) {got}, expected {want}"])
+    elif expected is not None:
         blocks = run.lines()
-        expected = predict_interleaved(plans)
         result.add("interleaved", compare_single_samples(blocks, expected, plans, "interleaved", strict_times))
         if strict_times:
             result.add("interleaved", [f"block {n}: fourcc {b['fourcc']!r}, expected "
@@ -774,6 +848,11 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
     # Seeking
     for tid, plan in sorted(plans.items()):
         duration = plan.box.duration / plan.timescale if plan.timescale else 0
+        if plan.samples and plan.timescale:
+            # A media header may claim an unknown length (all bits set): the samples say it.
+            end = (plan.samples[-1].dec + plan.samples[-1].duration) / plan.timescale
+            if duration > 2 * end:
+                duration = end
         for seconds in ([round(duration * 0.65, 3), 0.0] if strict_times else [0.0, min(duration / 2, 1e6), min(duration + 5, 1e6)]):
             check = f"seek {tid}"
             run = run_tool(tool, ["seek", path, "--track", str(tid), "--to", f"{seconds:.6f}", "--json"], timeout)
@@ -803,6 +882,30 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
                                                      f"to {seconds} s: block")[:1]
             result.add(check, errors)
 
+    # R22: tracks of other handlers seek to the start of the sample playing at the time.
+    if strict_times:
+        ff_tracks = {s["index"]: int(s["id"], 16) for s in report.get("streams", []) if "id" in s}
+        for box in movie.tracks:
+            edited = not (len(box.edits) == 1 and box.edits[0][1] == 0) and box.edits  # R6
+            if box.handler in ("vide", "soun", "") or not box.timescale or edited or not box.chunks:
+                continue
+            packets = [p for p in report.get("packets", []) if ff_tracks.get(p.get("stream_index")) == box.track_id]
+            if not packets:
+                continue
+            end = packets[-1]["dts"] + int(packets[-1].get("duration", 0) or 0)
+            seconds = round(end / box.timescale * 0.65, 3)
+            target = round(seconds * UNITS) * box.timescale // UNITS
+            playing = [p["dts"] for p in packets if p["dts"] <= target]
+            want = (playing[-1] if playing else 0) * UNITS // box.timescale
+            run = run_tool(tool, ["seek", path, "--track", str(box.track_id), "--to", f"{seconds:.6f}", "--json"],
+                           timeout)
+            check = f"seek {box.track_id} ({box.handler})"
+            crash = run.crashed()
+            if crash or run.returncode != 0:
+                result.add(check, [crash or f"to {seconds} s: seek failed: {run.stderr.strip()}"])
+            elif run.lines()[0]["time"] != want:
+                result.add(check, [f"to {seconds} s: reached {run.lines()[0]['time']}, expected {want}"])
+
     # The edit list as ffprobe applies it agrees with the times above (R6): ffprobe's dts, raised to the edit's start.
     if strict_times and edits_report is not None:
         errors = []
@@ -811,12 +914,14 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         for p in edits_report["packets"]:
             by_track.setdefault(ff_streams.get(p["stream_index"]), []).append(p)
         for tid, plan in sorted(comparable.items()):
-            if plan.split or not plan.box.edits:
+            if plan.split or not plan.box.edits or plan.box.has_ctts:  # Q5
                 continue
             edit = plan.media_edit()
             start = edit[1] if edit else 0
             empty = sum(e[0] for e in plan.edits[:edit[0]]) if edit else 0
             rounding = start - (empty * plan.timescale * 2 + plan.movie_timescale) // (2 * plan.movie_timescale)  # R18
+            if plan.kind == "video" and edit:  # Q6
+                rounding += min((s.dec for s in plan.samples if s.dec >= edit[2]), default=edit[2]) - edit[2]
             packets = {int(p["pos"]): p for p in by_track.get(tid, [])}
             for s in plan.samples:
                 p = packets.get(s.pos)
@@ -880,16 +985,31 @@ def main():
             os.makedirs(args.media, exist_ok=True)
             encoders = ffmpeg_encoders()
             jobs = {}
-            for name, recipe, needs in MATRIX:
-                if args.only and args.only not in name:
-                    continue
-                lacking = [e for e in needs if e not in encoders]
-                if lacking:
-                    print(f"skip  {name}: this ffmpeg has no {', '.join(lacking)}")
-                    continue
-                jobs[name] = pool.submit(make_media, args.media, name, recipe)
+            entries = [(e + (None,))[:4] for e in MATRIX]
+            wanted = {name for name, _, _, _ in entries if not args.only or args.only in name}
+            wanted |= {a[1:] for name, recipe, _, _ in entries if name in wanted for a in recipe if a.startswith("@")}
+            with open(os.path.join(args.media, "subtitles.srt"), "w") as f:
+                f.write(SUBTITLES)
+            made = {"subtitles.srt": os.path.join(args.media, "subtitles.srt")}
+            # Files made from other matrix files come after them.
+            for phase in (False, True):
+                for name, recipe, needs, post in entries:
+                    if name not in wanted or any(a.startswith("@") for a in recipe) != phase:
+                        continue
+                    lacking = [e for e in needs if e not in encoders]
+                    if lacking:
+                        print(f"skip  {name}: this ffmpeg has no {', '.join(lacking)}")
+                        continue
+                    if any(a.startswith("@") and a[1:] not in made for a in recipe):
+                        print(f"skip  {name}: its source file was not made")
+                        continue
+                    jobs[name] = pool.submit(make_media, args.media, name, recipe, post)
+                if not phase:
+                    made.update({name: job.result()[0] for name, job in jobs.items() if job.result()[0]})
             checks = []
             for name, job in jobs.items():
+                if args.only and args.only not in name:
+                    continue
                 path, error = job.result()
                 if path is None:
                     print(f"FAIL  {name}: ffmpeg cannot write it: {error}")

@@ -3,6 +3,7 @@
 //   FILE.packets.tsv  one row per packet, in ffprobe's order (file order of its demuxer)
 //   FILE.streams.tsv  one row per stream
 //   FILE.format.tsv   key/value rows: format fields and "tag:NAME" metadata
+//   FILE.extradata.tsv  one row per stream: the codec configuration ffprobe holds
 // Columns are found by their header names, so added columns do not break readers.
 //
 //   oracle::Probe probe;
@@ -255,6 +256,34 @@ inline bool LoadProbe(const std::string& mediaPath, Probe* probe, std::string* e
     }
 
     if (!ok) *error = "a number in the oracle of " + mediaPath + " does not parse";
+    return ok;
+}
+
+// Loads MEDIA.extradata.tsv: for each stream's track ID, the codec configuration
+// ffprobe holds for it (empty when it holds none), and its sample-entry tag.
+struct Extradata {
+    std::string codecTag;
+    std::vector<uint8_t> bytes;
+};
+inline bool LoadExtradata(const std::string& mediaPath, std::map<int, Extradata>* out, std::string* error) {
+    std::vector<std::map<std::string, std::string>> rows;
+    if (!detail::ReadTable(mediaPath + ".extradata.tsv", &rows, error)) return false;
+    bool ok = true;
+    for (const auto& row : rows) {
+        Extradata e;
+        e.codecTag = detail::Field(row, "codec_tag_string");
+        const std::string hex = detail::Field(row, "extradata");
+        if (hex.size() % 2 != 0) ok = false;
+        for (size_t i = 0; ok && i + 1 < hex.size(); i += 2) {
+            char* end = nullptr;
+            const std::string digits = hex.substr(i, 2);
+            long v = std::strtol(digits.c_str(), &end, 16);
+            if (*end != '\0') ok = false;
+            e.bytes.push_back(static_cast<uint8_t>(v));
+        }
+        (*out)[detail::SmallNumber(detail::Field(row, "track_id"), &ok)] = e;
+    }
+    if (!ok) *error = "the extradata oracle of " + mediaPath + " does not parse";
     return ok;
 }
 

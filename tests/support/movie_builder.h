@@ -31,6 +31,7 @@ struct MovieTrack {
     uint32_t constCount = 0;
     std::vector<uint32_t> sizes;  // per-sample sizes when constSize is 0
     std::vector<uint32_t> chunks;
+    bool withChunkOffsets = true;  // false: no stco box at all
     std::vector<uint32_t> sync;  // 1-based; empty: no stss box (every sample a key frame)
     // Picture or sound parameters of the sample entry.
     uint16_t width = 160, height = 120;
@@ -106,10 +107,12 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
                         s.U32(0).U32(static_cast<uint32_t>(t.sizes.size()));
                         for (uint32_t size : t.sizes) s.U32(size);
                     });
-                    stbl.FullBox("stco", 0, 0, [&](Bytes& s) {
-                        s.U32(static_cast<uint32_t>(t.chunks.size()));
-                        for (uint32_t offset : t.chunks) s.U32(offset);
-                    });
+                    if (t.withChunkOffsets) {
+                        stbl.FullBox("stco", 0, 0, [&](Bytes& s) {
+                            s.U32(static_cast<uint32_t>(t.chunks.size()));
+                            for (uint32_t offset : t.chunks) s.U32(offset);
+                        });
+                    }
                     if (!t.sync.empty()) {
                         stbl.FullBox("stss", 0, 0, [&](Bytes& s) {
                             s.U32(static_cast<uint32_t>(t.sync.size()));

@@ -1,0 +1,42 @@
+#include "boxes/alac.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "boxes/extra_data.h"
+
+namespace {
+
+const size_t kAtomHeaderBytes = 8;
+const size_t kChannelsAt = 4 + 9;
+const size_t kSampleRateAt = 4 + 20;
+
+unsigned int Be32At(const std::vector<unsigned char>& b, size_t at) {
+    return static_cast<unsigned int>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
+}
+
+}  // namespace
+
+int BoxALAC::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || size < 0) return 0;
+    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
+    if (!track) {
+        reader->Skip(size);
+        return 1;
+    }
+    std::vector<unsigned char> payload = ReadConfigPayload(reader, size);
+    // The size written is that of the bytes kept, so the atom always holds together.
+    unsigned int atomSize = static_cast<unsigned int>(payload.size() + kAtomHeaderBytes);
+    std::vector<unsigned char> atom = {static_cast<unsigned char>(atomSize >> 24), static_cast<unsigned char>(atomSize >> 16),
+                                       static_cast<unsigned char>(atomSize >> 8), static_cast<unsigned char>(atomSize),
+                                       'a', 'l', 'a', 'c'};
+    atom.insert(atom.end(), payload.begin(), payload.end());
+    StoreExtraDataBytes(track, atom);
+
+    if (payload.size() >= kSampleRateAt + 4) {
+        track->m_nConfigChannels = payload[kChannelsAt];
+        unsigned int rate = Be32At(payload, kSampleRateAt);
+        track->m_nConfigSampleRate = rate <= 0x7FFFFFFF ? static_cast<int>(rate) : 0;
+    }
+    return 1;
+}

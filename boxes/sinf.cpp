@@ -1,0 +1,24 @@
+#include "boxes/sinf.h"
+
+int BoxSINF::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader || size < 0) return 0;
+    return ReadChildren(reader, size, context);
+}
+
+BoxBase::ChildResult BoxSINF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
+    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
+    if (!track) return kChildSkipped;
+    if (type == FourCC("frma") && payload >= 4) {
+        track->m_dwOriginalFormat = reader->GetLe32();
+        reader->Skip(payload - 4);
+        return kChildRead;
+    }
+    if (type == FourCC("schm") && payload >= 8) {
+        reader->Skip(4);  // version and flags
+        track->m_dwProtectionScheme = reader->GetLe32();
+        reader->Skip(payload - 8);  // scheme version, and the URI when flag 1 is set
+        return kChildRead;
+    }
+    return kChildSkipped;
+}

@@ -1,0 +1,14 @@
+// sinf: the protection scheme information of an encrypted sample entry (encv, enca).
+// Its frma box names the format before protection, its schm box (a full box) the
+// scheme: scheme_type(32) scheme_version(32). The samples stay as the file has them.
+#pragma once
+
+#include "boxes/box_base.h"
+
+class BoxSINF : public BoxBase {
+public:
+    int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
+
+protected:
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
+};

@@ -1,0 +1,46 @@
+#include "boxes/stz2.h"
+
+#include <algorithm>
+
+#include "io/mm_buffer.h"
+
+int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
+    if (!reader || size <= 0) return 0;
+    reader->Skip(4);  // version and flags
+    reader->Skip(3);  // reserved
+    const unsigned int fieldBits = reader->GetByte();
+    const unsigned int declaredCount = reader->GetBe32();
+    long long consumed = 12;
+    m_nMaxSize = 0;
+    m_nConstSize = 0;
+    m_nSampleCount = 0;
+    delete m_pTable;
+    m_pTable = new mmBuffer(32);
+
+    TakeContext(ctx);
+    // Only these widths exist; a box of another one describes no sample.
+    if (m_nConstSize == 0 && (fieldBits == 4 || fieldBits == 8 || fieldBits == 16)) {
+        // As many entries as the payload holds, read before the list is built.
+        const long long room = std::max(size - consumed, 0LL);
+        const unsigned long long fitting = static_cast<unsigned long long>(room) * 8 / fieldBits;
+        const unsigned long long count = std::min<unsigned long long>(declaredCount, fitting);
+        std::vector<unsigned char> packed = ReadUpTo(reader, static_cast<long long>((count * fieldBits + 7) / 8));
+        consumed += static_cast<long long>(packed.size());
+        const unsigned long long arrived = std::min<unsigned long long>(count, packed.size() * 8 / fieldBits);
+        delete m_pTable;
+        m_pTable = new mmBuffer(static_cast<int>(std::min<unsigned long long>(arrived * 4 + 32, 0x7FFFFFFF)));
+        for (unsigned long long i = 0; i < arrived; ++i) {
+            unsigned int entry;
+            if (fieldBits == 16)
+                entry = static_cast<unsigned int>(packed[2 * i]) << 8 | packed[2 * i + 1];
+            else if (fieldBits == 8)
+                entry = packed[i];
+            else
+                entry = (i % 2 == 0) ? packed[i / 2] >> 4 : packed[i / 2] & 0x0F;  // high nibble first
+            if (!m_pTable->PutBe32(entry)) break;
+        }
+        m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / 4;
+    }
+    reader->Skip(size - consumed);
+    return WriteTrackRecord(ctx);
+}

@@ -1,0 +1,34 @@
+// Stream facts that only the samples tell: the channel mode of an MP3 track in an MP4
+// file, whose sample entry says 2 whatever the stream holds and whose esds carries no
+// configuration.
+#include "demux/mp3_header.h"
+#include "demux/mp4_demux.h"
+#include "info/codec_tags.h"
+#include "io/fourcc.h"
+
+namespace {
+
+bool IsMp3(unsigned int codec) {
+    return codec == FourCC("MP3 ") || codec_get_id(codec_movaudio_tags, codec) == CODEC_ID_MP3;
+}
+
+}  // namespace
+
+void Mp4Demux::ReadFactsFromFirstSamples() {
+    if (!m_pContext || !m_pReader || m_pContext->GetFileMode() == MP4_FILE_MODE_MOV) return;
+    for (int i = 0; i < m_pContext->GetTrackCount(); ++i) {
+        Mp4Context::TRACK* track = m_pContext->GetTrackByIndex(i);
+        if (track->m_dwHandler != FourCC("soun") || !IsMp3(track->m_dwCodec) || track->m_nChannels != 2) continue;
+        if (track->m_vSTCO.empty()) continue;
+        long long size = track->m_nConstSampleSize > 0 ? track->m_nConstSampleSize
+                         : track->m_vSTSZ.empty()      ? 0
+                                                       : track->m_vSTSZ[0].m_nSize;
+        unsigned long long offset = track->m_vSTCO[0].m_llOffset;
+        unsigned char header[4] = {};
+        if (size < 4 || m_llFileSize < 4 || offset > static_cast<unsigned long long>(m_llFileSize) - 4) continue;
+        if (m_pReader->SetPos(static_cast<long long>(offset)) < 0) continue;
+        if (m_pReader->GetData(header, 4) != 4) continue;
+        int channels = Mp3FrameChannels(header, 4);
+        if (channels > 0) track->m_nConfigChannels = channels;
+    }
+}
