@@ -75,3 +75,8 @@ constexpr int kMaxBoxTreeDepth = 32;
 // Boxes the box-tree listing visits. Every box has at least 8 bytes, so a file has at
 // most its size / 8; this bounds the walk also when the stream's size is wrong.
 constexpr long long kMaxListedBoxes = 1LL << 22;
+
+// The sample budget of a file whose size the stream does not bear out (its last byte
+// cannot be read): the host's size is then only a claim, and may be absurd. 2^20
+// samples are six hours of 48 kHz AAC, and their tables stay within some 30 MiB.
+constexpr long long kMaxSamplesOfUnconfirmedSize = 1LL << 20;
