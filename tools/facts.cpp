@@ -61,19 +61,20 @@ FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file) {
 bool WarnIfIncomplete(const std::string& path, const FileFacts& facts) {
     if (!facts.bValid || (facts.stFile.nMissingSamples == 0 && !facts.stFile.bMovieHeaderCut)) return false;
     std::fflush(stdout);
-    if (facts.stFile.nMissingSamples == 0) {
+    if (facts.stFile.bMovieHeaderCut)
         fmt::print(stderr, "mp4demux: {}: warning: the file is cut short: its movie header ends past the end of the "
                            "file\n", path);
-    } else {
+    if (facts.stFile.nMissingSamples != 0) {
         fmt::print(stderr, "mp4demux: {}: warning: the file is cut short: {} samples ({} bytes) are missing from {} on\n",
                    path, facts.stFile.nMissingSamples, facts.stFile.llMissingBytes,
                    HostTimeText(facts.stFile.llFirstMissingTime));
+        // No "of N": a cut movie header leaves sizes unread, so the samples the tables
+        // hold may be fewer than those missing.
         for (const TrackFactsAndEdits& track : facts.vTracks)
             if (track.stFacts.nMissingSamples)
-                fmt::print(stderr, "mp4demux: {}: warning:   track {}: {} of {} samples missing ({} bytes) from {}\n",
+                fmt::print(stderr, "mp4demux: {}: warning:   track {}: {} samples ({} bytes) missing from {}\n",
                            path, track.stFacts.nTrackID, track.stFacts.nMissingSamples,
-                           track.stFacts.nSampleCount, track.stFacts.llMissingBytes,
-                           HostTimeText(track.stFacts.llFirstMissingTime));
+                           track.stFacts.llMissingBytes, HostTimeText(track.stFacts.llFirstMissingTime));
     }
     return true;
 }
