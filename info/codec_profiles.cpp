@@ -2,48 +2,11 @@
 
 #include <vector>
 
+#include "boxes/audio_specific_config.h"
+#include "io/bit_reader.h"
 #include "io/fourcc.h"
 
 namespace {
-
-// Reads bits most significant first; past the end every bit reads 0 and Overrun() says so.
-class BitReader {
-public:
-    BitReader(const unsigned char* data, size_t size) : m_pData(data), m_nSize(size) {}
-
-    unsigned int Bits(int count) {
-        unsigned int value = 0;
-        for (int i = 0; i < count; ++i) value = value << 1 | Bit();
-        return value;
-    }
-    unsigned int Bit() {
-        if (m_nBit >= m_nSize * 8) {
-            m_bOverrun = true;
-            return 0;
-        }
-        unsigned int bit = m_pData[m_nBit / 8] >> (7 - m_nBit % 8) & 1;
-        ++m_nBit;
-        return bit;
-    }
-    // Exp-Golomb; values beyond 32 bits are not valid in the fields read here.
-    unsigned int UnsignedGolomb() {
-        int zeros = 0;
-        while (!Bit()) {
-            if (m_bOverrun || ++zeros > 31) {
-                m_bOverrun = true;
-                return 0;
-            }
-        }
-        return ((1u << zeros) - 1) + Bits(zeros);
-    }
-    bool Overrun() const { return m_bOverrun; }
-
-private:
-    const unsigned char* m_pData;
-    size_t m_nSize;
-    size_t m_nBit = 0;
-    bool m_bOverrun = false;
-};
 
 // The payload of a NAL unit without its emulation-prevention bytes (00 00 03).
 std::vector<unsigned char> Unescape(const unsigned char* data, size_t size) {
@@ -113,9 +76,9 @@ bool ParseAvc(const unsigned char* data, size_t size, CodecProfile* out) {
     bits.UnsignedGolomb();  // sequence parameter set ID
     if (HasChromaFields(profile)) {
         unsigned int chroma = bits.UnsignedGolomb();
-        if (chroma == 3) bits.Bit();  // separate colour planes
+        if (chroma == 3) bits.Skip(1);  // separate colour planes
         unsigned int luma = bits.UnsignedGolomb() + 8, chromaDepth = bits.UnsignedGolomb() + 8;
-        if (!bits.Overrun() && chroma <= 3 && luma <= 16 && chromaDepth <= 16) {
+        if (bits.Ok() && chroma <= 3 && luma <= 16 && chromaDepth <= 16) {
             out->nChromaFormat = static_cast<int>(chroma);
             out->nBitDepthLuma = static_cast<int>(luma);
             out->nBitDepthChroma = static_cast<int>(chromaDepth);
@@ -177,37 +140,20 @@ bool ParseVp(const unsigned char* data, size_t size, CodecProfile* out) {
     return true;
 }
 
-const int kAacSampleRates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                               22050, 16000, 12000, 11025, 8000,  7350};
-
-unsigned int AudioObjectType(BitReader& bits) {
-    unsigned int type = bits.Bits(5);
-    return type == 31 ? 32 + bits.Bits(6) : type;
-}
-
-int SampleRate(BitReader& bits) {
-    unsigned int index = bits.Bits(4);
-    if (index == 15) return static_cast<int>(bits.Bits(24));
-    return index < 13 ? kAacSampleRates[index] : -1;
-}
-
-// AudioSpecificConfig: object type, sampling frequency, channel configuration, and for
-// explicitly signalled SBR (5) and PS (29) the extension rate and the core type.
+// AudioSpecificConfig: object type, sampling frequency, channel configuration, and SBR
+// and PS signalled explicitly (object types 5, 29) or backward-compatibly (an LC core
+// with sync extensions behind it, named as the decoder's output: HE-AAC, HE-AACv2).
 bool ParseAac(const unsigned char* data, size_t size, CodecProfile* out) {
     if (size < 2) return false;
-    BitReader bits(data, size);
-    unsigned int type = AudioObjectType(bits);
-    out->nSampleRate = SampleRate(bits);
-    out->nChannelConfig = static_cast<int>(bits.Bits(4));
-    if (type == 5 || type == 29) {
-        out->bSbr = true;
-        out->bPs = type == 29;
-        SampleRate(bits);
-        unsigned int core = AudioObjectType(bits);
-        (void)core;
-    }
-    if (bits.Overrun() || type == 0) return false;
+    AacConfigFacts aac = ReadAacConfig(data, size);
+    if (aac.objectType == 0) return false;
+    out->nSampleRate = aac.sampleRate > 0 ? aac.sampleRate : -1;
+    out->nChannelConfig = aac.channelConfiguration;
+    out->bSbr = aac.sbr;
+    out->bPs = aac.ps;
+    unsigned int type = aac.objectType;
     out->nProfile = static_cast<int>(type);
+    if (type == 2 && aac.sbr) type = aac.ps ? 29 : 5;
     switch (type) {
         case 1: out->szProfile = "Main"; break;
         case 2: out->szProfile = "LC"; break;

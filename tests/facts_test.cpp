@@ -49,6 +49,12 @@ TEST(CodecConfig, ProfilesLevelsDepthsAndChromaFromEachRecord) {
         {"AAC LC", "esds", {0x12, 0x08}, "LC", "", -1, -1},
         // Explicit SBR: object type 5, 24 kHz core, 48 kHz extension, LC core.
         {"HE-AAC", "esds", {0x2B, 0x11, 0x88}, "HE-AAC", "", -1, -1},
+        // An LC core with SBR signalled behind it (sync extension 0x2B7, object type 5,
+        // sbrPresentFlag, 44.1 kHz), then the PS sync extension 0x548 and psPresentFlag:
+        // named by what the decoder puts out.
+        {"LC, SBR signalled", "esds", {0x13, 0x88, 0x56, 0xE5, 0xA5, 0x48, 0x00}, "HE-AAC", "", -1, -1},
+        {"LC, SBR and PS signalled", "esds", {0x13, 0x88, 0x56, 0xE5, 0xA5, 0x48, 0x80}, "HE-AACv2", "", -1, -1},
+        {"LC, sync extension without SBR", "esds", {0x11, 0x88, 0x56, 0xE5, 0x00}, "LC", "", -1, -1},
     };
     for (const ConfigCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -287,7 +287,9 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
 void PrintStream(const StreamFacts& s, int number, const FileFacts& facts) {
     fmt::print("\n{} #{}\n", s.bVideo ? "Video" : "Audio", number);
     Line("ID", std::to_string(s.dwID));
-    Line("Format", FourCCText(s.dwFourCC) + (s.szName.empty() ? "" : " (" + s.szName + ")"));
+    std::string code = FourCCText(s.dwFourCC);
+    code.erase(code.find_last_not_of(' ') + 1);  // "AAC " reads as "AAC"
+    Line("Format", code + (s.szName.empty() ? "" : " (" + s.szName + ")"));
     Line("Duration", DurationText(s.dbLength));
     if (s.dwBitRate) Line("Bit rate", BitRateText(s.dwBitRate));
     if (s.bHasPicture) {
