@@ -14,7 +14,6 @@ Exit status 0 when all agree, 1 otherwise, 77 when ffmpeg or ffprobe is missing.
 """
 
 import argparse
-import concurrent.futures
 import json
 import os
 import shutil
@@ -23,7 +22,7 @@ import sys
 import tempfile
 import zlib
 
-SKIP = 77
+from corpus_runner import SKIP, run_over_corpus
 
 # Sources: (input options, codec options).
 VIDEO_H264_HIGH = (["-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2"],
@@ -184,19 +183,7 @@ def corpus_file_ok(tool, path, out_dir):
 
 
 def run_corpus(tool, corpus):
-    if not os.path.isdir(corpus):
-        print(f"no corpus at {corpus}")
-        return SKIP
-    files = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
-    failures = []
-    with tempfile.TemporaryDirectory() as out_dir:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            for problems in pool.map(lambda f: corpus_file_ok(tool, f, out_dir), files):
-                failures += problems
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"{len(files)} corpus files extracted, {len(failures)} failures")
-    return 1 if failures else 0
+    return run_over_corpus(corpus, lambda path, out_dir: corpus_file_ok(tool, path, out_dir), "extracted")
 
 
 def main():

@@ -14,7 +14,6 @@ screenshot) is missing.
 """
 
 import argparse
-import concurrent.futures
 import os
 import re
 import shutil
@@ -22,7 +21,8 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+from corpus_runner import SKIP, run_over_corpus
+
 WIDTH, HEIGHT = 1100, 2400
 SECTIONS = ["facts", "bitrate", "frames", "layout", "boxes"]
 
@@ -164,19 +164,7 @@ def report_ok(tool, path, out_dir):
 
 
 def run_corpus(tool, corpus, out):
-    if not os.path.isdir(corpus):
-        print(f"no corpus at {corpus}")
-        return SKIP
-    files = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
-    failures = []
-    with tempfile.TemporaryDirectory(dir=out) as out_dir:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            for problems in pool.map(lambda f: report_ok(tool, f, out_dir), files):
-                failures += problems
-    for failure in failures:
-        print("FAIL", failure)
-    print(f"{len(files)} corpus files reported, {len(failures)} failures")
-    return 1 if failures else 0
+    return run_over_corpus(corpus, lambda path, out_dir: report_ok(tool, path, out_dir), "reported", temp_parent=out)
 
 
 def main():
