@@ -334,6 +334,16 @@ TEST_F(RealFiles, FilesCutShortWarnAndExitWith3) {
         EXPECT_LE(std::abs(total - present - missing), 1) << "present " << present << " of " << total;
         EXPECT_GE(info["facts"]["first_missing_time"], 0);
     }
+    // Cut inside its movie header (the file starts with it): the tables are read as far
+    // as they go, and the warning names the header as well as the samples.
+    json facts = Facts(whole)["facts"];
+    long long headerEnd = facts["movie_header_offset"].get<long long>() + facts["movie_header_size"].get<long long>();
+    ASSERT_TRUE(facts["movie_header_first"].get<bool>());
+    WriteFile(cut, bytes, static_cast<size_t>(headerEnd - 200));
+    Command run = Tool({"info", cut});
+    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_NE(run.err.find("movie header ends past the end of the file"), std::string::npos) << run.err;
+    EXPECT_TRUE(Facts(cut, 3)["facts"]["movie_header_cut"].get<bool>());
 }
 
 TEST(BoxesCommand, SmallFileMatchesItsStoredListing) {
