@@ -212,6 +212,13 @@ Json MediaJson(const std::string& path, const MediaFacts& media) {
 
 const unsigned int kAv1Config = 0x43317661;  // av1C
 
+// A four-character code as people read it: "AAC " and "qt  " without their padding.
+std::string CodeText(unsigned int fourcc) {
+    std::string code = FourCCText(fourcc);
+    code.erase(code.find_last_not_of(' ') + 1);
+    return code;
+}
+
 // "Key : value" lines in the manner of MediaInfo.
 void Line(const std::string& key, const std::string& value) {
     if (!value.empty()) fmt::print("{:<28}: {}\n", key, value);
@@ -229,7 +236,7 @@ const TrackFactsAndEdits* TrackOf(const FileFacts& facts, unsigned int id) {
 
 std::string HandlerText(const MP4_TRACK_FACTS& t) {
     std::string name = WideToUtf8(t.szHandlerName);
-    return FourCCText(t.dwHandlerType) + (name.empty() ? "" : " \"" + name + "\"");
+    return CodeText(t.dwHandlerType) + (name.empty() ? "" : " \"" + name + "\"");
 }
 
 std::string LanguageText(const MP4_TRACK_FACTS& t) {
@@ -287,9 +294,7 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
 void PrintStream(const StreamFacts& s, int number, const FileFacts& facts) {
     fmt::print("\n{} #{}\n", s.bVideo ? "Video" : "Audio", number);
     Line("ID", std::to_string(s.dwID));
-    std::string code = FourCCText(s.dwFourCC);
-    code.erase(code.find_last_not_of(' ') + 1);  // "AAC " reads as "AAC"
-    Line("Format", code + (s.szName.empty() ? "" : " (" + s.szName + ")"));
+    Line("Format", CodeText(s.dwFourCC) + (s.szName.empty() ? "" : " (" + s.szName + ")"));
     Line("Duration", DurationText(s.dbLength));
     if (s.dwBitRate) Line("Bit rate", BitRateText(s.dwBitRate));
     if (s.bHasPicture) {
@@ -316,13 +321,13 @@ void PrintStream(const StreamFacts& s, int number, const FileFacts& facts) {
 
 void PrintForPeople(const std::string& path, const MediaFacts& media, const FileFacts& facts) {
     fmt::print("{}\n\nGeneral\n", path);
-    Line("Format", FourCCText(media.dwFourCC) + " (" + media.szFormat + ", " + media.szDescription + ")");
+    Line("Format", CodeText(media.dwFourCC) + " (" + media.szFormat + ", " + media.szDescription + ")");
     const MP4_FILE_FACTS& f = facts.stFile;
     if (facts.bValid) {
-        if (f.dwMajorBrand) Line("Major brand", fmt::format("{} (version {})", FourCCText(f.dwMajorBrand), f.nMinorVersion));
+        if (f.dwMajorBrand) Line("Major brand", fmt::format("{} (version {})", CodeText(f.dwMajorBrand), f.nMinorVersion));
         std::string brands;
         for (unsigned int i = 0; i < f.nCompatibleBrandCount && i < MP4_FACTS_MAX_BRANDS; ++i)
-            brands += (i ? ", " : "") + FourCCText(f.arCompatibleBrands[i]);
+            brands += (i ? ", " : "") + CodeText(f.arCompatibleBrands[i]);
         Line("Compatible brands", brands);
         Line("File size", BytesText(f.llFileSize));
     }
@@ -355,7 +360,7 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
         for (const SubPictureFacts& s : p.vSubPictures) {
             fmt::print("\nSubpicture #{}\n", ++number);
             Line("ID", std::to_string(s.dwID));
-            Line("Format", FourCCText(s.dwFourCC));
+            Line("Format", CodeText(s.dwFourCC));
             Line("Language", s.szLanguage);
         }
     }
@@ -364,7 +369,7 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
         if (std::find(shown.begin(), shown.end(), track.stFacts.nTrackID) != shown.end()) continue;
         fmt::print("\nOther #{}\n", ++number);
         Line("ID", std::to_string(track.stFacts.nTrackID));
-        if (track.stFacts.dwSampleEntry) Line("Format", FourCCText(track.stFacts.dwSampleEntry));
+        if (track.stFacts.dwSampleEntry) Line("Format", CodeText(track.stFacts.dwSampleEntry));
         if (track.stFacts.nMediaTimescale)
             Line("Duration", DurationText(static_cast<double>(track.stFacts.llMediaDuration) / track.stFacts.nMediaTimescale));
         PrintTrackFacts(track, facts);
