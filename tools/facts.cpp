@@ -1,5 +1,6 @@
 #include "tools/facts.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -81,7 +82,23 @@ bool WarnIfIncomplete(const std::string& path, const FileFacts& facts) {
 
 std::string DurationText(double seconds) {
     if (!(seconds >= 0)) return "0:00:00.000";
-    return HostTimeText(static_cast<long long>(seconds * 1e7 + 0.5));
+    // Lengths come from the file: beyond any real one (or infinite) they are shown as
+    // the most a clock of 100-ns units holds rather than converted past 64 bits.
+    return HostTimeText(static_cast<long long>(std::min(seconds, 9.0e11) * 1e7 + 0.5));
+}
+
+std::string LanguageText(const MP4_TRACK_FACTS& track) {
+    std::string language = track.szLanguage;
+    if (track.szExtendedLanguage[0]) language += (language.empty() ? "" : " / ") + std::string(track.szExtendedLanguage);
+    return language;
+}
+
+std::string EditText(const MP4_EDIT& edit, unsigned int movieTimescale, unsigned int mediaTimescale) {
+    double seconds = movieTimescale ? static_cast<double>(edit.llSegmentDuration) / movieTimescale : 0;
+    if (edit.llMediaTime < 0) return fmt::format("empty for {}", DurationText(seconds));
+    double from = mediaTimescale ? static_cast<double>(edit.llMediaTime) / mediaTimescale : 0;
+    return fmt::format("{} from media time {}{}", DurationText(seconds), DurationText(from),
+                       edit.nMediaRate == 0x10000 ? "" : fmt::format(" at rate {:.2f}", edit.nMediaRate / 65536.0));
 }
 
 std::string HostTimeText(long long t) {

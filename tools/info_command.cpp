@@ -239,26 +239,12 @@ std::string HandlerText(const MP4_TRACK_FACTS& t) {
     return CodeText(t.dwHandlerType) + (name.empty() ? "" : " \"" + name + "\"");
 }
 
-std::string LanguageText(const MP4_TRACK_FACTS& t) {
-    std::string language = t.szLanguage;
-    if (t.szExtendedLanguage[0]) language += (language.empty() ? "" : " / ") + std::string(t.szExtendedLanguage);
-    return language;
-}
-
 std::string ProfileText(const MP4_CODEC_FACTS& c) {
     if (!c.dwConfig || !c.szProfile[0]) return {};
     std::string text = c.szProfile;
     if (c.szLevel[0]) text += std::string("@L") + c.szLevel;
     if (c.nTier >= 0 && c.dwConfig != kAv1Config) text += c.nTier ? "@High" : "@Main";
     return text;
-}
-
-std::string EditText(const MP4_EDIT& e, unsigned int movieTimescale, unsigned int mediaTimescale) {
-    double seconds = movieTimescale ? static_cast<double>(e.llSegmentDuration) / movieTimescale : 0;
-    if (e.llMediaTime < 0) return fmt::format("empty for {}", DurationText(seconds));
-    double from = mediaTimescale ? static_cast<double>(e.llMediaTime) / mediaTimescale : 0;
-    return fmt::format("{} from media time {}{}", DurationText(seconds), DurationText(from),
-                       e.nMediaRate == 0x10000 ? "" : fmt::format(" at rate {:.2f}", e.nMediaRate / 65536.0));
 }
 
 // Channels of an AudioSpecificConfig's channel configuration; 0 when it names none.

@@ -1,6 +1,5 @@
 #include "tools/report_html.h"
 
-#include <cmath>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -70,13 +69,6 @@ std::string HandlerText(unsigned int handler) {
     if (text == "vide") return "video";
     if (text == "soun") return "audio";
     return handler ? text : "(none)";
-}
-
-// Lengths come from the file: beyond any real one (or not a number) they are shown as
-// the most a clock of 100-ns units holds rather than converted past 64 bits.
-std::string LengthText(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-    return DurationText(std::min(seconds, 9.0e11));
 }
 
 const ReportStream* StreamOf(const ReportData& data, unsigned int id) {
@@ -150,22 +142,10 @@ std::string DetailText(const MP4_TRACK_FACTS& facts, const ReportStream* stream)
     return text;
 }
 
-std::string LanguageText(const MP4_TRACK_FACTS& facts) {
-    std::string text = facts.szLanguage;
-    if (facts.szExtendedLanguage[0]) text += (text.empty() ? "" : " / ") + std::string(facts.szExtendedLanguage);
-    return text;
-}
-
 std::string EditsText(const ReportTrack& track, unsigned int movieTimescale) {
     std::string text;
-    for (const MP4_EDIT& edit : track.vEdits) {
-        double seconds = movieTimescale ? static_cast<double>(edit.llSegmentDuration) / movieTimescale : 0;
-        text += text.empty() ? "" : "; ";
-        if (edit.llMediaTime < 0)
-            text += "empty " + LengthText(seconds);
-        else
-            text += fmt::format("{} from media time {}", LengthText(seconds), edit.llMediaTime);
-    }
+    for (const MP4_EDIT& edit : track.vEdits)
+        text += (text.empty() ? "" : "; ") + EditText(edit, movieTimescale, track.facts.nMediaTimescale);
     return text;
 }
 
@@ -178,7 +158,7 @@ std::string FactsSection(const ReportData& data) {
                "; the box tree below shows what the file holds</td></tr></table></section>";
     html += Row("Format", FourCCText(data.dwFormat) + "  " + data.szFormatName +
                               (data.szFormatDescription.empty() ? "" : " (" + data.szFormatDescription + ")"));
-    html += Row("Duration", LengthText(data.dbLength));
+    html += Row("Duration", DurationText(data.dbLength));
     html += Row("Overall bit rate", BitRateText(data.dwBitRate));
     if (data.bHasFacts) html += FileFactRows(data);
     for (const auto& [name, text] : data.vTags) html += Row(name, text);
@@ -201,7 +181,7 @@ std::string FactsSection(const ReportData& data) {
         std::string samples = Grouped(track.llSamples) + (track.bCut ? "+" : "");
         if (track.llMissing) samples += fmt::format(" ({} past the end of the file)", Grouped(track.llMissing));
         html += "<tr>" + Cell(std::to_string(facts.nTrackID), true) + kind + Cell(CodecText(facts, stream)) +
-                Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(LengthText(seconds)) +
+                Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(DurationText(seconds)) +
                 Cell(stream && stream->dwBitRate ? BitRateText(stream->dwBitRate) : "", true) +
                 Cell(DetailText(facts, stream)) + Cell(samples, true) + Cell(Grouped(track.llKeyFrames), true) +
                 Cell(Grouped(track.llBytes), true) + Cell(EditsText(track, data.file.nMovieTimescale)) + "</tr>";
