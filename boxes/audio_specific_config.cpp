@@ -9,6 +9,7 @@ const unsigned int kExplicitFrequency = 15;
 const unsigned int kObjectTypeSbr = 5;
 const unsigned int kObjectTypePs = 29;
 const unsigned int kSyncExtension = 0x2B7;
+const unsigned int kPsSyncExtension = 0x548;
 
 unsigned int ObjectType(BitReader& bits) {
     unsigned int type = bits.Bits(5);
@@ -35,11 +36,15 @@ AacConfigFacts ReadAacConfig(const unsigned char* config, size_t size) {
     int rate = Frequency(bits);
     unsigned int channelConfiguration = bits.Bits(4);
     if (!bits.Ok()) return facts;
+    facts.objectType = type;
+    facts.channelConfiguration = static_cast<int>(channelConfiguration);
     facts.sampleRate = rate;
     if (channelConfiguration >= 1 && channelConfiguration <= 7)
         facts.channels = channelConfiguration == 7 ? 8 : static_cast<int>(channelConfiguration);
 
     if (type == kObjectTypeSbr || type == kObjectTypePs) {
+        facts.sbr = true;
+        facts.ps = type == kObjectTypePs;
         int extensionRate = Frequency(bits);
         if (bits.Ok()) facts.extensionRate = extensionRate;
         return facts;
@@ -53,7 +58,10 @@ AacConfigFacts ReadAacConfig(const unsigned char* config, size_t size) {
     if (bits.Bits(11) != kSyncExtension || ObjectType(bits) != kObjectTypeSbr) return facts;
     if (bits.Bits(1)) {  // sbrPresentFlag
         int extensionRate = Frequency(bits);
-        if (bits.Ok()) facts.extensionRate = extensionRate;
+        if (!bits.Ok()) return facts;
+        facts.sbr = true;
+        facts.extensionRate = extensionRate;
+        if (bits.Bits(11) == kPsSyncExtension && bits.Bits(1) && bits.Ok()) facts.ps = true;
     }
     return facts;
 }

@@ -3,12 +3,17 @@
 // samplingFrequencyIndex(4, 15 is followed by a 24-bit rate), channelConfiguration(4);
 // for SBR and PS object types (5, 29) the extension's frequency and the core object
 // type follow; for the general audio types GASpecificConfig, after which a sync
-// extension (0x2B7, object type 5, sbrPresentFlag) may signal SBR backward-compatibly.
+// extension (0x2B7, object type 5, sbrPresentFlag) may signal SBR backward-compatibly,
+// and behind it a second one (0x548, psPresentFlag) parametric stereo.
 #pragma once
 
 #include <cstddef>
 
 struct AacConfigFacts {
+    // The first object type (5 and 29 for explicitly signalled SBR and PS); 0 when the
+    // configuration is cut short.
+    unsigned int objectType = 0;
+    int channelConfiguration = 0;  // as coded, 0 to 15
     // The channel count of the channel configuration (1 to 6 as they are, 7 is eight
     // channels); 0 when it names none (0: the layout is in-band) or is cut short.
     int channels = 0;
@@ -17,6 +22,8 @@ struct AacConfigFacts {
     int sampleRate = 0;
     // The output rate of signalled SBR (the extension frequency); 0 without it.
     int extensionRate = 0;
+    bool sbr = false;  // SBR signalled, by object type or backward-compatibly
+    bool ps = false;   // parametric stereo signalled, the same ways
 };
 
 AacConfigFacts ReadAacConfig(const unsigned char* config, size_t size);

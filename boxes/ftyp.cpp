@@ -7,12 +7,19 @@ int BoxFTYP::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (!reader || !context || size < 12) return 0;
 
     BoxPayload payload(reader, size);
-    bool found = context->SetMajorBrand(payload.GetLe32());
-    context->SetMinorVersion(static_cast<int>(payload.GetBe32()));
+    context->m_dwMajorBrand = payload.GetLe32();
+    bool found = context->SetMajorBrand(context->m_dwMajorBrand);
+    context->m_nMinorVersion = payload.GetBe32();
+    context->SetMinorVersion(static_cast<int>(context->m_nMinorVersion));
 
-    // Compatible brands are read only until one decides the mode, and never more than
-    // the limit: the box size may be the host's idea of the file size.
-    for (unsigned int brands = 0; payload.Left() >= 4 && !found && brands < kMaxCompatibleBrands; ++brands)
-        found = context->SetCompatibleBrand(payload.GetLe32());
+    // Compatible brands decide the mode only until one does; all are listed, never more
+    // than the limit: the box size may be the host's idea of the file size. A brand cut
+    // short by the payload's end is none.
+    context->m_vCompatibleBrands.clear();
+    for (unsigned int brands = 0; payload.Left() >= 4 && brands < kMaxCompatibleBrands; ++brands) {
+        unsigned int brand = payload.GetLe32();
+        context->m_vCompatibleBrands.push_back(brand);
+        if (!found) found = context->SetCompatibleBrand(brand);
+    }
     return 1;
 }

@@ -27,6 +27,9 @@ int BoxHDLR::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (!name.empty()) std::memcpy(m_pName.get(), name.data(), name.size());
 
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (track) track->m_dwHandler = m_dwHandlerType;
+    if (track) {
+        track->m_dwHandler = m_dwHandlerType;
+        track->m_szHandlerName.assign(name.begin(), std::find(name.begin(), name.end(), 0));
+    }
     return 1;
 }

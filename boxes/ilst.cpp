@@ -10,6 +10,10 @@ int BoxIlst::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
 
 BoxBase::ChildResult BoxIlst::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
                                         Mp4Context* context) {
+    if (IsEncoderTag(type) && context && payload >= 0) {
+        Read_0xa9xxx(reader, payload, context->m_szEncoder, static_cast<int>(sizeof(context->m_szEncoder)));
+        return kChildRead;
+    }
     int slot = MetaSlotOf(type);
     if (slot < 0 || !context || payload < 0) return kChildSkipped;
     wchar_t* text = context->m_szMeta[slot];

@@ -59,6 +59,23 @@ constexpr long long kReadStepBytes = 1024 * 1024;
 // stream whose seeks fail can serve them for every byte of a huge claimed size.
 constexpr int kMaxUndersizedChildren = 16;
 
+// Bytes of an extended language tag (elng) that are read. BCP 47 tags of real files are
+// a handful of characters ("en-US", "zh-Hant-TW"); a longer claim is cut.
+constexpr long long kMaxLanguageTagBytes = 64;
+
+// Track IDs read from one track reference (tref/chap). A track names one chapter track,
+// rarely a few; the rest of a longer list is skipped.
+constexpr long long kMaxReferencedTracks = 16;
+
+// How deep the box-tree listing descends. Real files nest about ten levels (moov, trak,
+// mdia, minf, stbl, stsd, an entry, its children); deeper boxes are marked, not listed,
+// so a file of nested containers cannot exhaust the stack.
+constexpr int kMaxBoxTreeDepth = 32;
+
+// Boxes the box-tree listing visits. Every box has at least 8 bytes, so a file has at
+// most its size / 8; this bounds the walk also when the stream's size is wrong.
+constexpr long long kMaxListedBoxes = 1LL << 22;
+
 // The sample budget of a file whose size the stream does not bear out (its last byte
 // cannot be read): the host's size is then only a claim, and may be absurd. 2^20
 // samples are six hours of 48 kHz AAC, and their tables stay within some 30 MiB.

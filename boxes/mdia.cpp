@@ -1,6 +1,7 @@
 #include "boxes/mdia.h"
 
 #include "boxes/child_slot.h"
+#include "boxes/elng.h"
 #include "boxes/hdlr.h"
 #include "boxes/mdhd.h"
 #include "boxes/minf.h"
@@ -29,6 +30,11 @@ BoxBase::ChildResult BoxMDIA::ReadChild(unsigned int type, mmStreamReader* reade
         case FourCC("mdhd"): return Status(ReplaceAndRead(m_pMDHD, reader, payload, context));
         case FourCC("hdlr"): return Status(ReplaceAndRead(m_pHDLR, reader, payload, context));
         case FourCC("minf"): return Status(ReplaceAndRead(m_pMINF, reader, payload, context));
+        case FourCC("elng"): {
+            BoxELNG language;
+            language.ReadData(reader, payload, context);
+            return kChildRead;
+        }
         default: return kChildSkipped;
     }
 }

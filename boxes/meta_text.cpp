@@ -26,6 +26,11 @@ int MetaSlotOf(unsigned int tag) {
     return -1;
 }
 
+bool IsEncoderTag(unsigned int tag) {
+    return tag == FourCCBytes(0xA9, 't', 'o', 'o') || tag == FourCCBytes(0xA9, 's', 'w', 'r') ||
+           tag == FourCCBytes(0xA9, 'e', 'n', 'c');
+}
+
 long long ReadMetaText(mmStreamReader* reader, long long length, wchar_t* slot, int slotBytes) {
     const int kLength = Mp4Context::kMetaLength;
     // One byte short of the buffer, so the text stays 0-terminated; 259 UTF-8 bytes never

@@ -7,6 +7,9 @@
 // Index into Mp4Context::m_szMeta that the © tag fills, or -1 for tags not kept.
 int MetaSlotOf(unsigned int tag);
 
+// Whether the © tag names the application that wrote the file (©too, ©swr, ©enc).
+bool IsEncoderTag(unsigned int tag);
+
 // Reads up to `length` UTF-8 bytes, cut to the first 259, and stores them converted in
 // `slot` (`slotBytes` long, at most 260 wide characters, always 0-terminated). Nothing is
 // stored when no byte arrives. Returns the number of bytes read.

@@ -76,6 +76,7 @@ BoxBase::ChildResult BoxMOOV::ReadCompressedMovie(mmStreamReader* reader, long l
     if (m_nCmovDepth >= kMaxCompressedMovieNesting) return kChildFailed;
     BoxCMOV compressed;
     int ok = compressed.ReadData(reader, payload, context);
+    if (context) context->m_bCompressedMovie = true;
     if (ok && compressed.HasMOOVDataStream()) {
         mmStreamReader* inflated = compressed.GetMOOVDataStream();
         long long innerSize = static_cast<int>(inflated->GetBe32());  // sign-extended from 32 bits

@@ -20,6 +20,9 @@ void Mp4Context::Clear() {
     m_vTracks.clear();
     m_mapFirstTrack.clear();
     std::memset(m_szMeta, 0, sizeof(m_szMeta));
+    std::memset(m_szEncoder, 0, sizeof(m_szEncoder));
+    m_vNeroChapters.clear();
+    m_bCompressedMovie = false;
 }
 
 unsigned int Mp4Context::TakeSamples(unsigned long long wanted) {

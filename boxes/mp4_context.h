@@ -6,6 +6,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "boxes/file_mode.h"
@@ -56,6 +57,21 @@ struct tagChunkItem {
     unsigned int m_nLastSample;   // inclusive
     unsigned long long m_llOffset;
     long long m_llSize;  // chunk bytes when all samples share one size, else 0
+};
+
+// The sample entry of a timecode track (tmcd).
+struct TimecodeEntry {
+    bool bPresent = false;
+    unsigned int nFlags = 0;  // 1: drop frame, 2: wraps at 24 hours, 4: negative times allowed
+    unsigned int nTimescale = 0;
+    unsigned int nFrameDuration = 0;
+    unsigned int nFrames = 0;  // frames per second the count rolls over at
+};
+
+// One chapter of a Nero chapter list (chpl).
+struct NeroChapter {
+    long long llStart = 0;  // 100-ns units
+    std::string szTitle;    // UTF-8
 };
 
 class Mp4Context {
@@ -141,6 +157,18 @@ public:
         // sizes and the AAC configuration built for tracks without one follow them.
         int m_nConfigChannels = 0;
         int m_nConfigSampleRate = 0;
+
+        // Facts for people and players (plugin/mp4_facts.h); no delivery path reads them.
+        int m_arMatrix[9] = {};                  // tkhd, as stored
+        unsigned int m_nTrackFlags = 0;          // tkhd
+        unsigned int m_nDisplayWidth = 0;        // tkhd, 16.16
+        unsigned int m_nDisplayHeight = 0;       // tkhd, 16.16
+        unsigned int m_wLanguage = 0;            // mdhd, packed as stored
+        unsigned long long m_llMediaCreationTime = 0;  // mdhd, seconds since 1904
+        std::string m_szHandlerName;             // hdlr, the name's bytes
+        std::string m_szExtendedLanguage;        // elng
+        unsigned int m_nChapterTrackID = 0;      // tref/chap, first listed
+        TimecodeEntry m_stTimecode;              // tmcd sample entry
     };
 
     Mp4Context();
@@ -195,6 +223,20 @@ public:
     // Bytes announced by every compressed movie header of the file so far; Clear keeps
     // it, so a file with many `cmov` boxes shares one inflation limit among them.
     unsigned long long m_llInflatedMovieBytes = 0;
+
+    // Facts for people and players (plugin/mp4_facts.h); no delivery path reads them.
+    unsigned int m_dwMajorBrand = 0;
+    unsigned int m_nMinorVersion = 0;
+    std::vector<unsigned int> m_vCompatibleBrands;
+    unsigned long long m_llCreationTime = 0;      // mvhd, seconds since 1904
+    unsigned long long m_llModificationTime = 0;  // mvhd
+    wchar_t m_szEncoder[kMetaLength] = {};        // ©too, ©swr or ©enc
+    std::vector<NeroChapter> m_vNeroChapters;
+    long long m_llMovieOffset = -1;  // the moov box in force
+    long long m_llMovieSize = 0;     // as declared
+    long long m_llFirstMediaData = -1;
+    int m_nFragmentCount = 0;
+    bool m_bCompressedMovie = false;
 
 private:
     // Index of the first record with each track ID, so a file with thousands of tracks

@@ -24,5 +24,7 @@ int BoxMVHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (!context) return 0;
     context->SetTimescale(static_cast<int>(m_nTimescale));
     context->SetDuration(static_cast<long long>(m_llDuration));
+    context->m_llCreationTime = m_llCreationTime;
+    context->m_llModificationTime = m_llModificationTime;
     return 1;
 }

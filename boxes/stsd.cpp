@@ -14,6 +14,7 @@
 #include "boxes/hvcc.h"
 #include "boxes/limits.h"
 #include "boxes/sinf.h"
+#include "boxes/tmcd.h"
 #include "boxes/vpcc.h"
 #include "info/codec_tags.h"
 #include "io/text.h"
@@ -62,6 +63,7 @@ int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (m_dwHandler == FourCC("vide")) m_pEntry = std::make_unique<VisualSampleEntry>();
     else if (m_dwHandler == FourCC("soun")) m_pEntry = std::make_unique<AudioSampleEntry>();
     else if (m_dwHandler == FourCC("hint")) m_pEntry = std::make_unique<HintSampleEntry>();
+    else if (m_dwHandler == FourCC("tmcd")) m_pEntry = std::make_unique<TimecodeSampleEntry>();
     else m_pEntry.reset();
 
     if (m_pEntry) m_pEntry->ReadData(&payload, entryPayload, context);

@@ -27,6 +27,7 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         // keep none of them.
         m_pTable = payload.ReadTableRows(ctx ? ctx->SamplesLeft(declaredCount) : declaredCount, kEntryBytes);
         m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
+        m_nUnreadSizes = declaredCount - m_nSampleCount;
         m_pTable->m_nPos = 0;
     }
     return WriteTrackRecord(ctx);

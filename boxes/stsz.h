@@ -29,6 +29,8 @@ public:
     unsigned int m_nSampleCount = 0;  // listed form: the sizes m_pTable holds
     std::unique_ptr<mmBuffer> m_pTable;    // listed sizes, 4 bytes big-endian each
     long long m_llFileBytes = 0;      // the context's, when read: what the file can hold
+    // Sizes the box declared but did not hold (a file cut inside its movie header).
+    unsigned int m_nUnreadSizes = 0;
 
 protected:
     // Takes the current track and the file's size from the context; PCM-like sound

@@ -1,5 +1,8 @@
 #include "boxes/tkhd.h"
 
+#include <algorithm>
+#include <iterator>
+
 int BoxTKHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0) return 0;
     BoxPayload payload(reader, size);
@@ -20,7 +23,7 @@ int BoxTKHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     payload.Skip(4);  // layer, alternate group
     m_nVolume = payload.GetBe16();
     payload.Skip(2);   // reserved
-    payload.Skip(36);  // matrix
+    for (int& value : m_arMatrix) value = static_cast<int>(payload.GetBe32());
     m_nWidth = payload.GetBe32();
     m_nHeight = payload.GetBe32();
 
@@ -28,5 +31,11 @@ int BoxTKHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     // A repeated ID still gets a record of its own; the first one of that ID is current.
     context->AddTrack(static_cast<int>(m_nTrackID));
     context->SetCurrentTrack(static_cast<int>(m_nTrackID));
+    if (Mp4Context::TRACK* track = context->GetCurrentTrack()) {
+        std::copy(std::begin(m_arMatrix), std::end(m_arMatrix), track->m_arMatrix);
+        track->m_nTrackFlags = m_nFlags;
+        track->m_nDisplayWidth = m_nWidth;
+        track->m_nDisplayHeight = m_nHeight;
+    }
     return 1;
 }

@@ -14,6 +14,7 @@ public:
     unsigned int m_nFlags = 1;
     unsigned int m_nTrackID = 1;
     unsigned int m_nVolume = 0;  // 8.8
+    int m_arMatrix[9] = {};      // a b u c d v x y w: u, v, w 2.30, the others 16.16
     unsigned int m_nWidth = 0;   // 16.16
     unsigned int m_nHeight = 0;  // 16.16
 };

@@ -1,4 +1,5 @@
 #include "boxes/trak.h"
+#include "boxes/tref.h"
 
 #include <algorithm>
 
@@ -71,7 +72,12 @@ BoxBase::ChildResult BoxTRAK::ReadChild(unsigned int type, mmStreamReader* reade
             return Status(m_pTKHD->ReadData(reader, payload, context));
         case FourCC("mdia"): return Status(ReplaceAndRead(m_pMDIA, reader, payload, context));
         case FourCC("edts"): return ReadEdits(reader, payload, context);
-        case FourCC("tref"): return kChildSkipped;  // track references are not used
+        case FourCC("tref"): {
+            // Only the chapter reference is kept, for the facts; playback uses none.
+            BoxTREF references;
+            references.ReadData(reader, payload, context);
+            return kChildRead;
+        }
         default: return kChildSkipped;
     }
 }

@@ -43,6 +43,8 @@ public:
     int m_nCurEdit = 0;
     std::vector<tagElstItem> m_vEdits;
     long long m_llEditDuration = 0;  // sum of the segment durations, movie timescale
+    // The edits as the file lists them, also when they are not an edit list in force.
+    const std::vector<tagElstItem>& ListedEdits() const { return m_vListedEdits; }
 
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,

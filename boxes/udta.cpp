@@ -1,5 +1,7 @@
 #include "boxes/udta.h"
 
+#include "boxes/chpl.h"
+
 int BoxUDTA::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
     ReadChildren(reader, size, context);
@@ -13,6 +15,15 @@ BoxBase::ChildResult BoxUDTA::ReadChild(unsigned int type, mmStreamReader* reade
     if (type == FourCC("meta")) {
         if (!m_pMeta) m_pMeta = std::make_unique<BoxMeta>();
         m_pMeta->ReadData(reader, payload, context);
+        return kChildRead;
+    }
+    if (type == FourCC("chpl")) {
+        BoxCHPL chapters;
+        chapters.ReadData(reader, payload, context);
+        return kChildRead;
+    }
+    if (IsEncoderTag(type) && context) {
+        Read_0xa9xxx(reader, payload, context->m_szEncoder, static_cast<int>(sizeof(context->m_szEncoder)));
         return kChildRead;
     }
     int slot = MetaSlotOf(type);

@@ -102,8 +102,10 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
         long long size = m_pReader->GetBe32();
         unsigned int type = m_pReader->GetLe32();
         long long header = 8;
+        long long declared = size;
         if (size == 1) {
             unsigned long long large = m_pReader->GetBe64();
+            declared = static_cast<long long>(std::min<unsigned long long>(large, 1ULL << 62));
             size = large > static_cast<unsigned long long>(fileSize - start) ? fileSize - start
                                                                             : static_cast<long long>(large);
             header = 16;
@@ -124,11 +126,16 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
                 m_pContext->m_nCurTrack = -1;
             }
             m_pMoov = std::make_unique<BoxMOOV>();
+            m_pContext->m_llMovieOffset = start;
+            m_pContext->m_llMovieSize = declared == 0 ? size : declared;
             if (!m_pMoov->ReadData(m_pReader.get(), payload, m_pContext.get())) return false;
             readMovie = true;
+        } else if (type == FourCC("mdat")) {
+            if (m_pContext->m_llFirstMediaData < 0) m_pContext->m_llFirstMediaData = start;
         } else if (type == FourCC("moof")) {
             // Once merged, the fragment's samples live in the track tables: its run rows
             // (16 bytes a sample) are never read again, so it is not kept.
+            ++m_pContext->m_nFragmentCount;
             BoxMOOF fragment;
             fragment.m_llFileOffset = start;
             if (!fragment.ReadData(m_pReader.get(), payload, nullptr)) return false;

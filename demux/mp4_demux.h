@@ -34,6 +34,10 @@ public:
     // streams (the channel mode of MP3 in MP4 files). Moves the reader; the delivery
     // engines position it for every block they read.
     void ReadFactsFromFirstSamples();
+    // For the facts entry points: the movie box with its tables, and the stream.
+    BoxMOOV* GetMovie() { return m_pMoov.get(); }
+    mmStreamReader* GetReader() { return m_pReader.get(); }
+    long long GetFileSize() const { return m_llFileSize; }
     void Uninit();
     void Destroy() { Uninit(); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boxes/mp4_context.h"
+#include "fuzz/drive_facts.h"
 #include "demux/mp4_demux.h"
 #include "host/media_info.h"
 #include "host/stream_reader.h"
@@ -22,6 +23,7 @@ namespace fuzzing {
 // The host sequence over any stream; the stream's record must stay valid throughout.
 inline void DriveDemux(const STREAM_READER& reader) {
     const int kMaxBlocks = 2000;
+    DriveBoxTree(reader);
     void* handle = DemuxCreate(reader, FourCC("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
     if (!handle) return;
     Mp4Demux* demux = static_cast<Mp4Demux*>(handle);
@@ -56,6 +58,7 @@ inline void DriveDemux(const STREAM_READER& reader) {
         }
         if (MEDIA_EXTRA_DATA* extra = DemuxGetExtraData(handle, id)) FreeExtraData(extra);
     }
+    DriveFacts(handle);
     DemuxDestroy(handle);
 }
 

@@ -22,6 +22,17 @@ public:
         return value;
     }
     void Skip(int count) { Bits(count); }
+    // Exp-Golomb (ue(v)); a value beyond 32 bits marks the reader.
+    uint32_t UnsignedGolomb() {
+        int zeros = 0;
+        while (!Bits(1)) {
+            if (m_bOverrun || ++zeros > 31) {
+                m_bOverrun = true;
+                return 0;
+            }
+        }
+        return ((1u << zeros) - 1) + Bits(zeros);
+    }
     bool Ok() const { return !m_bOverrun; }
 
 private:

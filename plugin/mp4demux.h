@@ -1,7 +1,7 @@
 /// @file
 /// Everything a host of the plug-in needs, in one include: the entry points and
 /// descriptor tables, the stream record, the demux and media-info records with the
-/// calls of the host library, the COM support and the media-info interfaces with their
+/// calls of the host library, the facts extension, the COM support and the media-info interfaces with their
 /// identifiers. Usable from C and C++. Installed as <mp4demux.h>; the headers it
 /// includes keep their own paths (plugin/..., host/..., info/...). The codec tables the
 /// plug-in also exports are left out (<info/codec_tags.h>): their names are those of a
@@ -13,5 +13,6 @@
 #include "host/media_info.h"
 #include "host/stream_reader.h"
 #include "info/media_info_interfaces.h"
+#include "plugin/mp4_facts.h"
 #include "plugin/plugin_api.h"
 

@@ -180,7 +180,7 @@ TEST(CommandLine, SummaryAgreesWithTheBlocksListedAndTheExtractedFile) {
     int fd = mkstemp(outPath);
     ASSERT_GE(fd, 0);
     close(fd);
-    ToolRun extract = RunTool({"extract", path, "--track", track, "-o", outPath});
+    ToolRun extract = RunTool({"extract", path, "--track", track, "-o", outPath, "--raw"});
     EXPECT_EQ(extract.status, 0) << extract.err;
     std::ifstream extracted(outPath, std::ios::binary | std::ios::ate);
     EXPECT_EQ(static_cast<long long>(extracted.tellg()), streamTotals[0]["bytes"].get<long long>());

@@ -1,4 +1,6 @@
-// mp4demux extract: one track's blocks, concatenated, and its codec configuration.
+// mp4demux extract: one track's samples as a stream a decoder reads on its own (H.264
+// and HEVC as Annex-B, AAC as ADTS, the rest raw), or with --raw the blocks as they
+// come; and the track's codec configuration beside it.
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include "host/media_info.h"
 #include "tools/block_reader.h"
 #include "tools/commands.h"
+#include "tools/playable_stream.h"
+#include "tools/text.h"
 
 namespace tool {
 
@@ -31,7 +35,8 @@ struct ExtraDataDeleter {
 class ProgressBar {
 public:
     ProgressBar(bool shown, const TrackKind* track, long long fileSize)
-        : m_bShown(shown), m_llLength(track ? static_cast<long long>(track->dbLength * 1e7) : 0),
+        : m_bShown(shown),
+          m_llLength(track ? static_cast<long long>(track->dbLength * 1e7) : 0),
           m_llFileSize(fileSize) {}
     ~ProgressBar() { Finish(); }
 
@@ -61,11 +66,75 @@ private:
     int m_nPercent = -1;
 };
 
+using ExtraData = std::unique_ptr<MEDIA_EXTRA_DATA, ExtraDataDeleter>;
+
+// How the samples are written: the track's codec and configuration decide, and
+// whatever cannot be made playable is written raw, with the reason.
+struct OutputShape {
+    enum Kind { kRaw, kAnnexB, kAdts } eKind = kRaw;
+    NalConfig nal;
+    AdtsConfig adts;
+    std::string szNote;  // why a codec that is usually converted stays raw
+};
+
+const char* ShapeName(OutputShape::Kind kind) {
+    switch (kind) {
+        case OutputShape::kAnnexB: return "annexb";
+        case OutputShape::kAdts: return "adts";
+        default: return "raw";
+    }
+}
+
+OutputShape ChooseShape(const DemuxFile& file, unsigned int track, unsigned int codec, bool raw) {
+    OutputShape shape;
+    if (raw) return shape;
+    std::string name = FourCCText(codec);
+    bool avc = name == "avc1" || name == "avc2" || name == "avc3" || name == "avc4";
+    // Plug-ins that know HEVC give it the host's code; older ones pass the entry's on.
+    bool hevc = name == "HEVC" || name == "hvc1" || name == "hev1";
+    bool aac = name == "AAC ";
+    if (!avc && !hevc && !aac) return shape;
+
+    ExtraData extra(file.Demux().pfnGetExtraData(file.Handle(), track));
+    const unsigned char* config = extra ? extra->pData[0] : nullptr;
+    size_t configSize = config ? extra->nDataSize[0] : 0;
+    if (!config || configSize == 0) {
+        shape.szNote = "the track has no codec configuration";
+        return shape;
+    }
+    if (aac) {
+        std::optional<AdtsConfig> adts = ParseAdtsConfig(config, configSize, &shape.szNote);
+        if (!adts) return shape;
+        shape.eKind = OutputShape::kAdts;
+        shape.adts = *adts;
+        return shape;
+    }
+    std::optional<NalConfig> nal = avc ? ParseAvcConfig(config, configSize) : ParseHevcConfig(config, configSize);
+    if (!nal) {
+        shape.szNote = avc ? "the avcC record is damaged" : "the hvcC record is damaged";
+        return shape;
+    }
+    shape.eKind = OutputShape::kAnnexB;
+    shape.nal = std::move(*nal);
+    return shape;
+}
+
+// Appends what the sample becomes; false when it cannot be converted (it is left out).
+bool ShapeSample(const OutputShape& shape, const Block& block, Bytes* out) {
+    switch (shape.eKind) {
+        case OutputShape::kAnnexB: return AppendAnnexB(block.pData, block.nSize, shape.nal.nLengthSize, out);
+        case OutputShape::kAdts:
+            // An empty frame would be a header without a raw data block.
+            return block.nSize > 0 && AppendAdtsFrame(shape.adts, block.pData, block.nSize, out);
+        default: out->insert(out->end(), block.pData, block.pData + block.nSize); return true;
+    }
+}
+
 // Writes the configuration when the track has one; false only when writing fails.
 bool WriteConfiguration(const DemuxFile& file, unsigned int track, const std::string& path, size_t* written,
                         std::string* error) {
     *written = 0;
-    std::unique_ptr<MEDIA_EXTRA_DATA, ExtraDataDeleter> extra(file.Demux().pfnGetExtraData(file.Handle(), track));
+    ExtraData extra(file.Demux().pfnGetExtraData(file.Handle(), track));
     if (!extra || !extra->pData[0] || extra->nDataSize[0] == 0) return true;
     OutputFile out(std::fopen(path.c_str(), "wb"));
     if (!out || std::fwrite(extra->pData[0], 1, extra->nDataSize[0], out.get()) != extra->nDataSize[0]) {
@@ -80,6 +149,10 @@ bool WriteConfiguration(const DemuxFile& file, unsigned int track, const std::st
     return true;
 }
 
+bool WriteAll(FILE* out, const Bytes& bytes) {
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
 }  // namespace
 
 int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
@@ -88,8 +161,14 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
     if (!file) return ReportFileError(options.szFile, error);
 
     const TrackKind* listed = file->FindTrack(options.nTrack);
+    OutputShape shape = ChooseShape(*file, options.nTrack, listed ? listed->dwFourCC : 0, options.bRaw);
     TrackKind unlisted = {options.nTrack, AV_STREAM_TYPE_VIDEO, 0, 0.0};
-    std::unique_ptr<BlockReader> reader = BlockReader::Create(*file, listed ? listed : &unlisted, &error);
+    // Sound asked for stream by stream comes in runs of samples; a per-stream request of
+    // any other kind is served by the walk, one sample per block, which ADTS needs.
+    TrackKind oneSampleAtATime = listed ? *listed : unlisted;
+    oneSampleAtATime.dwType = AV_STREAM_TYPE_VIDEO;
+    const TrackKind* stream = shape.eKind == OutputShape::kRaw ? (listed ? listed : &unlisted) : &oneSampleAtATime;
+    std::unique_ptr<BlockReader> reader = BlockReader::Create(*file, stream, &error);
     if (!reader) return ReportFileError(options.szFile, error);
 
     bool toStdout = options.szOutput == "-";
@@ -98,13 +177,18 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
 
     ProgressBar progress(isatty(STDERR_FILENO) && file->FileSize() >= kProgressFileSize, listed, file->FileSize());
     long long blocks = 0;
+    long long leftOut = 0;
     unsigned long long bytes = 0;
+    Bytes shaped;
+    // The decoder needs the parameter sets before the first frame.
+    if (shape.eKind == OutputShape::kAnnexB) AppendParameterSets(shape.nal, &shaped);
     Block block;
     while (reader->Next(&block)) {
-        if (std::fwrite(block.pData, 1, block.nSize, out.get()) != block.nSize)
-            return ReportFileError(options.szFile, "cannot write " + options.szOutput);
         ++blocks;
-        bytes += block.nSize;
+        if (!ShapeSample(shape, block, &shaped)) ++leftOut;
+        if (!WriteAll(out.get(), shaped)) return ReportFileError(options.szFile, "cannot write " + options.szOutput);
+        bytes += shaped.size();
+        shaped.clear();
         progress.Update(block.llTime, bytes);
     }
     progress.Finish();
@@ -113,6 +197,12 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
     WarnAboutReading(options.szFile, *reader);
     if (!listed && blocks == 0)
         return ReportFileError(options.szFile, fmt::format("no video or audio track {}", options.nTrack));
+    if (!shape.szNote.empty())
+        fmt::print(stderr, "mp4demux: {}: note: track {} written raw: {}\n", options.szFile, options.nTrack,
+                   shape.szNote);
+    if (leftOut > 0)
+        fmt::print(stderr, "mp4demux: {}: warning: {} of {} samples could not be converted and were left out\n",
+                   options.szFile, leftOut, blocks);
 
     // Standard output carries the blocks; the configuration then has no file name to go to.
     size_t configBytes = 0;
@@ -120,8 +210,25 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
     if (!toStdout && !WriteConfiguration(*file, options.nTrack, configPath, &configBytes, &error))
         return ReportFileError(options.szFile, error);
 
+    if (options.bJson) {
+        Json summary = {{"file", options.szFile},
+                        {"track", options.nTrack},
+                        {"output", toStdout ? "-" : options.szOutput},
+                        {"format", ShapeName(shape.eKind)},
+                        {"blocks", blocks},
+                        {"bytes", bytes},
+                        {"left_out", leftOut},
+                        {"config", configBytes ? Json(configPath) : Json(nullptr)},
+                        {"config_bytes", configBytes}};
+        if (!shape.szNote.empty()) summary["note"] = shape.szNote;
+        // The stream may be on standard output; the summary then goes beside it.
+        fmt::print(toStdout ? stderr : stdout, "{}\n", JsonLine(summary));
+        return kExitOk;
+    }
     fmt::print(stderr, "track {}: {} blocks, {} bytes to {}", options.nTrack, blocks, bytes,
                toStdout ? "standard output" : options.szOutput);
+    if (shape.eKind == OutputShape::kAnnexB) fmt::print(stderr, " (Annex-B)");
+    if (shape.eKind == OutputShape::kAdts) fmt::print(stderr, " (ADTS)");
     if (configBytes) fmt::print(stderr, "; {} bytes of codec configuration to {}", configBytes, configPath);
     fmt::print(stderr, "\n");
     return kExitOk;

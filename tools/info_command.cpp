@@ -1,4 +1,6 @@
 // mp4demux info: what the plug-in's media-info object says about each file.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -6,6 +8,7 @@
 #include "host/streams.h"
 #include "info/media_info_interfaces.h"
 #include "tools/com_ptr.h"
+#include "tools/facts.h"
 #include "tools/commands.h"
 #include "tools/text.h"
 
@@ -207,41 +210,175 @@ Json MediaJson(const std::string& path, const MediaFacts& media) {
             {"programs", programs}};
 }
 
-void PrintStream(const StreamFacts& s) {
-    fmt::print("    {} stream {}: {} \"{}\"\n", s.bVideo ? "video" : "audio", s.dwID, FourCCText(s.dwFourCC), s.szName);
-    fmt::print("      type {}, length {:.3f} s, bit rate {} bit/s\n", StreamTypeName(s.dwType), s.dbLength,
-               s.dwBitRate);
-    if (s.bHasPicture)
-        fmt::print("      picture {}x{}, {:.3f} frames/s, {} frames, depth {}\n", s.stPicture.nWidth,
-                   s.stPicture.nHeight, s.stPicture.dbFrameRate, s.stPicture.nFrameCount, s.stPicture.nDepth);
-    if (s.bHasSound)
-        fmt::print("      sound {} Hz, {} channels, {} bits per sample, {} bytes/s\n", s.stSound.nSampleRate,
-                   s.stSound.nChannels, s.stSound.nBitsPerSample, s.stSound.nAvgBytesPerSec);
+const unsigned int kAv1Config = 0x43317661;  // av1C
+
+// A four-character code as people read it: "AAC " and "qt  " without their padding.
+std::string CodeText(unsigned int fourcc) {
+    std::string code = FourCCText(fourcc);
+    code.erase(code.find_last_not_of(' ') + 1);
+    return code;
 }
 
-void PrintForPeople(const std::string& path, const MediaFacts& media) {
-    fmt::print("{}\n", path);
-    fmt::print("  format     {}  {} ({})\n", FourCCText(media.dwFourCC), media.szFormat, media.szDescription);
-    fmt::print("  length     {:.3f} s\n", media.dbLength);
-    fmt::print("  bit rate   {} bit/s\n", media.dwBitrate);
-    if (media.bHasMetadata)
-        for (size_t i = 0; i < kMetaCount; ++i)
-            if (!media.arMeta[i].empty()) fmt::print("  {:<10} {}\n", kMetaFields[i].szKey, media.arMeta[i]);
-    for (const ProgramFacts& p : media.vPrograms) {
-        fmt::print("  program {} (ID {}): length {:.3f} s, bit rate {} bit/s, time stamps from stream {}\n",
-                   p.dwNumber, p.dwID, p.dbLength, p.dwBitrate, p.dwReferenceStream);
-        for (const StreamFacts& s : p.vStreams) PrintStream(s);
-        for (const SubPictureFacts& s : p.vSubPictures)
-            fmt::print("    subpicture stream {}: {} language \"{}\" \"{}\"\n", s.dwID, FourCCText(s.dwFourCC),
-                       s.szLanguage, s.szDescription);
+// "Key : value" lines in the manner of MediaInfo.
+void Line(const std::string& key, const std::string& value) {
+    if (!value.empty()) fmt::print("{:<28}: {}\n", key, value);
+}
+
+std::string Plural(long long count, const char* one, const char* many) {
+    return fmt::format("{} {}", count, count == 1 ? one : many);
+}
+
+const TrackFactsAndEdits* TrackOf(const FileFacts& facts, unsigned int id) {
+    for (const TrackFactsAndEdits& t : facts.vTracks)
+        if (t.stFacts.nTrackID == id) return &t;
+    return nullptr;
+}
+
+std::string HandlerText(const MP4_TRACK_FACTS& t) {
+    std::string name = WideToUtf8(t.szHandlerName);
+    return CodeText(t.dwHandlerType) + (name.empty() ? "" : " \"" + name + "\"");
+}
+
+std::string ProfileText(const MP4_CODEC_FACTS& c) {
+    if (!c.dwConfig || !c.szProfile[0]) return {};
+    std::string text = c.szProfile;
+    if (c.szLevel[0]) text += std::string("@L") + c.szLevel;
+    if (c.nTier >= 0 && c.dwConfig != kAv1Config) text += c.nTier ? "@High" : "@Main";
+    return text;
+}
+
+// Channels of an AudioSpecificConfig's channel configuration; 0 when it names none.
+int ChannelsOfConfiguration(const MP4_CODEC_FACTS& c) {
+    if (c.dwConfig != 0x73647365 /* esds */ || c.nChannelConfig <= 0 || c.nChannelConfig > 7) return 0;
+    return c.nChannelConfig == 7 ? 8 : c.nChannelConfig;
+}
+
+void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
+    const MP4_TRACK_FACTS& t = track.stFacts;
+    const MP4_CODEC_FACTS& c = t.stCodec;
+    Line("Format profile", ProfileText(c));
+    if (c.dwConfig && c.nBitDepthLuma > 0) Line("Bit depth", Plural(c.nBitDepthLuma, "bit", "bits"));
+    if (c.dwConfig) Line("Chroma subsampling", ChromaText(c.nChromaFormat));
+    if (t.dbDisplayWidth > 0 && t.dbDisplayHeight > 0)
+        Line("Display size", fmt::format("{:g}x{:g} pixels", t.dbDisplayWidth, t.dbDisplayHeight));
+    if (t.nRotation || t.bFlipped) Line("Rotation", fmt::format("{}°{}", t.nRotation, t.bFlipped ? " (mirrored)" : ""));
+    Line("Language", LanguageText(t));
+    Line("Handler", HandlerText(t));
+    if (t.dwOriginalFormat)
+        Line("Encryption", FourCCText(t.dwProtectionScheme) + " (protects " + FourCCText(t.dwOriginalFormat) + ")");
+    Line("Samples", fmt::format("{}, {}", t.nSampleCount,
+                                t.bAllKeyFrames ? std::string("all key frames") : Plural(t.nKeyFrameCount, "key frame", "key frames")));
+    Line("Stream size", BytesText(static_cast<long long>(t.llSampleBytes)));
+    for (size_t e = 0; e < track.vEdits.size(); ++e)
+        Line(e == 0 ? "Edit list" : "", EditText(track.vEdits[e], facts.stFile.nMovieTimescale, t.nMediaTimescale));
+    Line("Time code of first frame", t.szStartTimecode);
+    if (t.nMissingSamples)
+        Line("Missing", fmt::format("{} samples, {} bytes, from {}", t.nMissingSamples, t.llMissingBytes,
+                                    HostTimeText(t.llFirstMissingTime)));
+}
+
+void PrintStream(const StreamFacts& s, int number, const FileFacts& facts) {
+    fmt::print("\n{} #{}\n", s.bVideo ? "Video" : "Audio", number);
+    Line("ID", std::to_string(s.dwID));
+    Line("Format", CodeText(s.dwFourCC) + (s.szName.empty() ? "" : " (" + s.szName + ")"));
+    Line("Duration", DurationText(s.dbLength));
+    if (s.dwBitRate) Line("Bit rate", BitRateText(s.dwBitRate));
+    if (s.bHasPicture) {
+        Line("Width", Plural(s.stPicture.nWidth, "pixel", "pixels"));
+        Line("Height", Plural(s.stPicture.nHeight, "pixel", "pixels"));
+        if (s.stPicture.dbFrameRate > 0) Line("Frame rate", fmt::format("{:.3f} FPS", s.stPicture.dbFrameRate));
+        Line("Frame count", std::to_string(s.stPicture.nFrameCount));
     }
+    if (s.bHasSound) {
+        // The configuration record's channel layout is what the decoder produces; the
+        // sample entry's count is often a fixed 2.
+        const TrackFactsAndEdits* track = TrackOf(facts, s.dwID);
+        int configured = track ? ChannelsOfConfiguration(track->stFacts.stCodec) : 0;
+        std::string channels = Plural(configured ? configured : s.stSound.nChannels, "channel", "channels");
+        if (configured && configured != s.stSound.nChannels)
+            channels += fmt::format(" (the sample entry says {})", s.stSound.nChannels);
+        Line("Channels", channels);
+        Line("Sampling rate", s.stSound.nSampleRate % 1000 ? fmt::format("{:.1f} kHz", s.stSound.nSampleRate / 1000.0)
+                                                             : fmt::format("{} kHz", s.stSound.nSampleRate / 1000));
+        if (s.stSound.nBitsPerSample) Line("Bits per sample", Plural(s.stSound.nBitsPerSample, "bit", "bits"));
+    }
+    if (const TrackFactsAndEdits* track = TrackOf(facts, s.dwID)) PrintTrackFacts(*track, facts);
+}
+
+void PrintForPeople(const std::string& path, const MediaFacts& media, const FileFacts& facts) {
+    fmt::print("{}\n\nGeneral\n", path);
+    Line("Format", CodeText(media.dwFourCC) + " (" + media.szFormat + ", " + media.szDescription + ")");
+    const MP4_FILE_FACTS& f = facts.stFile;
+    if (facts.bValid) {
+        if (f.dwMajorBrand) Line("Major brand", fmt::format("{} (version {})", CodeText(f.dwMajorBrand), f.nMinorVersion));
+        std::string brands;
+        for (unsigned int i = 0; i < f.nCompatibleBrandCount && i < MP4_FACTS_MAX_BRANDS; ++i)
+            brands += (i ? ", " : "") + CodeText(f.arCompatibleBrands[i]);
+        Line("Compatible brands", brands);
+        Line("File size", BytesText(f.llFileSize));
+    }
+    Line("Duration", DurationText(media.dbLength));
+    if (media.dwBitrate) Line("Overall bit rate", BitRateText(media.dwBitrate));
+    if (facts.bValid) {
+        Line("Encoded date", Iso8601From1904(f.llCreationTime));
+        Line("Tagged date", Iso8601From1904(f.llModificationTime));
+        Line("Writing application", WideToUtf8(f.szEncoder));
+        Line("Movie timescale", std::to_string(f.nMovieTimescale));
+        Line("Movie header", fmt::format("{}, at offset {}, {} bytes",
+                                         f.bMovieHeaderFirst ? "before the media data" : "after the media data",
+                                         f.llMovieHeaderOffset, f.llMovieHeaderSize) +
+                                 (f.bCompressedMovieHeader ? ", compressed" : ""));
+        Line("Fragmented", f.bFragmented ? fmt::format("yes, {}", Plural(f.nFragmentCount, "fragment", "fragments")) : "no");
+    }
+    if (media.bHasMetadata)
+        for (size_t i = 0; i < kMetaCount; ++i) {
+            std::string key = kMetaFields[i].szKey;
+            key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+            Line(key, media.arMeta[i]);
+        }
+    int number = 0;
+    std::vector<unsigned int> shown;
+    for (const ProgramFacts& p : media.vPrograms) {
+        for (const StreamFacts& s : p.vStreams) {
+            PrintStream(s, ++number, facts);
+            shown.push_back(s.dwID);
+        }
+        for (const SubPictureFacts& s : p.vSubPictures) {
+            fmt::print("\nSubpicture #{}\n", ++number);
+            Line("ID", std::to_string(s.dwID));
+            Line("Format", CodeText(s.dwFourCC));
+            Line("Language", s.szLanguage);
+        }
+    }
+    // Tracks the stream list leaves out: text, timecode, hint and other handlers.
+    for (const TrackFactsAndEdits& track : facts.vTracks) {
+        if (std::find(shown.begin(), shown.end(), track.stFacts.nTrackID) != shown.end()) continue;
+        fmt::print("\nOther #{}\n", ++number);
+        Line("ID", std::to_string(track.stFacts.nTrackID));
+        if (track.stFacts.dwSampleEntry) Line("Format", CodeText(track.stFacts.dwSampleEntry));
+        if (track.stFacts.nMediaTimescale)
+            Line("Duration", DurationText(static_cast<double>(track.stFacts.llMediaDuration) / track.stFacts.nMediaTimescale));
+        PrintTrackFacts(track, facts);
+    }
+    if (!facts.vChapters.empty()) {
+        fmt::print("\nMenu\n");
+        for (const MP4_CHAPTER& c : facts.vChapters) {
+            std::string title = WideToUtf8(c.szTitle);
+            // A chapter track's title may lie past the end of a file cut short.
+            Line(HostTimeText(c.llStart), title.empty() ? "(no title)" : title);
+        }
+    }
+    fmt::print("\n");
 }
 
 }  // namespace
 
 int RunInfo(const Plugin& plugin, const InfoOptions& options) {
     PFN_CREATE_MEDIA_INFO createMediaInfo = plugin.MediaInfoFactory();
+    FactsApi api = FactsApi::Find(plugin);
     int status = kExitOk;
+    bool incomplete = false;
+    Json documents = Json::array();
     for (const std::string& path : options.vFiles) {
         std::string error;
         std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, &error);
@@ -259,12 +396,25 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
             continue;
         }
         MediaFacts facts = ReadMedia(media.Get());
-        if (options.bJson)
-            fmt::print("{}\n", JsonLine(MediaJson(path, facts)));
-        else
-            PrintForPeople(path, facts);
+        // The facts need a demux handle; a file the demuxer refuses is still described.
+        FileFacts fileFacts;
+        // The probe already named the container: the demuxer is created without probing again.
+        if (std::unique_ptr<DemuxFile> file = DemuxFile::OpenKnown(plugin, path, facts.dwFourCC, &error))
+            fileFacts = ReadFacts(api, *file);
+        if (options.bJson) {
+            Json document = MediaJson(path, facts);
+            if (fileFacts.bValid) document["facts"] = FileFactsJson(fileFacts);
+            documents.push_back(document);
+        } else {
+            PrintForPeople(path, facts, fileFacts);
+        }
         std::fflush(stdout);
+        if (WarnIfIncomplete(path, fileFacts)) incomplete = true;
     }
+    // One document: the file's object, or an array of them for several files.
+    if (options.bJson && !documents.empty())
+        fmt::print("{}\n", JsonLine(options.vFiles.size() == 1 ? documents[0] : documents));
+    if (status == kExitOk && incomplete) return kExitIncomplete;
     return status;
 }
 

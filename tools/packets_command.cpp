@@ -8,6 +8,7 @@
 
 #include "tools/block_reader.h"
 #include "tools/commands.h"
+#include "tools/facts.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -81,6 +82,7 @@ int RunPackets(const Plugin& plugin, const PacketsOptions& options) {
     if (options.bSummary) PrintTotals(totals, options.bJson);
     std::fflush(stdout);
     WarnAboutReading(options.szFile, *reader);
+    if (WarnIfIncomplete(options.szFile, ReadFacts(FactsApi::Find(plugin), *file))) return kExitIncomplete;
     return kExitOk;
 }
 

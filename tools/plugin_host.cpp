@@ -85,6 +85,8 @@ std::string Plugin::Version() const {
     return text;
 }
 
+void* Plugin::Symbol(const char* name) const { return dlsym(m_pLibrary, name); }
+
 PFN_GET_FILE_INFO Plugin::Probe() const {
     return m_vFileFormats.empty() ? nullptr : m_vFileFormats.front()->pfnGetFileInfo;
 }
@@ -126,6 +128,25 @@ std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::stri
     file->m_pStream->Seek(0, 0);
     file->m_pHandle =
         demux->pfnCreate(file->m_pStream->Reader(), demux->dwFourCC, DEMUX_STYLE_DEFAULT, nullptr, info.get());
+    if (!file->m_pHandle) {
+        *error = "the plug-in cannot demultiplex this file";
+        return nullptr;
+    }
+    return file;
+}
+
+std::unique_ptr<DemuxFile> DemuxFile::OpenKnown(const Plugin& plugin, const std::string& path, unsigned int fourcc,
+                                                std::string* error) {
+    std::unique_ptr<DemuxFile> file(new DemuxFile());
+    file->m_pStream = host::FileStream::Open(path, error);
+    if (!file->m_pStream) return nullptr;
+    file->m_pDemux = plugin.DemuxFor(fourcc);
+    if (!file->m_pDemux || !file->m_pDemux->pfnCreate || !file->m_pDemux->pfnDestroy) {
+        *error = "the plug-in has no demuxer for this file's format";
+        return nullptr;
+    }
+    file->m_pHandle =
+        file->m_pDemux->pfnCreate(file->m_pStream->Reader(), file->m_pDemux->dwFourCC, DEMUX_STYLE_DEFAULT, nullptr, nullptr);
     if (!file->m_pHandle) {
         *error = "the plug-in cannot demultiplex this file";
         return nullptr;

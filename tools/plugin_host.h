@@ -23,6 +23,8 @@ public:
     Plugin& operator=(const Plugin&) = delete;
 
     std::string Version() const;
+    // An entry point found by its plain name; null when the plug-in has none.
+    void* Symbol(const char* name) const;
     // The table rows before the all-zero terminator.
     const std::vector<const DEMUX_INFO*>& DemuxModes() const { return m_vDemuxModes; }
     const std::vector<const FILE_FORMAT_INFO*>& FileFormats() const { return m_vFileFormats; }
@@ -54,6 +56,10 @@ struct TrackKind {
 class DemuxFile {
 public:
     static std::unique_ptr<DemuxFile> Open(const Plugin& plugin, const std::string& path, std::string* error);
+    // Without the probe, for a file whose container code is known already (its track
+    // list then stays empty).
+    static std::unique_ptr<DemuxFile> OpenKnown(const Plugin& plugin, const std::string& path, unsigned int fourcc,
+                                                std::string* error);
     ~DemuxFile();
     DemuxFile(const DemuxFile&) = delete;
     DemuxFile& operator=(const DemuxFile&) = delete;

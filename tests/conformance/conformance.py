@@ -290,12 +290,22 @@ class ToolRun:
         for mark in ("ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:", "AddressSanitizer:"):
             if mark in self.stderr:
                 return "sanitizer: " + next(line for line in self.stderr.splitlines() if mark in line).strip()
-        if self.returncode not in (0, 1):
+        if self.returncode == CUT_SHORT and "is cut short" not in self.stderr:
+            return f"exit status 3 without the cut-short warning: {self.stderr.strip()[-300:]}"
+        if self.returncode not in (0, 1, CUT_SHORT):
             return f"exit status {self.returncode}: {self.stderr.strip()[-300:]}"
         return None
 
+    def delivered(self):
+        """Success, or a file cut short whose present part was still delivered."""
+        return self.returncode in (0, CUT_SHORT)
+
     def lines(self):
         return [json.loads(line) for line in self.stdout.splitlines() if line.strip()]
+
+
+# Exit status of info and packets for a file cut short (samples past its end).
+CUT_SHORT = 3
 
 
 def run_tool(tool, args, timeout):
@@ -696,7 +706,7 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     if crash:
         result.add("info", [crash])
         return
-    if run.returncode != 0:
+    if not run.delivered():
         result.add("info", [f"info failed: {run.stderr.strip()}"])
         return
     media = run.lines()[0]
@@ -793,8 +803,10 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
     crash = run.crashed()
     if crash:
         result.add("interleaved", [crash])
-    elif run.returncode != 0:
+    elif not run.delivered():
         result.add("interleaved", [f"packets failed: {run.stderr.strip()}"])
+    elif any(p.beyond is not None for p in plans.values()) and run.returncode != CUT_SHORT:
+        result.add("interleaved", ["samples run past the end of the file, yet packets did not say it is cut short"])
     elif totals_only:
         want = {}
         for sample in expected:
@@ -820,7 +832,7 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         if crash:
             result.add(check, [crash])
             continue
-        if run.returncode != 0:
+        if not run.delivered():
             result.add(check, [f"packets failed: {run.stderr.strip()}"])
             continue
         if tid not in comparable:
@@ -1045,7 +1057,7 @@ def check_refusal(tool, path, name, why, timeout):
         crash = run.crashed()
         if crash:
             result.add(args[0], [crash])
-        elif run.returncode == 0:
+        elif run.delivered():
             result.add(args[0], [f"opens, although it must be refused ({why})"])
     return result
 

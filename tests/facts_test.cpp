@@ -1,0 +1,233 @@
+// The facts extension through its entry points: configuration records parsed into
+// profiles and levels, the box tree with its overrun marks, Nero chapters, and the
+// completeness of a movie whose samples lie past the end of its file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugin/entry_points.h"
+#include "plugin/mp4_facts.h"
+#include "support/box_writer.h"
+#include "support/memory_input.h"
+#include "support/movie_builder.h"
+
+namespace {
+
+using boxtest::Bytes;
+using boxtest::MemoryInput;
+
+unsigned int Code(const char* text) {
+    return static_cast<unsigned int>(text[0]) | text[1] << 8 | text[2] << 16 | static_cast<unsigned int>(text[3]) << 24;
+}
+
+struct ConfigCase {
+    const char* name;
+    const char* config;
+    std::vector<unsigned char> bytes;
+    const char* profile;
+    const char* level;
+    int bitDepth, chroma;
+};
+
+TEST(CodecConfig, ProfilesLevelsDepthsAndChromaFromEachRecord) {
+    const ConfigCase cases[] = {
+        // avcC, High, level 3.1; its SPS: id 0, chroma 1, both depths 8.
+        {"avcC High", "avcC", {1, 100, 0, 31, 0xFF, 0xE1, 0, 5, 0x67, 100, 0, 31, 0xAC}, "High", "3.1", 8, 1},
+        // High 10: depths 8 + 2 from the SPS (ue 2 = 011).
+        {"avcC High 10", "avcC", {1, 110, 0, 40, 0xFF, 0xE1, 0, 6, 0x67, 110, 0, 40, 0xA6, 0xC0}, "High 10", "4", 10, 1},
+        {"avcC Constrained Baseline", "avcC", {1, 66, 0xC0, 30, 0xFF, 0xE0, 0}, "Constrained Baseline", "3", 8, 1},
+        // hvcC, Main 10, level 93 (3.1), 4:2:0, 10 bits.
+        {"hvcC Main 10", "hvcC", {1, 0x02, 0x20, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 93, 0xF0, 0, 0xFC, 0xFD, 0xFA, 0xFA, 0, 0, 0x0F, 0},
+         "Main 10", "3.1", 10, 1},
+        // av1C, Main, seq_level_idx 8 (4.0), 8 bits, 4:2:0.
+        {"av1C Main", "av1C", {0x81, 0x08, 0x0C, 0}, "Main", "4.0", 8, 1},
+        // vpcC with its version and flags: profile 0, level 31, 8 bits, 4:2:0.
+        {"vpcC profile 0", "vpcC", {1, 0, 0, 0, 0, 31, 0x82, 2, 2, 2, 0, 0}, "Profile 0", "3.1", 8, 1},
+        // AudioSpecificConfig: LC, 44.1 kHz, one channel.
+        {"AAC LC", "esds", {0x12, 0x08}, "LC", "", -1, -1},
+        // Explicit SBR: object type 5, 24 kHz core, 48 kHz extension, LC core.
+        {"HE-AAC", "esds", {0x2B, 0x11, 0x88}, "HE-AAC", "", -1, -1},
+        // An LC core with SBR signalled behind it (sync extension 0x2B7, object type 5,
+        // sbrPresentFlag, 44.1 kHz), then the PS sync extension 0x548 and psPresentFlag:
+        // named by what the decoder puts out.
+        {"LC, SBR signalled", "esds", {0x13, 0x88, 0x56, 0xE5, 0xA5, 0x48, 0x00}, "HE-AAC", "", -1, -1},
+        {"LC, SBR and PS signalled", "esds", {0x13, 0x88, 0x56, 0xE5, 0xA5, 0x48, 0x80}, "HE-AACv2", "", -1, -1},
+        {"LC, sync extension without SBR", "esds", {0x11, 0x88, 0x56, 0xE5, 0x00}, "LC", "", -1, -1},
+    };
+    for (const ConfigCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        MP4_CODEC_FACTS facts;
+        ASSERT_EQ(Mp4ParseCodecConfig(Code(c.config), c.bytes.data(), static_cast<int>(c.bytes.size()), &facts), 1);
+        EXPECT_EQ(facts.dwConfig, Code(c.config));
+        EXPECT_STREQ(facts.szProfile, c.profile);
+        EXPECT_STREQ(facts.szLevel, c.level);
+        EXPECT_EQ(facts.nBitDepthLuma, c.bitDepth);
+        EXPECT_EQ(facts.nChromaFormat, c.chroma);
+    }
+    MP4_CODEC_FACTS aac;
+    const unsigned char lc[] = {0x12, 0x08};
+    Mp4ParseCodecConfig(Code("esds"), lc, 2, &aac);
+    EXPECT_EQ(aac.nSampleRate, 44100);
+    EXPECT_EQ(aac.nChannelConfig, 1);
+}
+
+TEST(CodecConfig, RefusesWhatItCannotRead) {
+    const unsigned char versionZero[] = {0, 100, 0, 31, 0xFF, 0xE1, 0, 0};
+    const unsigned char cutSps[] = {1, 100, 0, 31, 0xFF, 0xE1, 0x40, 0x00, 0x67};  // SPS longer than the record
+    MP4_CODEC_FACTS facts;
+    EXPECT_EQ(Mp4ParseCodecConfig(Code("avcC"), versionZero, sizeof(versionZero), &facts), 0);
+    EXPECT_EQ(facts.nProfile, -1);
+    EXPECT_EQ(Mp4ParseCodecConfig(Code("hvcC"), versionZero, sizeof(versionZero), &facts), 0);
+    EXPECT_EQ(Mp4ParseCodecConfig(Code("avc1"), versionZero, sizeof(versionZero), &facts), 0);
+    EXPECT_EQ(Mp4ParseCodecConfig(Code("avcC"), nullptr, 10, &facts), 0);
+    // The record's own fields stand; the parameter set that does not fit is not read.
+    ASSERT_EQ(Mp4ParseCodecConfig(Code("avcC"), cutSps, sizeof(cutSps), &facts), 1);
+    EXPECT_STREQ(facts.szProfile, "High");
+    EXPECT_EQ(Mp4ParseCodecConfig(Code("avcC"), cutSps, 0, nullptr), 0);
+}
+
+std::vector<MP4_BOX> BoxTree(MemoryInput& in) {
+    int count = Mp4GetBoxTree(in.record(), nullptr, 0);
+    std::vector<MP4_BOX> boxes(static_cast<size_t>(std::max(count, 0)));
+    EXPECT_EQ(Mp4GetBoxTree(in.record(), boxes.data(), count), count);
+    return boxes;
+}
+
+TEST(BoxTree, MarksBoxesThatOverrunTheirParentOrTheFileAndKeepsGoing) {
+    Bytes file;
+    file.Box("ftyp", [](Bytes& b) { b.Type("isom").U32(512).Type("isom").Type("mp41"); })
+        .Box("moov", [](Bytes& b) {
+            b.FullBox("mvhd", 0, 0, [](Bytes& m) { m.U32(0).U32(0).U32(600).U32(1200).Zeros(80); })
+                .Box("trak", [](Bytes& t) {
+                    t.Sized(40, "tkhd", [](Bytes& h) { h.Zeros(8); })  // claims more than the trak holds
+                        ;
+                })
+                .Sized(4, "free");  // smaller than its own header: the moov listing ends here
+        })
+        .Sized(1000, "mdat", [](Bytes& b) { b.Zeros(16); });  // runs past the end of the file
+    MemoryInput in(file.data());
+    std::vector<MP4_BOX> boxes = BoxTree(in);
+    ASSERT_EQ(boxes.size(), 7u);
+    const char* types[] = {"ftyp", "moov", "mvhd", "trak", "tkhd", "free", "mdat"};
+    const int depths[] = {0, 0, 1, 1, 2, 1, 0};
+    const unsigned int marks[] = {0, 0, 0, 0, MP4_BOX_PAST_PARENT, MP4_BOX_TOO_SMALL, MP4_BOX_PAST_FILE};
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(types[i]);
+        EXPECT_EQ(boxes[i].dwType, Code(types[i]));
+        EXPECT_EQ(boxes[i].nDepth, depths[i]);
+        EXPECT_EQ(boxes[i].dwMarks, marks[i]);
+    }
+    EXPECT_EQ(boxes[4].nParent, 3);
+    EXPECT_EQ(boxes[2].nParent, 1);
+    EXPECT_TRUE(boxes[2].bFullBox);
+    EXPECT_STREQ(boxes[0].szFields, "major_brand=isom; minor_version=512; compatible_brands=isom,mp41");
+    EXPECT_STREQ(boxes[2].szFields, "timescale=600; duration=1200");
+    EXPECT_EQ(boxes[6].llSize, 1000);
+}
+
+TEST(BoxTree, NestingBeyondTheLimitIsMarkedNotFollowed) {
+    Bytes inner;
+    inner.Box("free");
+    for (int i = 0; i < 40; ++i) {
+        Bytes outer;
+        outer.Box("udta", [&](Bytes& b) { b.Append(inner); });
+        inner = outer;
+    }
+    MemoryInput in(inner.data());
+    std::vector<MP4_BOX> boxes = BoxTree(in);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_LT(boxes.size(), 40u);
+    EXPECT_EQ(boxes.back().dwMarks, MP4_BOX_TOO_DEEP);
+    STREAM_READER none = {};
+    EXPECT_EQ(Mp4GetBoxTree(none, nullptr, 0), -1);
+}
+
+// A movie of one video track of four 100-byte samples, its header first and its media
+// data cut inside the third sample, with a Nero chapter list in its user data.
+Bytes MovieWithUserData(uint32_t firstSample) {
+    boxtest::MovieTrack video = boxtest::OnePerChunk(
+        1, "vide", "avc1", {firstSample, firstSample + 100, firstSample + 200, firstSample + 300}, 100, 10);
+    video.sync = {1, 3};
+    Bytes moov = boxtest::Moov({video}, 600, 40);
+    Bytes udta;
+    udta.Box("udta", [](Bytes& u) {
+        u.FullBox("chpl", 1, 0, [](Bytes& c) {
+            c.U32(0).U8(2);
+            c.U64(0).U8(5).Text("Start");
+            c.U64(20000000).U8(3).Text("End");
+        });
+    });
+    moov.Append(udta);
+    uint32_t size = static_cast<uint32_t>(moov.size());
+    for (int i = 0; i < 4; ++i) moov.data()[i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+    return moov;
+}
+
+Bytes CutMovie(uint32_t* firstSample) {
+    Bytes file;
+    file.Box("ftyp", [](Bytes& b) { b.Type("isom").U32(1).Type("isom"); });
+    // The header's size does not depend on the offsets it lists.
+    *firstSample = static_cast<uint32_t>(file.size() + MovieWithUserData(0).size() + 8);
+    file.Append(MovieWithUserData(*firstSample));
+    file.Sized(8 + 400, "mdat", [](Bytes& b) { b.Zeros(236); });
+    return file;
+}
+
+TEST(Facts, SamplesPastTheEndAreCountedAndNeroChaptersListed) {
+    uint32_t first = 0;
+    MemoryInput in(CutMovie(&first).data());
+    void* demux = DemuxCreate(in.record(), Code("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    ASSERT_NE(demux, nullptr);
+    MP4_FILE_FACTS facts;
+    ASSERT_EQ(Mp4GetFileFacts(demux, &facts), 1);
+    EXPECT_EQ(facts.dwMajorBrand, Code("isom"));
+    EXPECT_EQ(facts.nCompatibleBrandCount, 1u);
+    EXPECT_EQ(facts.nMovieTimescale, 600u);
+    EXPECT_TRUE(facts.bMovieHeaderFirst);
+    EXPECT_EQ(facts.llMovieHeaderOffset, 20);
+    EXPECT_FALSE(facts.bFragmented);
+    EXPECT_EQ(facts.nTrackCount, 1u);
+
+    MP4_TRACK_FACTS track;
+    ASSERT_EQ(Mp4GetTrackFacts(demux, 0, &track), 1);
+    EXPECT_EQ(track.nSampleCount, 4u);
+    EXPECT_EQ(track.nKeyFrameCount, 2u);
+    EXPECT_EQ(track.llSampleBytes, 400u);
+    // The media data holds 236 bytes: sample 3 lacks 64 of its bytes, sample 4 all 100.
+    EXPECT_EQ(track.nMissingSamples, 2u);
+    EXPECT_EQ(track.llMissingBytes, 164);
+    EXPECT_EQ(track.llFirstMissingTime, 20 * 10000000LL / 30);
+    EXPECT_EQ(facts.nMissingSamples, 2u);
+    EXPECT_EQ(facts.llFirstMissingTime, track.llFirstMissingTime);
+    EXPECT_EQ(Mp4GetTrackFacts(demux, 1, &track), 0);
+
+    MP4_SAMPLE_FACTS samples[8];
+    ASSERT_EQ(Mp4GetSamples(demux, 1, 1, samples, 8), 3);
+    EXPECT_EQ(samples[0].llOffset, first + 100);
+    EXPECT_FALSE(samples[0].bKeyFrame);
+    EXPECT_TRUE(samples[1].bKeyFrame);
+    EXPECT_TRUE(samples[1].bMissing);
+    EXPECT_EQ(samples[2].llDecodeTime, 30);
+    EXPECT_EQ(Mp4GetSamples(demux, 7, 0, samples, 8), 0);
+
+    ASSERT_EQ(facts.nChapterCount, 2u);
+    MP4_CHAPTER chapter;
+    ASSERT_EQ(Mp4GetChapter(demux, 1, &chapter), 1);
+    EXPECT_EQ(chapter.llStart, 20000000);
+    EXPECT_EQ(std::wstring(chapter.szTitle), L"End");
+    EXPECT_EQ(chapter.dwSource, Code("chpl"));
+    EXPECT_EQ(Mp4GetChapter(demux, 2, &chapter), 0);
+
+    // Asking for facts leaves delivery where it was: the walk still starts at sample 1.
+    std::vector<unsigned char> buffer(static_cast<size_t>(DemuxGetMaxBlockSize(demux)));
+    MEDIA_BLOCK block = {};
+    block.pData = buffer.data();
+    ASSERT_NE(DemuxGetBlock(demux, &block, STREAM_GET_ANY), 0);
+    EXPECT_EQ(block.llTimeStamp, 0);
+    DemuxDestroy(demux);
+    EXPECT_EQ(Mp4GetFileFacts(nullptr, &facts), 0);
+}
+
+}  // namespace

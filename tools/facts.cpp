@@ -1,0 +1,242 @@
+#include "tools/facts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+
+#include <fmt/format.h>
+
+namespace tool {
+
+namespace {
+
+// Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
+const unsigned long long kEpoch1904To1970 = 2082844800ULL;
+
+// An edit list or chapter list longer than this is shown only in part.
+const unsigned int kMaxListed = 10000;
+
+std::string Ascii(const char* text, size_t size) {
+    std::string out;
+    for (size_t i = 0; i < size && text[i]; ++i) out += text[i];
+    return out;
+}
+
+template <size_t N>
+std::string Ascii(const char (&text)[N]) {
+    return Ascii(text, N);
+}
+
+}  // namespace
+
+FactsApi FactsApi::Find(const Plugin& plugin) {
+    FactsApi api;
+    api.pfnFile = reinterpret_cast<decltype(&Mp4GetFileFacts)>(plugin.Symbol("Mp4GetFileFacts"));
+    api.pfnTrack = reinterpret_cast<decltype(&Mp4GetTrackFacts)>(plugin.Symbol("Mp4GetTrackFacts"));
+    api.pfnEdit = reinterpret_cast<decltype(&Mp4GetEdit)>(plugin.Symbol("Mp4GetEdit"));
+    api.pfnChapter = reinterpret_cast<decltype(&Mp4GetChapter)>(plugin.Symbol("Mp4GetChapter"));
+    api.pfnBoxTree = reinterpret_cast<decltype(&Mp4GetBoxTree)>(plugin.Symbol("Mp4GetBoxTree"));
+    return api;
+}
+
+FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file) {
+    FileFacts facts;
+    if (!api.HasFacts() || !api.pfnFile(file.Handle(), &facts.stFile)) return facts;
+    facts.bValid = true;
+    for (unsigned int i = 0; i < facts.stFile.nTrackCount; ++i) {
+        TrackFactsAndEdits track;
+        if (!api.pfnTrack(file.Handle(), i, &track.stFacts)) continue;
+        for (unsigned int e = 0; e < track.stFacts.nEditCount && e < kMaxListed; ++e) {
+            MP4_EDIT edit;
+            if (api.pfnEdit(file.Handle(), track.stFacts.nTrackID, e, &edit)) track.vEdits.push_back(edit);
+        }
+        facts.vTracks.push_back(track);
+    }
+    for (unsigned int c = 0; c < facts.stFile.nChapterCount && c < kMaxListed; ++c) {
+        MP4_CHAPTER chapter;
+        if (api.pfnChapter(file.Handle(), c, &chapter)) facts.vChapters.push_back(chapter);
+    }
+    return facts;
+}
+
+bool WarnIfIncomplete(const std::string& path, const FileFacts& facts) {
+    if (!facts.bValid || (facts.stFile.nMissingSamples == 0 && !facts.stFile.bMovieHeaderCut)) return false;
+    std::fflush(stdout);
+    if (facts.stFile.bMovieHeaderCut)
+        fmt::print(stderr, "mp4demux: {}: warning: the file is cut short: its movie header ends past the end of the "
+                           "file\n", path);
+    if (facts.stFile.nMissingSamples != 0) {
+        fmt::print(stderr, "mp4demux: {}: warning: the file is cut short: {} samples ({} bytes) are missing from {} on\n",
+                   path, facts.stFile.nMissingSamples, facts.stFile.llMissingBytes,
+                   HostTimeText(facts.stFile.llFirstMissingTime));
+        // No "of N": a cut movie header leaves sizes unread, so the samples the tables
+        // hold may be fewer than those missing.
+        for (const TrackFactsAndEdits& track : facts.vTracks)
+            if (track.stFacts.nMissingSamples)
+                fmt::print(stderr, "mp4demux: {}: warning:   track {}: {} samples ({} bytes) missing from {}\n",
+                           path, track.stFacts.nTrackID, track.stFacts.nMissingSamples,
+                           track.stFacts.llMissingBytes, HostTimeText(track.stFacts.llFirstMissingTime));
+    }
+    return true;
+}
+
+std::string DurationText(double seconds) {
+    if (!(seconds >= 0)) return "0:00:00.000";
+    // Lengths come from the file: beyond any real one (or infinite) they are shown as
+    // the most a clock of 100-ns units holds rather than converted past 64 bits.
+    return HostTimeText(static_cast<long long>(std::min(seconds, 9.0e11) * 1e7 + 0.5));
+}
+
+std::string LanguageText(const MP4_TRACK_FACTS& track) {
+    std::string language = track.szLanguage;
+    if (track.szExtendedLanguage[0]) language += (language.empty() ? "" : " / ") + std::string(track.szExtendedLanguage);
+    return language;
+}
+
+std::string EditText(const MP4_EDIT& edit, unsigned int movieTimescale, unsigned int mediaTimescale) {
+    double seconds = movieTimescale ? static_cast<double>(edit.llSegmentDuration) / movieTimescale : 0;
+    if (edit.llMediaTime < 0) return fmt::format("empty for {}", DurationText(seconds));
+    double from = mediaTimescale ? static_cast<double>(edit.llMediaTime) / mediaTimescale : 0;
+    return fmt::format("{} from media time {}{}", DurationText(seconds), DurationText(from),
+                       edit.nMediaRate == 0x10000 ? "" : fmt::format(" at rate {:.2f}", edit.nMediaRate / 65536.0));
+}
+
+std::string HostTimeText(long long t) {
+    if (t < 0) return "-" + HostTimeText(-(t + 1));
+    long long ms = t / 10000;
+    return fmt::format("{}:{:02}:{:02}.{:03}", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+}
+
+std::string Iso8601From1904(unsigned long long seconds) {
+    if (seconds == 0 || seconds < kEpoch1904To1970 || seconds - kEpoch1904To1970 > 253402300799ULL) return {};
+    std::time_t unix = static_cast<std::time_t>(seconds - kEpoch1904To1970);
+    std::tm utc{};
+    gmtime_r(&unix, &utc);
+    char text[32];
+    std::strftime(text, sizeof(text), "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string BytesText(long long bytes) {
+    const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+    if (bytes < 1024) return fmt::format("{} bytes", bytes);
+    double value = static_cast<double>(bytes);
+    int unit = -1;
+    while (value >= 1024 && unit < 3) {
+        value /= 1024;
+        ++unit;
+    }
+    return fmt::format("{:.2f} {} ({} bytes)", value, units[unit], bytes);
+}
+
+std::string BitRateText(double bps) {
+    if (bps >= 10e6) return fmt::format("{:.1f} Mb/s", bps / 1e6);
+    if (bps >= 1000) return fmt::format("{:.0f} kb/s", bps / 1000);
+    return fmt::format("{:.0f} b/s", bps);
+}
+
+std::string ChromaText(int chroma) {
+    switch (chroma) {
+        case 0: return "4:0:0";
+        case 1: return "4:2:0";
+        case 2: return "4:2:2";
+        case 3: return "4:4:4";
+        default: return {};
+    }
+}
+
+Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale) {
+    const MP4_TRACK_FACTS& t = track.stFacts;
+    Json out = {{"id", t.nTrackID},
+                {"handler", FourCCJson(t.dwHandlerType)},
+                {"handler_name", WideToUtf8(t.szHandlerName)},
+                {"language", Ascii(t.szLanguage)},
+                {"extended_language", Ascii(t.szExtendedLanguage)},
+                {"enabled", (t.nTrackFlags & 1) != 0},
+                {"sample_entry", FourCCJson(t.dwSampleEntry)}};
+    if (t.dwOriginalFormat) {
+        out["original_format"] = FourCCJson(t.dwOriginalFormat);
+        out["protection_scheme"] = FourCCJson(t.dwProtectionScheme);
+    }
+    out["matrix"] = Json::array();
+    for (int value : t.arMatrix) out["matrix"].push_back(value);
+    out["rotation"] = t.nRotation;
+    out["flipped"] = t.bFlipped != 0;
+    out["display_width"] = t.dbDisplayWidth;
+    out["display_height"] = t.dbDisplayHeight;
+    const MP4_CODEC_FACTS& c = t.stCodec;
+    Json codec = Json::object();
+    if (c.dwConfig) {
+        codec["config"] = FourCCJson(c.dwConfig);
+        codec["profile"] = Ascii(c.szProfile);
+        codec["profile_number"] = c.nProfile;
+        if (c.nLevel >= 0) codec["level"] = Ascii(c.szLevel), codec["level_number"] = c.nLevel;
+        if (c.nTier >= 0) codec["tier"] = c.nTier ? "High" : "Main";
+        if (c.nBitDepthLuma >= 0) codec["bit_depth"] = c.nBitDepthLuma;
+        if (c.nChromaFormat >= 0) codec["chroma_format"] = ChromaText(c.nChromaFormat);
+        if (c.nSampleRate >= 0) codec["sample_rate"] = c.nSampleRate;
+        if (c.nChannelConfig >= 0) codec["channel_configuration"] = c.nChannelConfig;
+        if (c.bSbr) codec["sbr"] = true;
+        if (c.bPs) codec["ps"] = true;
+    }
+    out["codec"] = codec;
+    out["timescale"] = t.nMediaTimescale;
+    out["media_duration"] = t.llMediaDuration;
+    out["creation_time"] = Iso8601From1904(t.llCreationTime);
+    out["sample_count"] = t.nSampleCount;
+    out["key_frame_count"] = t.nKeyFrameCount;
+    out["all_key_frames"] = t.bAllKeyFrames != 0;
+    out["sample_bytes"] = t.llSampleBytes;
+    Json edits = Json::array();
+    for (const MP4_EDIT& e : track.vEdits)
+        edits.push_back({{"segment_duration", e.llSegmentDuration},
+                         {"segment_seconds", movieTimescale ? static_cast<double>(e.llSegmentDuration) / movieTimescale : 0.0},
+                         {"media_time", e.llMediaTime},
+                         {"media_rate", e.nMediaRate / 65536.0}});
+    out["edits"] = edits;
+    if (t.nChapterTrackID) out["chapter_track"] = t.nChapterTrackID;
+    if (t.szStartTimecode[0]) {
+        out["timecode"] = Ascii(t.szStartTimecode);
+        out["timecode_frame_rate"] = t.nTimecodeFrameRate;
+    }
+    out["missing_samples"] = t.nMissingSamples;
+    out["missing_bytes"] = t.llMissingBytes;
+    out["first_missing_time"] = t.llFirstMissingTime;
+    return out;
+}
+
+Json FileFactsJson(const FileFacts& facts) {
+    const MP4_FILE_FACTS& f = facts.stFile;
+    Json brands = Json::array();
+    for (unsigned int i = 0; i < f.nCompatibleBrandCount && i < MP4_FACTS_MAX_BRANDS; ++i)
+        brands.push_back(FourCCJson(f.arCompatibleBrands[i]));
+    Json out = {{"major_brand", FourCCJson(f.dwMajorBrand)},
+                {"minor_version", f.nMinorVersion},
+                {"compatible_brands", brands},
+                {"creation_time", Iso8601From1904(f.llCreationTime)},
+                {"modification_time", Iso8601From1904(f.llModificationTime)},
+                {"movie_timescale", f.nMovieTimescale},
+                {"movie_duration", f.llMovieDuration},
+                {"movie_header_offset", f.llMovieHeaderOffset},
+                {"movie_header_size", f.llMovieHeaderSize},
+                {"movie_header_first", f.bMovieHeaderFirst != 0},
+                {"compressed_movie_header", f.bCompressedMovieHeader != 0},
+                {"fragmented", f.bFragmented != 0},
+                {"fragments", f.nFragmentCount},
+                {"file_size", f.llFileSize},
+                {"encoder", WideToUtf8(f.szEncoder)},
+                {"missing_samples", f.nMissingSamples},
+                {"missing_bytes", f.llMissingBytes},
+                {"first_missing_time", f.llFirstMissingTime},
+                {"movie_header_cut", f.bMovieHeaderCut != 0}};
+    Json tracks = Json::array();
+    for (const TrackFactsAndEdits& t : facts.vTracks) tracks.push_back(TrackFactsJson(t, f.nMovieTimescale));
+    out["tracks"] = tracks;
+    Json chapters = Json::array();
+    for (const MP4_CHAPTER& c : facts.vChapters)
+        chapters.push_back({{"start", c.llStart}, {"title", WideToUtf8(c.szTitle)}, {"source", FourCCJson(c.dwSource)}});
+    out["chapters"] = chapters;
+    return out;
+}
+
+}  // namespace tool

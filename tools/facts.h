@@ -1,0 +1,56 @@
+// The plug-in's facts extension (plugin/mp4_facts.h) as this program uses it: the entry
+// points found by name, and everything they say about one open file read at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plugin/mp4_facts.h"
+#include "tools/plugin_host.h"
+#include "tools/text.h"
+
+namespace tool {
+
+struct FactsApi {
+    decltype(&Mp4GetFileFacts) pfnFile = nullptr;
+    decltype(&Mp4GetTrackFacts) pfnTrack = nullptr;
+    decltype(&Mp4GetEdit) pfnEdit = nullptr;
+    decltype(&Mp4GetChapter) pfnChapter = nullptr;
+    decltype(&Mp4GetBoxTree) pfnBoxTree = nullptr;
+    // Null members for a plug-in without the extension.
+    static FactsApi Find(const Plugin& plugin);
+    bool HasFacts() const { return pfnFile && pfnTrack && pfnEdit && pfnChapter; }
+};
+
+struct TrackFactsAndEdits {
+    MP4_TRACK_FACTS stFacts;
+    std::vector<MP4_EDIT> vEdits;
+};
+
+struct FileFacts {
+    bool bValid = false;
+    MP4_FILE_FACTS stFile;
+    std::vector<TrackFactsAndEdits> vTracks;
+    std::vector<MP4_CHAPTER> vChapters;
+};
+
+FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file);
+
+// Whether the file lacks samples; if so, the warning on stderr.
+bool WarnIfIncomplete(const std::string& path, const FileFacts& facts);
+
+// Text forms shared by the commands.
+std::string DurationText(double seconds);              // h:mm:ss.mmm
+std::string HostTimeText(long long hundredNs);         // h:mm:ss.mmm
+std::string Iso8601From1904(unsigned long long seconds);  // 2024-01-02T03:04:05Z, empty for 0
+std::string BytesText(long long bytes);                // 1.50 MiB (1572864 bytes)
+std::string BitRateText(double bitsPerSecond);         // 1 030 kb/s
+std::string ChromaText(int chromaFormat);              // 4:2:0
+std::string LanguageText(const MP4_TRACK_FACTS& track);  // "eng", "eng / en-US"
+// "0:00:03.000 from media time 0:00:00.080", "empty for 0:00:01.000"
+std::string EditText(const MP4_EDIT& edit, unsigned int movieTimescale, unsigned int mediaTimescale);
+
+Json FileFactsJson(const FileFacts& facts);
+Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale);
+
+}  // namespace tool
