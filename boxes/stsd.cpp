@@ -15,7 +15,7 @@
 #include "boxes/limits.h"
 #include "boxes/sinf.h"
 #include "boxes/vpcc.h"
-#include "info/codec_tags.h"
+#include "codecs/codec_tags.h"
 #include "io/text.h"
 
 namespace {

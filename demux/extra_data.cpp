@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/codec_tags.h"
 #include "demux/mp4_demux.h"
 #include "host/media_info.h"
-#include "info/codec_tags.h"
 #include "io/fourcc.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "demux/host_codes.h"
 
-#include "info/codec_tags.h"
+#include "codecs/codec_tags.h"
 #include "io/fourcc.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <cwchar>
 
 #include "boxes/stream_facts.h"
+#include "codecs/codec_tags.h"
 #include "demux/host_codes.h"
 #include "demux/mp4_demux.h"
 #include "host/media_info.h"
-#include "info/codec_tags.h"
 #include "io/fourcc.h"
 #include "io/text.h"
 
