@@ -7,6 +7,7 @@
 #include "boxes/time_units.h"
 #include "boxes/tkhd.h"
 #include "host/zor_log.h"
+#include "io/big_endian.h"
 
 namespace {
 
@@ -103,22 +104,18 @@ BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payloa
         std::vector<unsigned char> rows = ReadUpTo(reader, static_cast<long long>(entries) * entryBytes);
         consumed += static_cast<long long>(rows.size());
         entries = static_cast<unsigned int>(rows.size() / entryBytes);
-        auto be32 = [&rows](size_t at) {
-            return static_cast<unsigned int>(rows[at]) << 24 | rows[at + 1] << 16 | rows[at + 2] << 8 | rows[at + 3];
-        };
-        auto be64 = [&be32](size_t at) { return static_cast<unsigned long long>(be32(at)) << 32 | be32(at + 4); };
         m_vListedEdits.reserve(m_vListedEdits.size() + entries);
         for (unsigned int i = 0; i < entries; ++i) {
-            size_t row = static_cast<size_t>(i) * entryBytes;
+            const unsigned char* row = rows.data() + static_cast<size_t>(i) * entryBytes;
             tagElstItem edit;
             if (wide) {
-                edit.m_llSegmentDuration = static_cast<long long>(be64(row));
-                edit.m_llMediaTime = static_cast<long long>(be64(row + 8));
-                edit.m_nMediaRate = be32(row + 16);
+                edit.m_llSegmentDuration = static_cast<long long>(Be64At(row));
+                edit.m_llMediaTime = static_cast<long long>(Be64At(row + 8));
+                edit.m_nMediaRate = Be32At(row + 16);
             } else {
-                edit.m_llSegmentDuration = static_cast<int>(be32(row));
-                edit.m_llMediaTime = static_cast<int>(be32(row + 4));
-                edit.m_nMediaRate = be32(row + 8);
+                edit.m_llSegmentDuration = static_cast<int>(Be32At(row));
+                edit.m_llMediaTime = static_cast<int>(Be32At(row + 4));
+                edit.m_nMediaRate = Be32At(row + 8);
             }
             m_vListedEdits.push_back(edit);
         }
