@@ -16,7 +16,8 @@
 #include "boxes/sinf.h"
 #include "boxes/tmcd.h"
 #include "boxes/vpcc.h"
-#include "info/codec_tags.h"
+#include "codecs/codec_tags.h"
+#include "io/big_endian.h"
 #include "io/text.h"
 
 namespace {
@@ -182,7 +183,7 @@ long long BoxSTSD::AudioSampleEntry::ReadExtension(mmStreamReader* reader, long 
         // The scan stops at the limit: an entry may claim gigabytes past the file's end.
         const long long scanEnd = std::min(size, consumed + 8 + kMaxSoundExtensionScan);
         while (pos + 4 < scanEnd && type != FourCC("wave") && type != FourCC("chan")) {
-            childSize = __builtin_bswap32(type);  // the four bytes just read as a type were a size
+            childSize = Be32OfType(type);  // the four bytes just read as a type were a size
             type = reader->GetLe32();
             pos += 4;
         }
@@ -301,7 +302,7 @@ void BoxSTSD::VisualSampleEntry::ReadSorensonConfig(mmStreamReader* reader, long
     if (got > wanted) got = 0;  // a host error count, not bytes
 
     if (got >= 8) {
-        unsigned long long n = static_cast<unsigned long long>(ahead[4]) << 24 | ahead[5] << 16 | ahead[6] << 8 | ahead[7];
+        unsigned long long n = Be32At(ahead.data() + 4);
         if (n > 0) {
             long long copied = std::min(static_cast<long long>(n) + 8, got);
             unsigned char* blob = track->MalocExtraData(0, kSvq3HeadBytes + static_cast<int>(copied));
