@@ -5,11 +5,14 @@
 // movie of 16-bit stereo PCM only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/box_writer.h"
+#include "support/header_boxes.h"
+#include "support/movie_builder.h"
 
 namespace bench {
 
@@ -64,105 +67,57 @@ inline uint32_t SoundFramesBefore(uint64_t halfSeconds) {
     return static_cast<uint32_t>((halfSeconds * kSoundRate / 2 + kSoundFrame - 1) / kSoundFrame);
 }
 
-inline void SampleEntry(Bytes& b, const Track& t, bool pcm) {
-    if (t.handler == "vide") {
-        b.Box("mp4v", [](Bytes& e) {
-            e.Zeros(6).U16(1).Zeros(16).U16(64).U16(64).U32(0x00480000).U32(0x00480000).U32(0).U16(1);
-            e.Zeros(32).U16(24).U16(0xFFFF);
-        });
-    } else if (pcm) {
-        b.Box("sowt", [](Bytes& e) {
-            e.Zeros(6).U16(1).U16(0).U16(0).U32(0).U16(2).U16(16).U16(0).U16(0).U32(kSoundRate << 16);
-        });
-    } else {
-        b.Box("mp4a", [](Bytes& e) {
-            e.Zeros(6).U16(1).U16(0).U16(0).U32(0).U16(1).U16(16).U16(0).U16(0).U32(kSoundRate << 16);
-        });
-    }
-}
-
 // stts rows with equal deltas merged, as a muxer writes them.
-inline void TimeRows(Bytes& s, const std::vector<uint32_t>& durations) {
-    std::vector<std::pair<uint32_t, uint32_t>> rows;
+inline std::vector<std::array<uint32_t, 2>> TimeRows(const std::vector<uint32_t>& durations) {
+    std::vector<std::array<uint32_t, 2>> rows;  // {count, delta}
     for (uint32_t d : durations) {
-        if (!rows.empty() && rows.back().second == d) {
-            ++rows.back().first;
+        if (!rows.empty() && rows.back()[1] == d) {
+            ++rows.back()[0];
         } else {
             rows.push_back({1, d});
         }
     }
-    s.U32(static_cast<uint32_t>(rows.size()));
-    for (auto& row : rows) s.U32(row.first).U32(row.second);
+    return rows;
 }
 
-inline void ChunkRows(Bytes& s, const std::vector<uint32_t>& chunkSamples) {
-    std::vector<std::pair<uint32_t, uint32_t>> rows;  // {first chunk, samples}
+inline std::vector<std::array<uint32_t, 3>> ChunkRows(const std::vector<uint32_t>& chunkSamples) {
+    std::vector<std::array<uint32_t, 3>> rows;  // {first chunk, samples, description}
     for (size_t c = 0; c < chunkSamples.size(); ++c)
-        if (rows.empty() || rows.back().second != chunkSamples[c])
-            rows.push_back({static_cast<uint32_t>(c + 1), chunkSamples[c]});
-    s.U32(static_cast<uint32_t>(rows.size()));
-    for (auto& row : rows) s.U32(row.first).U32(row.second).U32(1);
+        if (rows.empty() || rows.back()[1] != chunkSamples[c])
+            rows.push_back({static_cast<uint32_t>(c + 1), chunkSamples[c], 1});
+    return rows;
 }
 
+// The track in the tests' movie builder: mp4v video of 64 x 64, mono mp4a or stereo
+// 16-bit PCM sound. Fragmented movies describe no sample in the movie box: every table
+// is empty (the video track's sync table too).
 inline void Trak(Bytes& moov, const Track& t, uint64_t mediaDuration, bool pcm, bool emptyTables) {
-    moov.Box("trak", [&](Bytes& trak) {
-        trak.FullBox("tkhd", 0, 7, [&](Bytes& h) {
-            h.U32(0).U32(0).U32(t.id).U32(0).U32(0).Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36);
-            h.U32(64u << 16).U32(64u << 16);
-        });
-        trak.Box("mdia", [&](Bytes& mdia) {
-            mdia.FullBox("mdhd", 0, 0, [&](Bytes& m) {
-                m.U32(0).U32(0).U32(t.timescale).U32(static_cast<uint32_t>(mediaDuration)).U16(0x55C4).U16(0);
-            });
-            mdia.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(t.handler.c_str()).Zeros(12).U8(0); });
-            mdia.Box("minf", [&](Bytes& minf) {
-                minf.Box("stbl", [&](Bytes& stbl) {
-                    stbl.FullBox("stsd", 0, 0, [&](Bytes& d) {
-                        d.U32(1);
-                        SampleEntry(d, t, pcm);
-                    });
-                    if (emptyTables) {
-                        stbl.FullBox("stts", 0, 0, [](Bytes& s) { s.U32(0); });
-                        stbl.FullBox("stsc", 0, 0, [](Bytes& s) { s.U32(0); });
-                        stbl.FullBox("stsz", 0, 0, [](Bytes& s) { s.U32(0).U32(0); });
-                        stbl.FullBox("stco", 0, 0, [](Bytes& s) { s.U32(0); });
-                        if (t.handler == "vide") stbl.FullBox("stss", 0, 0, [](Bytes& s) { s.U32(0); });
-                        return;
-                    }
-                    stbl.FullBox("stts", 0, 0, [&](Bytes& s) {
-                        if (pcm) {
-                            s.U32(1).U32(t.sampleCount).U32(1);
-                        } else {
-                            TimeRows(s, t.durations);
-                        }
-                    });
-                    stbl.FullBox("stsc", 0, 0, [&](Bytes& s) { ChunkRows(s, t.chunkSamples); });
-                    stbl.FullBox("stsz", 0, 0, [&](Bytes& s) {
-                        s.U32(t.commonSize).U32(t.sampleCount);
-                        for (uint32_t size : t.sizes) s.U32(size);
-                    });
-                    stbl.FullBox("stco", 0, 0, [&](Bytes& s) {
-                        s.U32(static_cast<uint32_t>(t.chunkOffsets.size()));
-                        for (uint32_t offset : t.chunkOffsets) s.U32(offset);
-                    });
-                    if (!t.sync.empty()) {
-                        stbl.FullBox("stss", 0, 0, [&](Bytes& s) {
-                            s.U32(static_cast<uint32_t>(t.sync.size()));
-                            for (uint32_t number : t.sync) s.U32(number);
-                        });
-                    }
-                });
-            });
-        });
-    });
+    boxtest::MovieTrack track;
+    track.id = t.id;
+    track.handler = t.handler;
+    track.format = t.handler == "vide" ? "mp4v" : pcm ? "sowt" : "mp4a";
+    track.timescale = t.timescale;
+    track.mediaDuration = static_cast<uint32_t>(mediaDuration);
+    track.language = 0x55C4;  // "und"
+    track.width = track.height = 64;
+    track.channels = pcm ? 2 : 1;
+    track.sampleRate = kSoundRate;
+    if (emptyTables) {
+        track.stsc = {};
+        track.withEmptySync = t.handler == "vide";
+    } else {
+        track.stts = pcm ? std::vector<std::array<uint32_t, 2>>{{t.sampleCount, 1}} : TimeRows(t.durations);
+        track.stsc = ChunkRows(t.chunkSamples);
+        track.constSize = t.commonSize;
+        track.constCount = t.commonSize ? t.sampleCount : 0;
+        track.sizes = t.sizes;
+        track.chunks = t.chunkOffsets;
+        track.sync = t.sync;
+    }
+    boxtest::Trak(moov, track);
 }
 
-inline void MovieHeader(Bytes& moov, uint32_t durationMs) {
-    moov.FullBox("mvhd", 0, 0, [&](Bytes& m) {
-        m.U32(0).U32(0).U32(kMovieTimescale).U32(durationMs);
-        m.U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(3);
-    });
-}
+inline void MovieHeader(Bytes& moov, uint32_t durationMs) { moov.Append(boxtest::MvhdBox(kMovieTimescale, durationMs, 3)); }
 
 inline Movie Interleaved(const MovieSpec& spec) {
     Movie movie;

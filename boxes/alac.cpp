@@ -4,16 +4,13 @@
 #include <vector>
 
 #include "boxes/extra_data.h"
+#include "io/big_endian.h"
 
 namespace {
 
 const size_t kAtomHeaderBytes = 8;
 const size_t kChannelsAt = 4 + 9;
 const size_t kSampleRateAt = 4 + 20;
-
-unsigned int Be32At(const std::vector<unsigned char>& b, size_t at) {
-    return static_cast<unsigned int>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
-}
 
 }  // namespace
 
@@ -33,7 +30,7 @@ int BoxALAC::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
 
     if (config.size() >= kSampleRateAt + 4) {
         track->m_nConfigChannels = config[kChannelsAt];
-        unsigned int rate = Be32At(config, kSampleRateAt);
+        unsigned int rate = Be32At(config.data() + kSampleRateAt);
         track->m_nConfigSampleRate = rate <= 0x7FFFFFFF ? static_cast<int>(rate) : 0;
     }
     return 1;

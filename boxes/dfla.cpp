@@ -1,5 +1,7 @@
 #include "boxes/dfla.h"
 
+#include "io/big_endian.h"
+
 namespace {
 
 const size_t kFullBoxBytes = 4;
@@ -17,7 +19,7 @@ bool BoxDFLA::Accept(const std::vector<unsigned char>& payload, Mp4Context::TRAC
     while (!last && at + kBlockHeaderBytes <= payload.size()) {
         last = (payload[at] & 0x80) != 0;
         unsigned int type = payload[at] & 0x7F;
-        size_t length = static_cast<size_t>(payload[at + 1]) << 16 | payload[at + 2] << 8 | payload[at + 3];
+        size_t length = Be24At(&payload[at + 1]);
         at += kBlockHeaderBytes;
         if (length > payload.size() - at) return false;
         if (!streamInfo) {

@@ -2,7 +2,7 @@
 
 #include "boxes/audio_specific_config.h"
 #include "boxes/extra_data.h"
-#include "info/codec_tags.h"
+#include "codecs/codec_tags.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "boxes/edit_list.h"
 #include "boxes/file_mode.h"
 
 struct MEDIA_BLOCK;
@@ -34,14 +35,6 @@ struct tagSTSC {
 // Chunk-offset row.
 struct tagSTCO {
     unsigned long long m_llOffset;
-};
-
-// One edit of an edit list. Version 1 lists carry 64-bit durations and media times;
-// version 0 values are widened with their sign, so both count alike.
-struct tagElstItem {
-    long long m_llSegmentDuration;  // movie timescale, summed as a signed value
-    long long m_llMediaTime;        // media timescale; -1 marks an empty edit
-    unsigned int m_nMediaRate;      // 16.16, kept and not used
 };
 
 // Per-sample row of a sound track's index.
@@ -80,8 +73,8 @@ public:
     static const int kMetaLength = 260;
 
     // One track. The sound delivery path (Init, GetBlock, Seek and their helpers) is
-    // the demux engine's and lives in demux/.
-    struct TRACK {
+    // the demux engine's and lives in demux/; the edit list it plays is its EditList.
+    struct TRACK : EditList {
         TRACK() = default;
         TRACK(const TRACK&) = delete;
         TRACK& operator=(const TRACK&) = delete;
@@ -139,10 +132,6 @@ public:
         int m_nOffsetChunk = -1;
         int m_nOffsetSample = -1;
         unsigned long long m_llOffsetAtSample = 0;
-        unsigned char m_bHasEdits = 0;
-        std::vector<tagElstItem> m_vEdits;
-        int m_nCurEdit = 0;
-        int m_nMovieTimescale = 0;
         // Bytes of the stream, 0 when unknown: a sound run ends before a sample that
         // runs past them, so the whole samples before it still arrive.
         long long m_llDataEnd = 0;

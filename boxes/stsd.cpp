@@ -16,7 +16,8 @@
 #include "boxes/sinf.h"
 #include "boxes/tmcd.h"
 #include "boxes/vpcc.h"
-#include "info/codec_tags.h"
+#include "codecs/codec_tags.h"
+#include "io/big_endian.h"
 #include "io/text.h"
 
 namespace {
@@ -167,7 +168,7 @@ void BoxSTSD::AudioSampleEntry::ReadExtension(BoxPayload& entry, Mp4Context* con
         for (long long scanned = 0; entry.Left() > 4 && scanned + 4 < kMaxSoundExtensionScan &&
                                     type != FourCC("wave") && type != FourCC("chan");
              scanned += 4) {
-            childSize = __builtin_bswap32(type);  // the four bytes just read as a type were a size
+            childSize = Be32OfType(type);  // the four bytes just read as a type were a size
             type = entry.GetLe32();
         }
         if (childSize == 0) childSize = entry.Left();
@@ -283,7 +284,7 @@ void BoxSTSD::VisualSampleEntry::ReadSorensonConfig(mmStreamReader* reader, long
     if (got > wanted) got = 0;  // a host error count, not bytes
 
     if (got >= 8) {
-        unsigned long long n = static_cast<unsigned long long>(ahead[4]) << 24 | ahead[5] << 16 | ahead[6] << 8 | ahead[7];
+        unsigned long long n = Be32At(ahead.data() + 4);
         if (n > 0) {
             long long copied = std::min(static_cast<long long>(n) + 8, got);
             unsigned char* blob = track->MalocExtraData(0, kSvq3HeadBytes + static_cast<int>(copied));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "io/big_endian.h"
 #include "io/mm_buffer.h"
 
 int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
@@ -30,7 +31,7 @@ int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         for (unsigned long long i = 0; i < arrived; ++i) {
             unsigned int entry;
             if (fieldBits == 16)
-                entry = static_cast<unsigned int>(packed[2 * i]) << 8 | packed[2 * i + 1];
+                entry = Be16At(&packed[2 * i]);
             else if (fieldBits == 8)
                 entry = packed[i];
             else

@@ -8,15 +8,13 @@
 #include "boxes/time_units.h"
 #include "boxes/tkhd.h"
 #include "host/zor_log.h"
+#include "io/big_endian.h"
 
 namespace {
 
 const long long kEditListHeader = 16;   // elst size, type, version and flags, entry count
 const unsigned int kEditBytes = 12;     // version 0: segment duration, media time, media rate
 const unsigned int kWideEditBytes = 20;  // version 1: 64-bit duration and media time, media rate
-
-// Segment durations are summed as signed values.
-long long SegmentDuration(const tagElstItem& edit) { return edit.m_llSegmentDuration; }
 
 }  // namespace
 
@@ -57,7 +55,8 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     // The edits still decide the track's length.
     track->m_nMovieTimescale = context->GetTimescale();
     m_llEditDuration = 0;
-    for (const tagElstItem& edit : m_vListedEdits) m_llEditDuration = AddTicks(m_llEditDuration, SegmentDuration(edit));
+    // Segment durations are summed as signed values.
+    for (const tagElstItem& edit : m_vListedEdits) m_llEditDuration = AddTicks(m_llEditDuration, edit.m_llSegmentDuration);
     // Without a movie timescale the edit total cannot be converted: the media duration stays.
     if (track->m_nMovieTimescale > 0)
         track->m_llDuration = ConvertTicks(m_llEditDuration, track->m_nMovieTimescale, track->m_nTimescale);
@@ -104,41 +103,24 @@ BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payloa
         // Read as bytes first: only entries that actually arrive are kept.
         std::vector<unsigned char> rows = edts.BlockUpTo(static_cast<long long>(entries) * entryBytes);
         entries = static_cast<unsigned int>(rows.size() / entryBytes);
-        auto be32 = [&rows](size_t at) {
-            return static_cast<unsigned int>(rows[at]) << 24 | rows[at + 1] << 16 | rows[at + 2] << 8 | rows[at + 3];
-        };
-        auto be64 = [&be32](size_t at) { return static_cast<unsigned long long>(be32(at)) << 32 | be32(at + 4); };
         m_vListedEdits.reserve(m_vListedEdits.size() + entries);
         for (unsigned int i = 0; i < entries; ++i) {
-            size_t row = static_cast<size_t>(i) * entryBytes;
+            const unsigned char* row = rows.data() + static_cast<size_t>(i) * entryBytes;
             tagElstItem edit;
             if (wide) {
-                edit.m_llSegmentDuration = static_cast<long long>(be64(row));
-                edit.m_llMediaTime = static_cast<long long>(be64(row + 8));
-                edit.m_nMediaRate = be32(row + 16);
+                edit.m_llSegmentDuration = static_cast<long long>(Be64At(row));
+                edit.m_llMediaTime = static_cast<long long>(Be64At(row + 8));
+                edit.m_nMediaRate = Be32At(row + 16);
             } else {
-                edit.m_llSegmentDuration = static_cast<int>(be32(row));
-                edit.m_llMediaTime = static_cast<int>(be32(row + 4));
-                edit.m_nMediaRate = be32(row + 8);
+                edit.m_llSegmentDuration = static_cast<int>(Be32At(row));
+                edit.m_llMediaTime = static_cast<int>(Be32At(row + 4));
+                edit.m_nMediaRate = Be32At(row + 8);
             }
             m_vListedEdits.push_back(edit);
         }
     }
     if (context) m_nMovieTimescale = context->GetTimescale();
     return kChildRead;
-}
-
-const std::vector<long long>& BoxTRAK::EditStarts() {
-    if (m_vEditStarts.size() != m_vEdits.size()) {
-        m_vEditStarts.clear();
-        m_vEditStarts.reserve(m_vEdits.size());
-        long long start = 0;
-        for (const tagElstItem& edit : m_vEdits) {
-            m_vEditStarts.push_back(start);
-            start = AddTicks(start, SegmentDuration(edit));
-        }
-    }
-    return m_vEditStarts;
 }
 
 int BoxTRAK::ReadyToDemux() { return Ready(false); }
@@ -162,33 +144,14 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
     if (!m_bHasEdits) return m_pMDIA->GetSampleInfo(s);
 
     int r = m_pMDIA->GetSampleInfo(s);
-    int timescale = m_pMDIA->GetTimescale();
-    int editCount = static_cast<int>(m_vEdits.size());
-    if (m_nCurEdit < 0 || m_nCurEdit >= editCount) return 0;
-
-    // Find the edit that holds the current sample. The cursor only moves forward, so a
-    // call costs nothing beyond the edits it passes.
-    for (;;) {
-        const tagElstItem& edit = m_vEdits[m_nCurEdit];
-        if (r && edit.m_llMediaTime != -1) {
-            // Whole seconds into the edit against the edit's whole seconds: a sample stays
-            // in an edit until it lies a full second beyond its end. A timescale of 0 or
-            // less counts as 0 seconds, so such a track stays in its edit.
-            long long secondsIn = ConvertTicks(SubTicks(s->m_llTime, edit.m_llMediaTime), timescale, 1);
-            long long editSeconds = ConvertTicks(SegmentDuration(edit), m_nMovieTimescale, 1);
-            if (secondsIn <= editSeconds) break;
-        }
-        if (++m_nCurEdit >= editCount) return 0;
-        const tagElstItem& next = m_vEdits[m_nCurEdit];
-        if (next.m_llMediaTime == -1) continue;  // an empty edit holds no sample
-        m_pMDIA->Seek(next.m_llMediaTime);
+    const int timescale = m_pMDIA->GetTimescale();
+    auto replay = [this, s, &r](long long mediaTime) {
+        m_pMDIA->Seek(mediaTime);
         r = m_pMDIA->GetSampleInfo(s);
-    }
-
-    const tagElstItem& edit = m_vEdits[m_nCurEdit];
-    long long intoEdit = std::max(0LL, SubTicks(s->m_llTime, edit.m_llMediaTime));
-    long long editStart = ConvertTicks(EditStarts()[m_nCurEdit], m_nMovieTimescale, timescale);
-    s->m_llTime = AddTicks(intoEdit, editStart);
+        return r != 0;
+    };
+    if (!FindEdit(r != 0, s->m_llTime, timescale, replay)) return 0;
+    s->m_llTime = PresentationTime(s->m_llTime, timescale);
     return r;
 }
 
@@ -199,24 +162,6 @@ long long BoxTRAK::Seek(long long time) {
     int timescale = m_pMDIA->GetTimescale();
     long long target = FromHostTime(time, timescale);
     if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(m_pMDIA->Seek(target), timescale);
-
-    // The edit in force at the target: the first that ends after it, else the last.
-    const std::vector<long long>& starts = EditStarts();
-    int last = static_cast<int>(m_vEdits.size()) - 1;
-    m_nCurEdit = last;
-    for (int k = 0; k < last; ++k) {
-        long long end = AddTicks(starts[k], SegmentDuration(m_vEdits[k]));
-        if (ConvertTicks(end, m_nMovieTimescale, timescale) > target) {
-            m_nCurEdit = k;
-            break;
-        }
-    }
-
-    // Empty edits get no special treatment here; the next GetSampleInfo passes them.
-    const tagElstItem& edit = m_vEdits[m_nCurEdit];
-    long long editStart = ConvertTicks(starts[m_nCurEdit], m_nMovieTimescale, timescale);
-    long long mediaTarget = std::max(0LL, AddTicks(SubTicks(target, editStart), edit.m_llMediaTime));
-    long long reached = m_pMDIA->Seek(mediaTarget);
-    long long intoEdit = std::max(0LL, SubTicks(reached, edit.m_llMediaTime));
-    return ToHostTime(AddTicks(editStart, intoEdit), timescale);
+    const long long reached = m_pMDIA->Seek(EnterEditAt(target, timescale));
+    return ToHostTime(PresentationTime(reached, timescale), timescale);
 }

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "boxes/box_base.h"
+#include "boxes/edit_list.h"
 
 class BoxTKHD;
 class BoxMDIA;
 
-class BoxTRAK : public BoxBase {
+// The walk's edit list is the track's EditList.
+class BoxTRAK : public BoxBase, public EditList {
 public:
     BoxTRAK();
     ~BoxTRAK() override;
@@ -38,10 +40,6 @@ public:
     std::unique_ptr<BoxMDIA> m_pMDIA;
     std::unique_ptr<SAMPLE> m_pSample;  // the walk's record, created by the walk
     unsigned int m_dwCodec = 0;   // the track record's sample-entry format
-    unsigned char m_bHasEdits = 0;
-    int m_nMovieTimescale = 0;
-    int m_nCurEdit = 0;
-    std::vector<tagElstItem> m_vEdits;
     long long m_llEditDuration = 0;  // sum of the segment durations, movie timescale
     // The edits as the file lists them, also when they are not an edit list in force.
     const std::vector<tagElstItem>& ListedEdits() const { return m_vListedEdits; }
@@ -53,9 +51,6 @@ protected:
 private:
     int Ready(bool anyHandler);
     ChildResult ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context);
-    // Movie time at which each edit starts (the sum of the durations before it).
-    const std::vector<long long>& EditStarts();
-    std::vector<long long> m_vEditStarts;
     // The edits as read, before deciding whether they form an edit list in force.
     std::vector<tagElstItem> m_vListedEdits;
 };

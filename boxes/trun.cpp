@@ -5,15 +5,7 @@
 #include <vector>
 
 #include "boxes/limits.h"
-
-namespace {
-
-unsigned int DecodeBe32(const unsigned char* p) {
-    return static_cast<unsigned int>(p[0]) << 24 | static_cast<unsigned int>(p[1]) << 16 |
-           static_cast<unsigned int>(p[2]) << 8 | p[3];
-}
-
-}  // namespace
+#include "io/big_endian.h"
 
 unsigned int BoxTRUN::RowBytes(unsigned int flags) {
     unsigned int bytes = 0;
@@ -63,10 +55,10 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
         const unsigned char* p = rows.data();
         for (unsigned int i = 0; i < m_nSampleCount; ++i) {
             tagTrunItem& item = m_pItems[i];
-            if (m_dwFlags & kSampleDuration) item.m_nDuration = DecodeBe32(p), p += 4;
-            if (m_dwFlags & kSampleSize) item.m_nSize = DecodeBe32(p), p += 4;
-            if (m_dwFlags & kSampleFlags) item.m_dwFlags = DecodeBe32(p), p += 4;
-            if (m_dwFlags & kSampleCompositionOffset) item.m_nCompositionOffset = DecodeBe32(p), p += 4;
+            if (m_dwFlags & kSampleDuration) item.m_nDuration = Be32At(p), p += 4;
+            if (m_dwFlags & kSampleSize) item.m_nSize = Be32At(p), p += 4;
+            if (m_dwFlags & kSampleFlags) item.m_dwFlags = Be32At(p), p += 4;
+            if (m_dwFlags & kSampleCompositionOffset) item.m_nCompositionOffset = Be32At(p), p += 4;
         }
     }
     return 1;

@@ -1,5 +1,7 @@
 #include "boxes/vpcc.h"
 
+#include "io/big_endian.h"
+
 namespace {
 
 // The full box header and the fields before codecInitializationDataSize.
@@ -12,6 +14,6 @@ bool BoxVPCC::Accept(const std::vector<unsigned char>& payload, Mp4Context::TRAC
     if (payload.empty()) return false;
     size_t at = payload[0] == 0 ? kFieldsBeforeInitSizeV0 : kFieldsBeforeInitSizeV1;
     if (payload.size() < at + 2) return false;
-    size_t initBytes = static_cast<size_t>(payload[at] << 8 | payload[at + 1]);
+    size_t initBytes = Be16At(&payload[at]);
     return initBytes <= payload.size() - at - 2;
 }

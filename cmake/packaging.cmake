@@ -34,7 +34,9 @@ file(GLOB installed_plugin_headers ${PROJECT_SOURCE_DIR}/plugin/*.h)
 list(REMOVE_ITEM installed_plugin_headers ${PROJECT_SOURCE_DIR}/plugin/entry_points.h
      ${PROJECT_SOURCE_DIR}/plugin/exports.h ${PROJECT_SOURCE_DIR}/plugin/mp4demux.h)
 install(FILES ${installed_plugin_headers} DESTINATION ${MP4DEMUX_HEADER_DIR}/plugin)
-install(FILES info/media_info_interfaces.h info/media_info_ids.h info/codec_tags.h
+# The codec tables live in codecs/ below the box readers; hosts include them as
+# <info/codec_tags.h>, as they always have.
+install(FILES info/media_info_interfaces.h info/media_info_ids.h codecs/codec_tags.h
         DESTINATION ${MP4DEMUX_HEADER_DIR}/info)
 install(FILES plugin/mp4demux.h DESTINATION ${MP4DEMUX_HEADER_DIR})
 

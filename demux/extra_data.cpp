@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "codecs/codec_tags.h"
 #include "demux/mp4_demux.h"
 #include "host/media_info.h"
-#include "info/codec_tags.h"
 #include "io/fourcc.h"
 
 namespace {
@@ -80,10 +80,10 @@ MEDIA_EXTRA_DATA* Mp4Demux::GetExtraData(unsigned int trackID) {
     }
     if (HasNoConfiguration(track->m_dwCodec)) return record;
     switch (codec_get_id(codec_movaudio_tags, track->m_dwCodec)) {
-        case 5:
-        case 20:
-        case 32:
-        case 49:
+        case CODEC_ID_MP3:
+        case CODEC_ID_DVVIDEO:
+        case CODEC_ID_PCM_U8:
+        case CODEC_ID_MPEG2VIDEO:
             return record;
         default:
             break;

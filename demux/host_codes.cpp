@@ -1,6 +1,6 @@
 #include "demux/host_codes.h"
 
-#include "info/codec_tags.h"
+#include "codecs/codec_tags.h"
 #include "io/fourcc.h"
 
 namespace {
@@ -55,10 +55,10 @@ unsigned int HostCodecCode(unsigned int fourcc, bool video) {
     for (const CodeRow& row : kHostCodes)
         if (row.fourcc == fourcc) return row.host;
     switch (codec_get_id(video ? codec_movvideo_tags : codec_movaudio_tags, fourcc)) {
-        case 5: return FourCC("MP3 ");
-        case 20: return FourCC("DVSD");
-        case 32: return FourCC("PCM8");
-        case 49: return FourCC("MP2V");
+        case CODEC_ID_MP3: return FourCC("MP3 ");
+        case CODEC_ID_DVVIDEO: return FourCC("DVSD");
+        case CODEC_ID_PCM_U8: return FourCC("PCM8");
+        case CODEC_ID_MPEG2VIDEO: return FourCC("MP2V");
         default: return fourcc;
     }
 }

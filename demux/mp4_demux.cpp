@@ -40,7 +40,8 @@ long long SampleBudget(long long confirmedBytes, long long hostSize) {
 
 }  // namespace
 
-const int Mp4Demux::m_arSupportedMode[12] = {1, 3, 5, 4, 2, 0, 0, 0, 0, 0, 0, 0};
+const int Mp4Demux::m_arSupportedMode[12] = {MP4_FILE_MODE_MP4, MP4_FILE_MODE_3GP, MP4_FILE_MODE_3G2,
+                                             MP4_FILE_MODE_PSP, MP4_FILE_MODE_MOV};
 
 bool Mp4Demux::IsSupportedFormat(unsigned int fourcc) {
     if (fourcc == 0) return false;

@@ -1,9 +1,9 @@
 // Stream facts that only the samples tell: the channel mode of an MP3 track in an MP4
 // file, whose sample entry says 2 whatever the stream holds and whose esds carries no
 // configuration.
+#include "codecs/codec_tags.h"
 #include "demux/mp3_header.h"
 #include "demux/mp4_demux.h"
-#include "info/codec_tags.h"
 #include "io/fourcc.h"
 
 namespace {

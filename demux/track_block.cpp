@@ -144,15 +144,6 @@ int GetSizedSamplesRun(TRACK& track, MEDIA_BLOCK* block, int maxBytes, long long
     return 1;
 }
 
-// Whole seconds by which the block lies into the edit may exceed the edit's length
-// by less than one: a block belongs to the edit until then.
-bool EditHoldsBlock(const TRACK& track, const tagElstItem& edit, long long blockTime) {
-    const long long into = SubTicks(blockTime, edit.m_llMediaTime);
-    const long long seconds = track.m_nTimescale > 0 ? into / track.m_nTimescale : 0;
-    const long long length = track.m_nMovieTimescale > 0 ? edit.m_llSegmentDuration / track.m_nMovieTimescale : 0;
-    return seconds <= length;
-}
-
 }  // namespace
 
 bool Mp4Context::TRACK::IsInChunk(int sample, int chunk) const {
@@ -174,25 +165,13 @@ bool Mp4Context::TRACK::GetBlock(MEDIA_BLOCK* block, int maxBytes, long long* of
         return got != 0;
     }
 
-    const long long editCount = static_cast<long long>(m_vEdits.size());
-    if (m_nCurEdit < 0 || m_nCurEdit >= editCount) return false;
-    // Each pass either keeps the block or moves to a later edit, so this ends.
-    for (;;) {
-        const tagElstItem& edit = m_vEdits[m_nCurEdit];
-        if (got && edit.m_llMediaTime != -1 && EditHoldsBlock(*this, edit, block->llTimeStamp)) break;
-        if (++m_nCurEdit >= editCount) return false;
-        const tagElstItem& next = m_vEdits[m_nCurEdit];
-        if (next.m_llMediaTime == -1) continue;  // an empty edit holds no media
-        // Every edit plays from its own media time, even media already delivered.
-        Seek1(next.m_llMediaTime, 0);
-        got = GetBlock1(block, maxBytes, offset, size);
-    }
-
-    const tagElstItem& edit = m_vEdits[m_nCurEdit];
-    long long editStart = 0;  // movie timescale
-    for (int i = 0; i < m_nCurEdit; ++i) editStart = AddTicks(editStart, m_vEdits[i].m_llSegmentDuration);
-    long long t = std::max(SubTicks(block->llTimeStamp, edit.m_llMediaTime), 0LL);
-    t = AddTicks(t, ConvertTicks(editStart, m_nMovieTimescale, m_nTimescale));
+    // Every edit plays from its own media time, even media already delivered.
+    auto replay = [&](long long mediaTime) {
+        Seek1(mediaTime, 0);
+        return GetBlock1(block, maxBytes, offset, size) != 0;
+    };
+    if (!FindEdit(got != 0, block->llTimeStamp, m_nTimescale, replay)) return false;
+    const long long t = PresentationTime(block->llTimeStamp, m_nTimescale);
     block->llTimeStamp = block->llTimeStamp2 = ToHostTime(t, m_nTimescale);
     return true;
 }

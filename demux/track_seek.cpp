@@ -114,20 +114,6 @@ long long Mp4Context::TRACK::Seek(long long time, int mode) {
     // An edit list without edits has nothing to map through.
     if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(Seek1(mediaTime, mode), m_nTimescale);
 
-    // The first edit ending after the time, or the last edit when none does.
-    size_t edit = 0;
-    long long editStart = 0;  // movie timescale
-    for (; edit + 1 < m_vEdits.size(); ++edit) {
-        const long long editEnd = AddTicks(editStart, m_vEdits[edit].m_llSegmentDuration);
-        if (ConvertTicks(editEnd, m_nMovieTimescale, m_nTimescale) > mediaTime) break;
-        editStart = editEnd;
-    }
-    m_nCurEdit = ClampToInt(static_cast<long long>(edit));
-
-    const long long editMediaTime = m_vEdits[edit].m_llMediaTime;
-    const long long start = ConvertTicks(editStart, m_nMovieTimescale, m_nTimescale);
-    const long long target = std::max(AddTicks(SubTicks(mediaTime, start), editMediaTime), 0LL);
-    const long long reached = Seek1(target, mode);
-    const long long intoEdit = std::max(SubTicks(reached, editMediaTime), 0LL);
-    return ToHostTime(AddTicks(start, intoEdit), m_nTimescale);
+    const long long reached = Seek1(EnterEditAt(mediaTime, m_nTimescale), mode);
+    return ToHostTime(PresentationTime(reached, m_nTimescale), m_nTimescale);
 }

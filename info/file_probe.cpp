@@ -8,10 +8,10 @@
 #include <cwchar>
 
 #include "boxes/stream_facts.h"
+#include "codecs/codec_tags.h"
 #include "demux/host_codes.h"
 #include "demux/mp4_demux.h"
 #include "host/media_info.h"
-#include "info/codec_tags.h"
 #include "io/fourcc.h"
 #include "io/text.h"
 
@@ -79,10 +79,10 @@ const wchar_t* DisplayNameOf(unsigned int fourcc, bool video) {
     for (const DisplayName& row : kDisplayNames)
         if (row.fourcc == fourcc) return row.name;
     switch (codec_get_id(video ? codec_movvideo_tags : codec_movaudio_tags, fourcc)) {
-        case 20: return L"DV (Digital Video)";
-        case 5: return L"MPEG-1 Audio Layer 3";
-        case 32: return L"PCM U8";
-        case 50000: return L"PCM 16 Big Ending";
+        case CODEC_ID_DVVIDEO: return L"DV (Digital Video)";
+        case CODEC_ID_MP3: return L"MPEG-1 Audio Layer 3";
+        case CODEC_ID_PCM_U8: return L"PCM U8";
+        case CODEC_ID_PCM_S16BE: return L"PCM 16 Big Ending";
         default: return L"Unknown";
     }
 }

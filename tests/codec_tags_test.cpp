@@ -2,7 +2,7 @@
 // pass and the PCM sample widths.
 #include <gtest/gtest.h>
 
-#include "info/codec_tags.h"
+#include "codecs/codec_tags.h"
 #include "io/fourcc.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "host/streams.h"
 #include "io/fourcc.h"
 #include "support/box_writer.h"
+#include "support/header_boxes.h"
 
 using boxtest::Bytes;
 
@@ -38,10 +39,7 @@ void SampleEntry(Bytes& b, const TrackSpec& t) {
 void Trak(Bytes& moov, const TrackSpec& t) {
     const uint32_t n = static_cast<uint32_t>(t.offsets.size());
     moov.Box("trak", [&](Bytes& trak) {
-        trak.FullBox("tkhd", 0, 7, [&](Bytes& h) {
-            h.U32(0).U32(0).U32(t.id).U32(0).U32(0).Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36);
-            h.U32(64u << 16).U32(64u << 16);
-        });
+        trak.Append(boxtest::TkhdBox(t.id, 64, 64));
         trak.Box("mdia", [&](Bytes& mdia) {
             mdia.FullBox("mdhd", 0, 0, [&](Bytes& m) { m.U32(0).U32(0).U32(1000).U32(n * 10).U16(0).U16(0); });
             mdia.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(t.handler).Zeros(12).U8(0); });
@@ -70,10 +68,7 @@ std::vector<uint8_t> File(const std::vector<TrackSpec>& tracks) {
     file.Box("ftyp", [](Bytes& b) { b.Type("isom").U32(0x200).Type("isom").Type("mp41"); });
     file.Box("mdat", [](Bytes& b) { b.Zeros(192); });
     file.Box("moov", [&](Bytes& moov) {
-        moov.FullBox("mvhd", 0, 0, [](Bytes& m) {
-            m.U32(0).U32(0).U32(1000).U32(40);
-            m.U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(9);
-        });
+        moov.Append(boxtest::MvhdBox(1000, 40, 9));
         for (const TrackSpec& t : tracks) Trak(moov, t);
     });
     return file.data();

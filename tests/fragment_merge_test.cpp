@@ -27,6 +27,7 @@
 #include "boxes/trak.h"
 #include "boxes/trun.h"
 #include "support/box_writer.h"
+#include "support/header_boxes.h"
 #include "support/memory_input.h"
 #include "support/table_boxes.h"
 
@@ -55,19 +56,9 @@ struct TrexSpec {
     uint32_t trackID, descIndex, duration, size, flags;
 };
 
-void Mvhd(Bytes& b) {
-    b.FullBox("mvhd", 0, 0, [](Bytes& m) {
-        m.U32(0).U32(0).U32(1000).U32(0);  // times, timescale, duration
-        m.U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(3);
-    });
-}
-
 void Trak(Bytes& b, const TrackSpec& track) {
     b.Box("trak", [&](Bytes& t) {
-        t.FullBox("tkhd", 0, 7, [&](Bytes& h) {
-            h.U32(0).U32(0).U32(track.trackID).U32(0).U32(0);
-            h.Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36).U32(0).U32(0);
-        });
+        t.Append(TkhdBox(track.trackID));
         t.Box("mdia", [&](Bytes& m) {
             m.FullBox("mdhd", 0, 0, [](Bytes& d) { d.U32(0).U32(0).U32(1000).U32(0).U16(0x55C4).U16(0); });
             m.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(track.handler).Zeros(12).U8(0); });
@@ -92,7 +83,7 @@ void Trak(Bytes& b, const TrackSpec& track) {
 Bytes Moov(const std::vector<TrackSpec>& tracks, const std::vector<TrexSpec>& trexes, bool withMvex = true) {
     Bytes b;
     b.Box("moov", [&](Bytes& m) {
-        Mvhd(m);
+        m.Append(MvhdBox(1000, 0, 3));
         for (const TrackSpec& track : tracks) Trak(m, track);
         if (!withMvex) return;
         m.Box("mvex", [&](Bytes& x) {

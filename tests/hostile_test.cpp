@@ -29,6 +29,7 @@
 #include "demux/mp4_demux.h"
 #include "support/box_writer.h"
 #include "support/corpus.h"
+#include "support/header_boxes.h"
 #include "support/hostile_inputs.h"
 
 using boxtest::Bytes;
@@ -136,16 +137,10 @@ struct Movie {
             if (mvhd) {
                 mvhd(moov);
             } else {
-                moov.FullBox("mvhd", 0, 0, [&](Bytes& m) {
-                    m.U32(0).U32(0).U32(movieTimescale).U32(kSamples * 24);
-                    m.U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(2);
-                });
+                moov.Append(boxtest::MvhdBox(movieTimescale, kSamples * 24, 2));
             }
             moov.Box("trak", [&](Bytes& trak) {
-                trak.FullBox("tkhd", 0, 7, [](Bytes& h) {
-                    h.U32(0).U32(0).U32(1).U32(0).U32(0).Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36);
-                    h.U32(320u << 16).U32(240u << 16);
-                });
+                trak.Append(boxtest::TkhdBox(1, 320, 240));
                 if (edts) edts(trak);
                 trak.Box("mdia", [&](Bytes& mdia) {
                     if (mdhd) {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "io/big_endian.h"
+#include "io/fourcc.h"
 #include "io/mm_buffer.h"
 #include "io/mm_stream_reader.h"
 #include "io/text.h"
@@ -142,6 +144,18 @@ TEST(Buffer, Be32ReadsNearTheEndsMatchByteReads) {
         EXPECT_EQ(b.GetBe32(), expected) << "at " << pos;
         EXPECT_EQ(b.m_nPos, pos + 4);
     }
+}
+
+// Fields in memory: the first byte is the highest, and high bits stay unsigned.
+TEST(BigEndian, FieldsInMemoryReadHighByteFirst) {
+    const unsigned char bytes[] = {0x81, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0xF8};
+    EXPECT_EQ(Be16At(bytes), 0x8102u);
+    EXPECT_EQ(Be24At(bytes), 0x810203u);
+    EXPECT_EQ(Be32At(bytes), 0x81020304u);
+    EXPECT_EQ(Be64At(bytes), 0x81020304050607F8ull);
+    // "moov" read as a box type, taken back as the size field it was.
+    EXPECT_EQ(Be32OfType(FourCC("moov")), 0x6D6F6F76u);
+    EXPECT_EQ(Be32OfType(0x78563412u), 0x12345678u);
 }
 
 TEST(Text, FourCCToWideText) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "host/demux_records.h"
 #include "host/wide_text.h"
 
 namespace tool {
@@ -67,8 +68,8 @@ std::string JsonLine(const Json& value) {
 }
 
 std::string StreamTypeName(unsigned int type) {
-    if (type == 2) return "video";
-    if (type == 3) return "audio";
+    if (type == AV_STREAM_TYPE_VIDEO) return "video";
+    if (type == AV_STREAM_TYPE_AUDIO) return "audio";
     return std::to_string(type);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/box_writer.h"
+#include "support/header_boxes.h"
 #include "support/movie_builder.h"
 
 namespace hostile {
@@ -28,9 +29,7 @@ inline std::vector<uint8_t> DeflateBytes(const std::vector<uint8_t>& raw) {
 }
 
 inline void MovieHeader(Bytes& moov) {
-    moov.FullBox("mvhd", 0, 0, [](Bytes& m) {
-        m.U32(0).U32(0).U32(1000).U32(0).U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(2);
-    });
+    moov.Append(boxtest::MvhdBox(1000, 0, 2));
 }
 
 // Fragments of one sound track whose runs carry no per-sample fields: each claims

@@ -1,7 +1,7 @@
-// Whole files built in memory for the demux instance and the probe: a movie box with
-// tracks described by a few fields, placed behind an ftyp (or wide) box and an mdat
-// whose payload the test chooses. Chunk offsets are absolute, so tests place samples
-// with MdatAt().
+// Whole files built in memory for the demux instance, the probe and the benchmarks: a
+// movie box with tracks described by a few fields (their tables written by
+// table_boxes.h), placed behind an ftyp (or wide) box and an mdat whose payload the test
+// chooses. Chunk offsets are absolute, so tests place samples with MdatAt().
 #pragma once
 
 #include <array>
@@ -11,6 +11,8 @@
 
 #include "host/streams.h"
 #include "support/box_writer.h"
+#include "support/header_boxes.h"
+#include "support/table_boxes.h"
 
 namespace boxtest {
 
@@ -25,6 +27,7 @@ struct MovieTrack {
     std::string format = "avc1";  // sample-entry FourCC: exactly four bytes ("ms\0U" too)
     uint32_t timescale = 30;
     uint32_t mediaDuration = 0;                 // mdhd; the time rows decide the walk
+    uint16_t language = 0;                      // mdhd, packed ISO 639-2 ("und" is 0x55C4)
     std::vector<std::array<uint32_t, 2>> stts;  // {count, delta}
     std::vector<std::array<uint32_t, 3>> stsc = {{1, 1, 1}};
     uint32_t constSize = 0;      // nonzero: common sample size for `constCount` samples
@@ -33,6 +36,7 @@ struct MovieTrack {
     std::vector<uint32_t> chunks;
     bool withChunkOffsets = true;  // false: no stco box at all
     std::vector<uint32_t> sync;  // 1-based; empty: no stss box (every sample a key frame)
+    bool withEmptySync = false;  // with `sync` empty: an stss box of no rows all the same
     // Picture or sound parameters of the sample entry.
     uint16_t width = 160, height = 120;
     std::string compressor;  // visual entries: the Pascal-string name
@@ -72,10 +76,7 @@ inline void SampleEntry(Bytes& b, const MovieTrack& t) {
 
 inline void Trak(Bytes& b, const MovieTrack& t) {
     b.Box("trak", [&](Bytes& trak) {
-        trak.FullBox("tkhd", 0, 7, [&](Bytes& h) {
-            h.U32(0).U32(0).U32(t.id).U32(0).U32(0).Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36);
-            h.U32(uint32_t{t.width} << 16).U32(uint32_t{t.height} << 16);
-        });
+        trak.Append(TkhdBox(t.id, t.width, t.height));
         if (!t.edits.empty()) {
             trak.Box("edts", [&](Bytes& edts) {
                 edts.FullBox("elst", 0, 0, [&](Bytes& e) {
@@ -86,39 +87,25 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
             });
         }
         trak.Box("mdia", [&](Bytes& mdia) {
-            mdia.FullBox("mdhd", 0, 0, [&](Bytes& m) { m.U32(0).U32(0).U32(t.timescale).U32(t.mediaDuration).U32(0); });
+            mdia.FullBox("mdhd", 0, 0, [&](Bytes& m) {
+                m.U32(0).U32(0).U32(t.timescale).U32(t.mediaDuration).U16(t.language).U16(0);
+            });
             mdia.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(t.handler.c_str()).Zeros(12).U8(0); });
             mdia.Box("minf", [&](Bytes& minf) {
                 minf.Box("stbl", [&](Bytes& stbl) {
                     stbl.FullBox("stsd", 0, 0, [&](Bytes& d) { SampleEntry(d.U32(1), t); });
-                    stbl.FullBox("stts", 0, 0, [&](Bytes& s) {
-                        s.U32(static_cast<uint32_t>(t.stts.size()));
-                        for (const auto& row : t.stts) s.U32(row[0]).U32(row[1]);
-                    });
-                    stbl.FullBox("stsc", 0, 0, [&](Bytes& s) {
-                        s.U32(static_cast<uint32_t>(t.stsc.size()));
-                        for (const auto& row : t.stsc) s.U32(row[0]).U32(row[1]).U32(row[2]);
-                    });
-                    stbl.FullBox("stsz", 0, 0, [&](Bytes& s) {
-                        if (t.constSize) {
-                            s.U32(t.constSize).U32(t.constCount);
-                            return;
-                        }
-                        s.U32(0).U32(static_cast<uint32_t>(t.sizes.size()));
-                        for (uint32_t size : t.sizes) s.U32(size);
-                    });
-                    if (t.withChunkOffsets) {
-                        stbl.FullBox("stco", 0, 0, [&](Bytes& s) {
-                            s.U32(static_cast<uint32_t>(t.chunks.size()));
-                            for (uint32_t offset : t.chunks) s.U32(offset);
-                        });
+                    std::vector<std::pair<uint32_t, uint32_t>> timeRows;
+                    for (const auto& row : t.stts) timeRows.push_back({row[0], row[1]});
+                    std::vector<StscRow> chunkRows;
+                    for (const auto& row : t.stsc) chunkRows.push_back({row[0], row[1], row[2]});
+                    stbl.Append(SttsBox(timeRows)).Append(StscBox(chunkRows));
+                    if (t.constSize) {
+                        stbl.Append(StszBox(t.constSize, t.constCount));
+                    } else {
+                        stbl.Append(StszBox(0, static_cast<uint32_t>(t.sizes.size()), t.sizes));
                     }
-                    if (!t.sync.empty()) {
-                        stbl.FullBox("stss", 0, 0, [&](Bytes& s) {
-                            s.U32(static_cast<uint32_t>(t.sync.size()));
-                            for (uint32_t number : t.sync) s.U32(number);
-                        });
-                    }
+                    if (t.withChunkOffsets) stbl.Append(StcoBox(t.chunks));
+                    if (!t.sync.empty() || t.withEmptySync) stbl.Append(StssBox(t.sync));
                 });
             });
         });
@@ -129,10 +116,7 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
 inline Bytes Moov(const std::vector<MovieTrack>& tracks, uint32_t timescale = 600, uint32_t duration = 0) {
     Bytes b;
     b.Box("moov", [&](Bytes& moov) {
-        moov.FullBox("mvhd", 0, 0, [&](Bytes& m) {
-            m.U32(0).U32(0).U32(timescale).U32(duration);
-            m.U32(0x00010000).U16(0x0100).Zeros(10).Zeros(36).Zeros(24).U32(9);
-        });
+        moov.Append(MvhdBox(timescale, duration, 9));
         for (const MovieTrack& t : tracks) Trak(moov, t);
     });
     return b;

@@ -61,6 +61,7 @@ enum {
 };
 
 /// One table row. Tables end with an all-zero row; no real row has id 0.
+/// \headerfile codec_tags.h <info/codec_tags.h>
 typedef struct AVCodecTag {
     CodecID id;        ///< the codec (CODEC_ID_*)
     unsigned int tag;  ///< a FourCC (first character in the lowest byte) or a plain number

@@ -1,4 +1,4 @@
-#include "info/codec_tags.h"
+#include "codecs/codec_tags.h"
 
 #include "io/fourcc.h"
 

@@ -1,0 +1,62 @@
+// The edit list as a delivery path plays it. The box-tree walk (BoxTRAK) and the sound
+// path (the track record) each play a track from a place of their own, so each keeps
+// one of these; both follow the one rule written here.
+#pragma once
+
+#include <vector>
+
+// One edit of an edit list. Version 1 lists carry 64-bit durations and media times;
+// version 0 values are widened with their sign, so both count alike.
+struct tagElstItem {
+    long long m_llSegmentDuration;  // movie timescale, summed as a signed value
+    long long m_llMediaTime;        // media timescale; -1 marks an empty edit
+    unsigned int m_nMediaRate;      // 16.16, kept and not used
+};
+
+class EditList {
+public:
+    // Moves m_nCurEdit on to the edit that holds the current sample (if `haveSample`),
+    // whose media time `sampleTime` refers to. Each edit after the one in play plays
+    // from its own media time: `replay(mediaTime)` seeks the media there, makes the
+    // sample it lands on current (which updates `sampleTime`) and says whether there
+    // is one. False when the track has played all its edits.
+    template <typename Replay>
+    bool FindEdit(bool haveSample, const long long& sampleTime, int timescale, Replay replay);
+
+    // Where a sample at media time `t` of the edit in play lies on the movie's time line:
+    // its offset into the edit (0 at the least) after the edits before it. Media timescale.
+    long long PresentationTime(long long t, int timescale);
+
+    // Puts m_nCurEdit on the edit in play at presentation time `target` (the first that
+    // ends after it, else the last) and gives the media time to seek to, 0 at the least.
+    long long EnterEditAt(long long target, int timescale);
+
+    unsigned char m_bHasEdits = 0;
+    std::vector<tagElstItem> m_vEdits;
+    int m_nCurEdit = 0;         // the edit in play
+    int m_nMovieTimescale = 0;  // the timescale of the segment durations
+
+private:
+    // Whole seconds into the edit against the edit's whole seconds: a sample stays in an
+    // edit until it lies a full second beyond its end.
+    bool Holds(const tagElstItem& edit, long long sampleTime, int timescale) const;
+    // Movie time at which each edit starts (the sum of the durations before it), made
+    // again whenever the number of edits changed.
+    const std::vector<long long>& EditStarts();
+    std::vector<long long> m_vEditStarts;
+};
+
+template <typename Replay>
+bool EditList::FindEdit(bool haveSample, const long long& sampleTime, int timescale, Replay replay) {
+    const long long editCount = static_cast<long long>(m_vEdits.size());
+    if (m_nCurEdit < 0 || m_nCurEdit >= editCount) return false;
+    // The cursor only moves forward, so a call costs nothing beyond the edits it passes.
+    for (;;) {
+        const tagElstItem& edit = m_vEdits[m_nCurEdit];
+        if (haveSample && edit.m_llMediaTime != -1 && Holds(edit, sampleTime, timescale)) return true;
+        if (++m_nCurEdit >= editCount) return false;
+        const tagElstItem& next = m_vEdits[m_nCurEdit];
+        if (next.m_llMediaTime == -1) continue;  // an empty edit holds no sample
+        haveSample = replay(next.m_llMediaTime);
+    }
+}
