@@ -99,7 +99,7 @@ static void PrintCounts(const char* phase, const CallCounts* c, long long blocks
     printf(" seeks %lld (from start %lld, relative %lld; in place %lld, forward <= 64 KiB %lld) tells %lld sizes %lld",
            c->seeks, c->seeksFromStart, c->seeksRelative, c->seeksInPlace, c->seeksForward, c->tells, c->sizes);
     if (blocks > 0)
-        printf(" | blocks %lld: seeks per block %.4f, reads per 64 KiB %.3f", blocks, (double)c->seeks / blocks,
+        printf(" | blocks %lld: seeks per block %.4f, reads per 64 KiB %.3f", blocks, (double)c->seeks / (double)blocks,
                blockBytes > 0 ? (double)c->reads * 65536.0 / (double)blockBytes : 0.0);
     printf("\n");
 }

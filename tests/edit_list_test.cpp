@@ -129,6 +129,6 @@ INSTANTIATE_TEST_SUITE_P(
                     15000000, 15000000, 15000000},
         // A media timescale of 0 counts as no time: everything stays in its edit at 0.
         TwoPathCase{"ZeroMediaTimescale", 0, 10, 3, 5, {{10, -1}, {10, 0}}, {0, 0, 0}, 5000000, 0, 0}),
-    [](const testing::TestParamInfo<TwoPathCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TwoPathCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -352,7 +352,7 @@ TEST(Stz2, CompactSizesOfEveryWidthReadAsAList) {
 
 TEST(Stz2, CountIsBoundedByTheBoxAndWidthsMustBeReal) {
     // A count of billions in a box with three 8-bit entries, and a width of 12 bits.
-    for (uint8_t bits : {8, 12}) {
+    for (uint8_t bits : {uint8_t{8}, uint8_t{12}}) {
         SCOPED_TRACE(static_cast<int>(bits));
         Bytes b;
         b.FullBox("stz2", 0, 0, [&](Bytes& p) { p.U8(0).U8(0).U8(0).U8(bits).U32(0xFFFFFFFF).U8(5).U8(6).U8(7); });
@@ -394,8 +394,8 @@ TEST(Stss, SearchAnswersAsTheScan) {
         std::vector<uint32_t> numbers;
         uint32_t n = 0;
         for (int i = 0; i < 500; ++i) {
-            n += random() % 4;  // repeats allowed
-            numbers.push_back(ascending ? n : random() % 300);
+            n += static_cast<uint32_t>(random() % 4);  // repeats allowed
+            numbers.push_back(ascending ? n : static_cast<uint32_t>(random() % 300));
         }
         BoxSTSS stss;
         ASSERT_EQ(Feed(stss, StssBox(numbers), nullptr), 1);
@@ -474,10 +474,11 @@ TEST(Stsc, SeekLandsWhereSteppingDoes) {
     std::mt19937 random(11);
     for (int table = 0; table < 40; ++table) {
         std::vector<StscRow> rows;
-        uint32_t first = random() % 3;  // 0 now and then
+        uint32_t first = static_cast<uint32_t>(random() % 3);  // 0 now and then
         for (int row = 0; row < 30; ++row) {
             rows.push_back({first, static_cast<uint32_t>(random() % 5), 1});
-            first = random() % 8 == 0 ? first - std::min<uint32_t>(first, random() % 3) : first + 1 + random() % 4;
+            first = random() % 8 == 0 ? first - std::min(first, static_cast<uint32_t>(random() % 3))
+                                      : first + 1 + static_cast<uint32_t>(random() % 4);
         }
         BoxSTSC stepper, seeker;
         ASSERT_EQ(Feed(stepper, StscBox(rows), nullptr), 1);

@@ -129,8 +129,8 @@ TEST_P(TestData, FileHasTheLayoutItExercises) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TestData, ::testing::ValuesIn(kFixtures),
-                         [](const ::testing::TestParamInfo<Fixture>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<Fixture>& test) {
+                             std::string name = test.param.name;
                              for (char& c : name)
                                  if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"NoOffsets", {{1, 2, 1}}, 0, 0, {}},
         // The byte size is the 32-bit product of size and count.
         ChunkCase{"SizeProductWraps", {{1, 65536, 1}}, 1, 32768, {{0, 65535, INT_MIN}}}),
-    [](const testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ChunkCase>& test) { return std::string(test.param.name); });
 
 TEST(TrackIndex, CommonSizeBuildsNoSampleRowsAndSecondInitChangesNothing) {
     Track track;
@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         TimeRowCase{"PastTheLastRow", {{2, 10}}, 5, 2, {0, 20, 40}, 50},
         TimeRowCase{"RunLongerThanTheRows", {{3, 10}}, 5, 5, {0}, 50},
         TimeRowCase{"NoTimeRows", {}, 4, 2, {0, 0}, 0}),
-    [](const testing::TestParamInfo<TimeRowCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TimeRowCase>& test) { return std::string(test.param.name); });
 
 TEST(TrackBlocks, SizedSamplesFillTheBudgetExactlyThenGoOn) {
     Track track;

@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"EditsThatHoldNothing", 1000, {{3, 100}}, {{0x80000000u, 0}, {0x80000000u, 100}}, {}},
         // A media timescale of 0 counts as no time: the samples stay in their edit.
         EditCase{"ZeroMediaTimescale", 0, {{3, 100}}, {{600, -1}, {600, 0}}, {0, 100, 200}}),
-    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EditCase>& test) { return std::string(test.param.name); });
 
 TEST(Walk, ManyEditsThatHoldNoSampleEndTheTrackOnce) {
     TrackSpec t = OneSamplePerChunk(1, "vide", {100, 200});
