@@ -112,5 +112,5 @@ extern "C" void SysFreeString(wchar_t* text) {
 }
 
 extern "C" unsigned int SysStringLen(const wchar_t* text) {
-    return text ? HeaderOf(text)->nBytes / sizeof(wchar_t) : 0;
+    return text ? static_cast<unsigned int>(HeaderOf(text)->nBytes / sizeof(wchar_t)) : 0;
 }
