@@ -1,6 +1,8 @@
 #include "boxes/alac.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <vector>
 
 #include "boxes/extra_data.h"
@@ -22,10 +24,12 @@ int BoxALAC::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     std::vector<unsigned char> config = payload.BlockUpTo(payload.Left());
     // The size written is that of the bytes kept, so the atom always holds together.
     unsigned int atomSize = static_cast<unsigned int>(config.size() + kAtomHeaderBytes);
-    std::vector<unsigned char> atom = {static_cast<unsigned char>(atomSize >> 24), static_cast<unsigned char>(atomSize >> 16),
-                                       static_cast<unsigned char>(atomSize >> 8), static_cast<unsigned char>(atomSize),
-                                       'a', 'l', 'a', 'c'};
-    atom.insert(atom.end(), config.begin(), config.end());
+    const unsigned char header[kAtomHeaderBytes] = {static_cast<unsigned char>(atomSize >> 24), static_cast<unsigned char>(atomSize >> 16),
+                                                    static_cast<unsigned char>(atomSize >> 8), static_cast<unsigned char>(atomSize),
+                                                    'a', 'l', 'a', 'c'};
+    std::vector<unsigned char> atom(std::begin(header), std::end(header));
+    atom.resize(kAtomHeaderBytes + config.size());
+    std::copy(config.begin(), config.end(), atom.begin() + kAtomHeaderBytes);
     StoreExtraDataBytes(track, atom);
 
     if (config.size() >= kSampleRateAt + 4) {

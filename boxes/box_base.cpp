@@ -10,19 +10,6 @@ BoxBase::SAMPLE::SAMPLE(int size) {
     }
 }
 
-BoxBase::SAMPLE::SAMPLE(const SAMPLE& other) : SAMPLE(0) { *this = other; }
-
-BoxBase::SAMPLE& BoxBase::SAMPLE::operator=(const SAMPLE& other) {
-    m_bVideo = other.m_bVideo;
-    m_dwCodec = other.m_dwCodec;
-    m_nSize = other.m_nSize;
-    m_nDuration = other.m_nDuration;
-    m_nTimescale = other.m_nTimescale;
-    m_nTrackID = other.m_nTrackID;
-    m_llOffset = other.m_llOffset;
-    m_llTime = other.m_llTime;
-    return *this;
-}
 
 int BoxBase::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     if (reader) BoxPayload(reader, size).SkipRest();
@@ -41,7 +28,7 @@ int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* co
     // not move when it is read at its end, so a small child there would otherwise be
     // met again and again. A host that cannot tell positions reports 0, which no
     // payload starts at: then the reader just moves on from each child.
-    const long long start = payload.GetPos();
+    const long long start = payload.Start();
     int undersized = 0;
     // Bytes too few for a child header are not read: they would lie outside the box.
     while (ok && payload.Left() >= 8) {

@@ -22,8 +22,18 @@ public:
     // to keeps its own buffer.
     struct SAMPLE {
         explicit SAMPLE(int size);
-        SAMPLE(const SAMPLE& other);
-        SAMPLE& operator=(const SAMPLE& other);
+        SAMPLE(const SAMPLE& other) { *this = other; }
+        SAMPLE& operator=(const SAMPLE& other) {
+            m_bVideo = other.m_bVideo;
+            m_dwCodec = other.m_dwCodec;
+            m_nSize = other.m_nSize;
+            m_nDuration = other.m_nDuration;
+            m_nTimescale = other.m_nTimescale;
+            m_nTrackID = other.m_nTrackID;
+            m_llOffset = other.m_llOffset;
+            m_llTime = other.m_llTime;
+            return *this;
+        }
         int m_bVideo = 0;
         unsigned int m_dwCodec = 0;
         std::unique_ptr<unsigned char[]> m_pBuffer;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <typeinfo>
 
 #include "boxes/limits.h"
 #include "io/mm_buffer.h"
@@ -28,12 +29,26 @@ std::vector<unsigned char> ReadUpTo(mmStreamReader* reader, long long bytes) {
 }  // namespace
 
 BoxPayload::BoxPayload(mmStreamReader* reader, long long size)
-    : m_pReader(reader), m_llSize(std::max(0LL, size)), m_llLeft(0), m_llStart(reader->GetPos()) {
-    if (auto* outer = dynamic_cast<BoxPayload*>(reader))
-        m_llSize = std::min(m_llSize, outer->Left());
-    else
+    : m_pReader(reader), m_llSize(std::max(0LL, size)), m_llLeft(0) {
+    if (typeid(*reader) == typeid(BoxPayload)) {
+        // Reads go to the stream itself; the outer payload counts these bytes as read
+        // now, and this one leaves the stream at their end when it goes.
+        BoxPayload* outer = static_cast<BoxPayload*>(reader);
+        m_pReader = outer->m_pReader;
+        m_llSize = std::min(m_llSize, outer->m_llLeft);
+        outer->m_llLeft -= m_llSize;
+    } else {
         m_llEndBehind = std::min(0LL, size);
+    }
     m_llLeft = m_llSize;
+}
+
+long long BoxPayload::Start() {
+    // Asked before anything is read, as the container loop does, this is the stream's
+    // own word; asked later, it is worked out from where the stream stands.
+    if (!m_bStartKnown) m_llStart = m_pReader->GetPos() - (m_llSize - m_llLeft);
+    m_bStartKnown = true;
+    return m_llStart;
 }
 
 unsigned int BoxPayload::GetData(void* buffer, unsigned int count) {
@@ -45,9 +60,10 @@ unsigned int BoxPayload::GetData(void* buffer, unsigned int count) {
 }
 
 long long BoxPayload::SetPos(long long position) {
-    const long long offset = std::clamp(position - m_llStart, 0LL, m_llSize);
+    const long long start = Start();
+    const long long offset = std::clamp(position - start, 0LL, m_llSize);
     m_llLeft = m_llSize - offset;
-    return m_pReader->SetPos(m_llStart + offset);
+    return m_pReader->SetPos(start + offset);
 }
 
 long long BoxPayload::Skip(long long count) {

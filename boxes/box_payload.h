@@ -15,12 +15,13 @@
 
 class mmBuffer;
 
-class BoxPayload : public mmStreamReader {
+class BoxPayload final : public mmStreamReader {
 public:
     // The next `size` bytes of `reader`, never more than `reader` has left when it is a
-    // payload itself. A negative size (a box smaller than its own header) holds no byte;
-    // over the stream itself its end lies that many bytes back, while inside a payload
-    // the container loop that found the box steps back.
+    // payload itself: those bytes are then this payload's, and `reader` is not read
+    // until this payload is gone. A negative size (a box smaller than its own header)
+    // holds no byte; over the stream itself its end lies that many bytes back, while
+    // inside a payload the container loop that found the box steps back.
     BoxPayload(mmStreamReader* reader, long long size);
     ~BoxPayload() override { SkipRest(); }
     BoxPayload(const BoxPayload&) = delete;
@@ -48,6 +49,8 @@ public:
 
     // Payload bytes not read yet.
     long long Left() const { return m_llLeft; }
+    // The stream's position at the first payload byte.
+    long long Start();
     // Up to `bytes` raw bytes, no more than are left, as far as the stream delivers them;
     // what did not arrive is still skipped at the end.
     std::vector<unsigned char> BlockUpTo(long long bytes);
@@ -65,10 +68,11 @@ public:
 private:
     bool Take(long long bytes);
 
-    mmStreamReader* m_pReader;
+    mmStreamReader* m_pReader;  // the stream itself, never another payload
     long long m_llSize;
     long long m_llLeft;
-    long long m_llStart;  // the stream's position at the first payload byte
+    long long m_llStart = 0;  // the stream's position at the first payload byte
+    bool m_bStartKnown = false;
     long long m_llEndBehind = 0;  // the negative size given over the stream itself
 };
 
