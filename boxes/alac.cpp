@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <vector>
 
 #include "boxes/extra_data.h"
@@ -24,11 +23,8 @@ int BoxALAC::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     std::vector<unsigned char> config = payload.BlockUpTo(payload.Left());
     // The size written is that of the bytes kept, so the atom always holds together.
     unsigned int atomSize = static_cast<unsigned int>(config.size() + kAtomHeaderBytes);
-    const unsigned char header[kAtomHeaderBytes] = {static_cast<unsigned char>(atomSize >> 24), static_cast<unsigned char>(atomSize >> 16),
-                                                    static_cast<unsigned char>(atomSize >> 8), static_cast<unsigned char>(atomSize),
-                                                    'a', 'l', 'a', 'c'};
-    std::vector<unsigned char> atom(std::begin(header), std::end(header));
-    atom.resize(kAtomHeaderBytes + config.size());
+    std::vector<unsigned char> atom(kAtomHeaderBytes + config.size());
+    WriteBoxHeader(atom.data(), atomSize, "alac");
     std::copy(config.begin(), config.end(), atom.begin() + kAtomHeaderBytes);
     StoreExtraDataBytes(track, atom);
 

@@ -19,6 +19,11 @@ long long StoreExtraData(Mp4Context::TRACK* track, BoxPayload& payload, long lon
     return arrived;
 }
 
+void WriteBoxHeader(unsigned char* header, unsigned int size, const char* type) {
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<unsigned char>(size >> (24 - 8 * i));
+    std::memcpy(header + 4, type, 4);
+}
+
 void StoreExtraDataBytes(Mp4Context::TRACK* track, const std::vector<unsigned char>& bytes) {
     if (!track || bytes.size() > static_cast<size_t>(INT_MAX - 32)) return;
     int size = static_cast<int>(bytes.size());

@@ -13,5 +13,8 @@
 long long StoreExtraData(Mp4Context::TRACK* track, BoxPayload& payload, long long bytes,
                          const unsigned char* prefix = nullptr, int prefixBytes = 0);
 
+// The eight bytes of a box header: the 32-bit size and the type's four characters.
+void WriteBoxHeader(unsigned char* header, unsigned int size, const char* type);
+
 // Replaces slot 0 with a copy of `bytes`.
 void StoreExtraDataBytes(Mp4Context::TRACK* track, const std::vector<unsigned char>& bytes);

@@ -12,10 +12,8 @@ int BoxWAVE::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (!track) return 1;
     if (track->m_dwCodec == FourCC("QDM2")) {
         // The decoder wants the whole box, header included: the header of the payload read.
-        const unsigned int boxSize = static_cast<unsigned int>(std::min<long long>(size + 8, 0xFFFFFFFF));
-        const unsigned char header[8] = {static_cast<unsigned char>(boxSize >> 24), static_cast<unsigned char>(boxSize >> 16),
-                                         static_cast<unsigned char>(boxSize >> 8), static_cast<unsigned char>(boxSize),
-                                         'w', 'a', 'v', 'e'};
+        unsigned char header[8];
+        WriteBoxHeader(header, static_cast<unsigned int>(std::min<long long>(size + 8, 0xFFFFFFFF)), "wave");
         StoreExtraData(track, payload, payload.Left(), header, sizeof(header));
         return 1;
     }
