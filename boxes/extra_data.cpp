@@ -5,7 +5,6 @@
 #include <cstring>
 #include <vector>
 
-
 long long StoreExtraData(Mp4Context::TRACK* track, BoxPayload& payload, long long bytes,
                          const unsigned char* prefix, int prefixBytes) {
     if (!track) return 0;
