@@ -10,7 +10,6 @@ BoxBase::SAMPLE::SAMPLE(int size) {
     }
 }
 
-
 int BoxBase::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     if (reader) BoxPayload(reader, size).SkipRest();
     return 1;

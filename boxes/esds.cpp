@@ -84,7 +84,8 @@ void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context::TRACK* track) {
         // AudioSpecificConfig names the real layout. Only what arrived is looked at.
         bool aac = objectType == kObjectTypeAac || (objectType >= kObjectTypeMpeg2AacFirst && objectType <= kObjectTypeMpeg2AacLast);
         if (aac && stored == length && track->m_pExtraData[0]) {
-            AacConfigFacts facts = ReadAacConfig(track->m_pExtraData[0].get(), static_cast<size_t>(track->m_nExtraDataSize[0]));
+            AacConfigFacts facts =
+                ReadAacConfig(track->m_pExtraData[0].get(), static_cast<size_t>(track->m_nExtraDataSize[0]));
             if (facts.channels > 0) track->m_nConfigChannels = facts.channels;
             // Signalled SBR doubles the output rate. Without signalling a decoder may
             // still find SBR in the stream (implicit SBR): an entry that says twice the

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <vector>
 
-long long StoreExtraData(Mp4Context::TRACK* track, BoxPayload& payload, long long bytes,
-                         const unsigned char* prefix, int prefixBytes) {
+long long StoreExtraData(Mp4Context::TRACK* track, BoxPayload& payload, long long bytes, const unsigned char* prefix,
+                         int prefixBytes) {
     if (!track) return 0;
-    std::vector<unsigned char> data = payload.BlockUpTo(std::min<long long>(bytes, INT_MAX - 32 - prefixBytes));  // slot sizes are ints
+    std::vector<unsigned char> data =
+        payload.BlockUpTo(std::min<long long>(bytes, INT_MAX - 32 - prefixBytes));  // slot sizes are ints
     long long arrived = static_cast<long long>(data.size());
     unsigned char* blob = track->MalocExtraData(0, static_cast<int>(arrived) + prefixBytes);
     if (!blob) return arrived;

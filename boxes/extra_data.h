@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "boxes/mp4_context.h"
 #include "boxes/box_payload.h"
+#include "boxes/mp4_context.h"
 
 // Replaces slot 0 with `prefixBytes` bytes of `prefix` followed by the next `bytes`
 // bytes of the payload; the slot's size is what actually arrived. Returns the bytes

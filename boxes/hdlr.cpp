@@ -11,7 +11,7 @@ int BoxHDLR::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     payload.Skip(4);    // version, flags
     payload.GetLe32();  // component type, not used
     m_dwHandlerType = payload.GetLe32();
-    payload.Skip(12);   // reserved
+    payload.Skip(12);  // reserved
 
     // The name is either a counted string (QuickTime) or a plain string running to the
     // end of the payload whose first byte is the one just read.

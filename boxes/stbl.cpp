@@ -72,10 +72,12 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
         case FourCC("stsc"): return Status(ReplaceAndRead(m_pSTSC, reader, payload, context));
         case FourCC("stsz"): return Status(ReplaceAndRead(m_pSTSZ, reader, payload, context));
         case FourCC("stz2"):
-            return Status(ReadInto(m_pSTSZ, std::unique_ptr<BoxSTSZ>(std::make_unique<BoxSTZ2>()), reader, payload, context));
+            return Status(
+                ReadInto(m_pSTSZ, std::unique_ptr<BoxSTSZ>(std::make_unique<BoxSTZ2>()), reader, payload, context));
         case FourCC("stss"): return Status(ReplaceAndRead(m_pSTSS, reader, payload, context));
         case FourCC("stco"):
-        case FourCC("co64"): return Status(ReadInto(m_pSTCO, std::make_unique<BoxSTCO>(type), reader, payload, context));
+        case FourCC("co64"):
+            return Status(ReadInto(m_pSTCO, std::make_unique<BoxSTCO>(type), reader, payload, context));
         default: return kChildSkipped;  // ctts among them
     }
 }

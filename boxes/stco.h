@@ -24,7 +24,7 @@ public:
     Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
     unsigned int m_dwType;
     int m_nEntryCount = 0;
-    std::unique_ptr<mmBuffer> m_pTable; // offsets, big-endian, 4 or 8 bytes each
+    std::unique_ptr<mmBuffer> m_pTable;  // offsets, big-endian, 4 or 8 bytes each
 
 private:
     int EntryBytes() const { return m_dwType == FourCC("co64") ? 8 : 4; }

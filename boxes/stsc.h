@@ -34,7 +34,7 @@ public:
     void AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk, unsigned int chunkNumber);
 
     Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
-    std::unique_ptr<mmBuffer> m_pTable;          // rows {first chunk, samples per chunk, description}, 12 bytes
+    std::unique_ptr<mmBuffer> m_pTable;     // rows {first chunk, samples per chunk, description}, 12 bytes
     int m_nEntryCount = 0;
     int m_nCurRow = 0;
     int m_nCurChunk = 0;

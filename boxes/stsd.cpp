@@ -53,7 +53,7 @@ int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (m_dwHandler == FourCC("MPEG")) return 0;
     if (size < kStsdHeaderBytes) return 1;
 
-    payload.Skip(4);  // version and flags
+    payload.Skip(4);    // version and flags
     payload.GetBe32();  // entry count: only the first entry is read
     long long entrySize = payload.GetBe32();
     if (entrySize == 0) entrySize = size - 8;
@@ -220,7 +220,7 @@ int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size,
     payload.Skip(8 + 16);  // reserved, data reference index, version, revision, vendor, quality
     int width = static_cast<int>(payload.GetBe16());
     int height = static_cast<int>(payload.GetBe16());
-    payload.Skip(12);  // resolutions, data size
+    payload.Skip(12);   // resolutions, data size
     payload.GetBe16();  // frame count, not used
 
     // The name is a Pascal string in 32 bytes, but some writers leave out the count

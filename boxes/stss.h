@@ -22,7 +22,7 @@ public:
     // table could not grow.
     int AppendRAP(unsigned int number);
 
-    std::unique_ptr<mmBuffer> m_pTable; // sample numbers, 4 bytes big-endian each
+    std::unique_ptr<mmBuffer> m_pTable;  // sample numbers, 4 bytes big-endian each
     int m_nEntryCount = 0;
 
 private:

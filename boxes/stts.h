@@ -38,7 +38,7 @@ public:
     unsigned int m_nEntryCount = 0;  // rows held in m_pTable (never more than it has room for)
     int m_nTotalSamples = 0;
     unsigned long long m_llTotalDuration = 0;
-    std::unique_ptr<mmBuffer> m_pTable; // rows {count, delta}, 8 bytes big-endian each
+    std::unique_ptr<mmBuffer> m_pTable;  // rows {count, delta}, 8 bytes big-endian each
     int m_bConstDuration = 0;
     int m_nConstDuration = 0;
 

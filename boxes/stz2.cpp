@@ -27,7 +27,8 @@ int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         const unsigned long long count = std::min<unsigned long long>(granted, fitting);
         std::vector<unsigned char> packed = payload.BlockUpTo(static_cast<long long>((count * fieldBits + 7) / 8));
         const unsigned long long arrived = std::min<unsigned long long>(count, packed.size() * 8 / fieldBits);
-        m_pTable = std::make_unique<mmBuffer>(static_cast<int>(std::min<unsigned long long>(arrived * 4 + 32, 0x7FFFFFFF)));
+        m_pTable =
+            std::make_unique<mmBuffer>(static_cast<int>(std::min<unsigned long long>(arrived * 4 + 32, 0x7FFFFFFF)));
         for (unsigned long long i = 0; i < arrived; ++i) {
             unsigned int entry;
             if (fieldBits == 16)

@@ -22,7 +22,7 @@ int BoxTKHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     payload.Skip(8);  // reserved
     payload.Skip(4);  // layer, alternate group
     m_nVolume = payload.GetBe16();
-    payload.Skip(2);   // reserved
+    payload.Skip(2);  // reserved
     for (int& value : m_arMatrix) value = static_cast<int>(payload.GetBe32());
     m_nWidth = payload.GetBe32();
     m_nHeight = payload.GetBe32();

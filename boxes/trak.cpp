@@ -91,7 +91,7 @@ BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payloa
         edts.GetBe32();  // elst size and type, not examined
         edts.GetLe32();
         const bool wide = edts.GetByte() == 1;
-        edts.Skip(3);  // flags
+        edts.Skip(3);                                     // flags
         int declared = static_cast<int>(edts.GetBe32());  // top bit set: no entries
         const unsigned int entryBytes = wide ? kWideEditBytes : kEditBytes;
 

@@ -228,7 +228,8 @@ bool FillTrack(Mp4Demux* demux, BoxTRAK* box, MP4_TRACK_FACTS* out) {
         // The configuration record is laid out by the format before protection.
         unsigned int format = track->m_dwOriginalFormat ? track->m_dwOriginalFormat : track->m_dwCodec;
         CodecProfile profile;
-        if (ParseCodecProfile(ConfigLayoutOf(format), track->m_pExtraData[0].get(), track->m_nExtraDataSize[0], &profile))
+        if (ParseCodecProfile(ConfigLayoutOf(format), track->m_pExtraData[0].get(), track->m_nExtraDataSize[0],
+                              &profile))
             FillCodec(profile, &out->stCodec);
         if (track->m_stTimecode.bPresent) {
             CopyAscii(StartTimecode(demux, box, track->m_stTimecode), out->szStartTimecode);

@@ -160,7 +160,8 @@ struct Track {
     }
     std::vector<uint8_t> Slot0() const {
         if (!track->m_pExtraData[0]) return {};
-        return std::vector<uint8_t>(track->m_pExtraData[0].get(), track->m_pExtraData[0].get() + track->m_nExtraDataSize[0]);
+        return std::vector<uint8_t>(track->m_pExtraData[0].get(),
+                                    track->m_pExtraData[0].get() + track->m_nExtraDataSize[0]);
     }
     int Channels() const { return StreamChannels(*track, context.GetFileMode()); }
     int Rate() const { return StreamSampleRate(*track, context.GetFileMode()); }

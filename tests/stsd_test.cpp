@@ -81,7 +81,8 @@ struct Movie {
 
     std::vector<uint8_t> Slot0() const {
         if (!track->m_pExtraData[0]) return {};
-        return std::vector<uint8_t>(track->m_pExtraData[0].get(), track->m_pExtraData[0].get() + track->m_nExtraDataSize[0]);
+        return std::vector<uint8_t>(track->m_pExtraData[0].get(),
+                                    track->m_pExtraData[0].get() + track->m_nExtraDataSize[0]);
     }
 
     Mp4Context context;
