@@ -11,7 +11,8 @@ class BoxCMOV : public BoxBase {
 public:
     // Inflates the `cmvd` stream. Returns 1 when a memory reader over the inflated
     // movie header was made, 0 otherwise; the reader ends at the payload end either way.
-    // The context is not used.
+    // The context, when given, counts what the file's compressed headers announced:
+    // together they stay within the inflation limit.
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 
     // Reader over the inflated movie header (starting at its box header), owned by this
@@ -21,7 +22,7 @@ public:
 
 private:
     // Reads `dcom` and `cmvd` and inflates; returns the payload bytes consumed.
-    long long ReadCompressedMovie(mmStreamReader* reader, long long size);
+    long long ReadCompressedMovie(mmStreamReader* reader, long long size, Mp4Context* context);
 
     std::unique_ptr<mmBufReader> m_pStream;
 };

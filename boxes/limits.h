@@ -58,3 +58,8 @@ constexpr long long kReadStepBytes = 1024 * 1024;
 // up on the rest of its payload. Each moves the loop on by as little as one byte, and a
 // stream whose seeks fail can serve them for every byte of a huge claimed size.
 constexpr int kMaxUndersizedChildren = 16;
+
+// The sample budget of a file whose size the stream does not bear out (its last byte
+// cannot be read): the host's size is then only a claim, and may be absurd. 2^22
+// samples are over 24 hours of 48 kHz AAC.
+constexpr long long kMaxSamplesOfUnconfirmedSize = 1LL << 22;

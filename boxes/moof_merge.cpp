@@ -61,6 +61,7 @@ const tagTrunItem kNoFields = {0, 0, 0, 0};
 void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
     if (!ctx || !moov || !moov->m_pMVEX) return;
     m_llFileBytes = ctx->m_llFileBytes;
+    m_pBudget = ctx;
     m_llTrackDataEnd = -1;
     for (const auto& traf : m_vTRAF) {
         // The first track fragment that cannot be placed ends the merge of this fragment.
@@ -111,7 +112,9 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
             (tr & BoxTRUN::kDataOffset)
                 ? base + static_cast<unsigned long long>(static_cast<long long>(run->m_nDataOffset))
                 : next;
-        const unsigned int count = RunSamples(*run, stbl, defaultSize, start, m_llFileBytes);
+        unsigned int count = RunSamples(*run, stbl, defaultSize, start, m_llFileBytes);
+        // Many small runs in many fragments must not add up past what the file holds.
+        if (m_pBudget) count = m_pBudget->TakeSamples(count);
         unsigned long long end = start;
         if (!stbl && !run->m_pItems) {
             // Nothing to append to: only where the run's data ends matters.

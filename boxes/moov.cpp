@@ -22,6 +22,8 @@ void BoxMOOV::Clear() {
     delete m_pUDTA;
     m_pUDTA = nullptr;
     m_vReadyTracks.clear();
+    m_vWalk.clear();
+    m_bWalkValid = false;
 }
 
 int BoxMOOV::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
@@ -95,7 +97,8 @@ BoxBase::ChildResult BoxMOOV::ReadCompressedMovie(mmStreamReader* reader, long l
 }
 
 BoxTRAK* BoxMOOV::ReadyTrack(int trackID) const {
-    if (std::find(m_vReadyTracks.begin(), m_vReadyTracks.end(), trackID) == m_vReadyTracks.end()) return nullptr;
+    // Ready tracks are listed in the map's order, ascending IDs.
+    if (!std::binary_search(m_vReadyTracks.begin(), m_vReadyTracks.end(), trackID)) return nullptr;
     auto found = m_mapTracks.find(trackID);
     return found == m_mapTracks.end() ? nullptr : found->second;
 }
@@ -111,6 +114,7 @@ BoxTRAK* BoxMOOV::SeekableTrack(int trackID) {
 }
 
 int BoxMOOV::ReadyToDemux() {
+    m_bWalkValid = false;
     if (!m_pMVHD || m_mapTracks.empty()) return 0;
     m_vReadyTracks.clear();
     for (auto& entry : m_mapTracks) {
@@ -119,32 +123,55 @@ int BoxMOOV::ReadyToDemux() {
     return m_vReadyTracks.empty() ? 0 : 1;
 }
 
+bool BoxMOOV::ComesLater(const WalkEntry& a, const WalkEntry& b) {
+    // Only a strictly smaller offset comes first: equal offsets go to the lower ID.
+    return a.offset != b.offset ? a.offset > b.offset : a.place > b.place;
+}
+
+// Every ready track is asked for its current sample once; a track without one has
+// none until a seek, which rebuilds the walk.
+void BoxMOOV::RebuildWalk(const SAMPLE& record) {
+    m_vWalk.clear();
+    for (size_t place = 0; place < m_vReadyTracks.size(); ++place) {
+        auto found = m_mapTracks.find(m_vReadyTracks[place]);
+        if (found == m_mapTracks.end()) continue;
+        WalkEntry entry{0, place, found->second, 0, record};
+        entry.result = entry.track->GetSampleInfo(&entry.sample);
+        if (entry.result == 0) continue;
+        entry.offset = entry.sample.m_llOffset;
+        m_vWalk.push_back(entry);
+    }
+    std::make_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
+    m_bWalkValid = true;
+}
+
 int BoxMOOV::GetNextSampleInfo(SAMPLE* s) {
     if (m_bEnd || !s) return 0;
+    if (!m_bWalkValid) RebuildWalk(*s);
+    if (m_vWalk.empty()) return 0;
 
-    // Every ready track is asked for its current sample; the chosen one's answer is kept,
-    // so it need not be asked (and its edit list searched) a second time.
-    BoxTRAK* chosen = nullptr;
-    SAMPLE chosenSample(0);
-    int chosenResult = 0;
-    for (int trackID : m_vReadyTracks) {
-        auto found = m_mapTracks.find(trackID);
-        if (found == m_mapTracks.end()) continue;
-        BoxTRAK* track = found->second;
-        int r = track->GetSampleInfo(s);
-        if (r == 0) continue;
-        // Only a strictly smaller offset replaces the choice: equal offsets go to the lower ID.
-        if (!chosen || s->m_llOffset < chosenSample.m_llOffset) {
-            chosen = track;
-            chosenSample = *s;
-            chosenResult = r;
-        }
+    std::pop_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
+    WalkEntry chosen = m_vWalk.back();
+    m_vWalk.pop_back();
+    // The answer goes into the caller's record; its buffer is the caller's own.
+    unsigned char* buffer = s->m_pBuffer;
+    const int bufferSize = s->m_nBufferSize;
+    *s = chosen.sample;
+    s->m_pBuffer = buffer;
+    s->m_nBufferSize = bufferSize;
+
+    if (!chosen.track->Next()) {
+        m_bEnd = 1;
+        return chosen.result;
     }
-    if (!chosen) return 0;
-
-    *s = chosenSample;  // the same record: its buffer is untouched
-    if (!chosen->Next()) m_bEnd = 1;
-    return chosenResult;
+    WalkEntry next = chosen;
+    next.result = next.track->GetSampleInfo(&next.sample);
+    if (next.result != 0) {
+        next.offset = next.sample.m_llOffset;
+        m_vWalk.push_back(next);
+        std::push_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
+    }
+    return chosen.result;
 }
 
 int BoxMOOV::GetNextSampleInfo(SAMPLE* s, int trackID) {
@@ -152,11 +179,13 @@ int BoxMOOV::GetNextSampleInfo(SAMPLE* s, int trackID) {
     if (!s || !track) return 0;
     if (m_bEnd) return 0;
     int r = track->GetSampleInfo(s);
+    m_bWalkValid = false;  // the track moves on without the walk
     if (!track->Next()) m_bEnd = 1;
     return r;
 }
 
 long long BoxMOOV::Seek(long long time, int trackID, int /*mode*/) {
+    m_bWalkValid = false;
     if (time == 0) {
         // Time 0 restarts every track, not only the one named.
         ReadyToDemux();

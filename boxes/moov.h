@@ -47,6 +47,23 @@ private:
     ChildResult ReadCompressedMovie(mmStreamReader* reader, long long payload, Mp4Context* context);
     // The track of that ID when it is ready for the walk, else null.
     BoxTRAK* ReadyTrack(int trackID) const;
+    // The walk's candidates: each ready track that has a sample, with that sample. Only
+    // the track chosen for a block moves on, so only its entry changes between blocks:
+    // a heap ordered like the choice (file offset, then place among the ready tracks)
+    // makes each block cost the logarithm of the track count, not the count. Seeks and
+    // per-track pulls move tracks behind the walk's back; they mark it for a rebuild.
+    struct WalkEntry {
+        long long offset;
+        size_t place;
+        BoxTRAK* track;
+        int result;
+        SAMPLE sample;
+    };
+    static bool ComesLater(const WalkEntry& a, const WalkEntry& b);
+    void RebuildWalk(const SAMPLE& record);
+    std::vector<WalkEntry> m_vWalk;
+    bool m_bWalkValid = false;
+
     // A ready track, or a track of another handler put on its first sample for seeking;
     // null for an ID that is not in the map or a track whose tables are incomplete.
     BoxTRAK* SeekableTrack(int trackID);

@@ -1,5 +1,6 @@
 #include "boxes/mp4_context.h"
 
+#include <algorithm>
 #include <cstring>
 
 Mp4Context::TRACK::TRACK() = default;
@@ -31,6 +32,21 @@ void Mp4Context::Clear() {
     m_vTracks.clear();
     m_mapFirstTrack.clear();
     std::memset(m_szMeta, 0, sizeof(m_szMeta));
+}
+
+unsigned int Mp4Context::TakeSamples(unsigned long long wanted) {
+    const unsigned long long left = static_cast<unsigned long long>(std::max(m_llSampleBudget, 0LL));
+    const unsigned long long granted = std::min<unsigned long long>({wanted, left, UINT_MAX});
+    if (m_llSampleBudget != LLONG_MAX) m_llSampleBudget -= static_cast<long long>(granted);
+    return static_cast<unsigned int>(granted);
+}
+
+unsigned int Mp4Context::SamplesLeft(unsigned int declared) const {
+    return static_cast<unsigned int>(std::min<long long>(declared, std::max(m_llSampleBudget, 0LL)));
+}
+
+unsigned int Mp4Context::RowsTheFileHolds(unsigned int declared) const {
+    return static_cast<unsigned int>(std::min<long long>(declared, std::max(m_llFileSampleBudget, 0LL)));
 }
 
 Mp4Context::TRACK* Mp4Context::AddTrack(int trackID) {

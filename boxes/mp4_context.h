@@ -3,6 +3,7 @@
 // box readers always fill the current track.
 #pragma once
 
+#include <climits>
 #include <map>
 #include <vector>
 
@@ -117,6 +118,11 @@ public:
         unsigned char m_bIndexBuilt = 0;
         std::vector<tagSampleItem> m_vSamples;
         std::vector<tagChunkItem> m_vChunks;
+        // Where the next sample of a chunk starts, carried from one run to the next so
+        // a run's offset is not summed again from the chunk's first sample.
+        int m_nOffsetChunk = -1;
+        int m_nOffsetSample = -1;
+        unsigned long long m_llOffsetAtSample = 0;
         unsigned char m_bHasEdits = 0;
         std::vector<tagElstItem> m_vEdits;
         int m_nCurEdit = 0;
@@ -174,6 +180,21 @@ public:
     long long m_llFileBytes = 0;
     std::vector<TRACK*> m_vTracks;
     int m_nCurTrack = -1;
+    // Samples the tracks may still take, of the file's budget (demux/mp4_demux.cpp);
+    // unbounded for a context that no file opening set up.
+    void SetSampleBudget(long long samples) { m_llSampleBudget = m_llFileSampleBudget = samples; }
+    // Grants up to `wanted` samples from the budget and returns how many.
+    unsigned int TakeSamples(unsigned long long wanted);
+    // What the budget still holds, or `declared` if less; nothing is taken.
+    unsigned int SamplesLeft(unsigned int declared) const;
+    // Rows of a per-sample or per-chunk table the file can hold: no more than its whole
+    // budget (only an inflated movie header can list more than the file has bytes).
+    unsigned int RowsTheFileHolds(unsigned int declared) const;
+    long long m_llSampleBudget = LLONG_MAX;
+    long long m_llFileSampleBudget = LLONG_MAX;
+    // Bytes announced by every compressed movie header of the file so far; Clear keeps
+    // it, so a file with many `cmov` boxes shares one inflation limit among them.
+    unsigned long long m_llInflatedMovieBytes = 0;
 
 private:
     // Index of the first record with each track ID, so a file with thousands of tracks

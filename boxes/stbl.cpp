@@ -1,5 +1,7 @@
 #include "boxes/stbl.h"
 
+#include <algorithm>
+
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
 #include "boxes/stsd.h"
@@ -41,8 +43,29 @@ void BoxSTBL::Clear() {
 int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size < 0) return 0;
     int ok = ReadChildren(reader, size, ctx);
+    TakeSampleBudget(ctx);
     CompleteChunkRows(ctx);
     return ok;
+}
+
+// A listed size costs four bytes of the box, but a time row or a common size may claim
+// billions of samples in a few bytes, and the walk would deliver every one.
+void BoxSTBL::TakeSampleBudget(Mp4Context* ctx) {
+    if (!ctx) return;
+    const unsigned long long timed = m_pSTTS ? static_cast<unsigned long long>(std::max(m_pSTTS->m_nTotalSamples, 0)) : 0;
+    const unsigned long long sized = m_pSTSZ ? m_pSTSZ->m_nSampleCount : 0;
+    const unsigned long long claimed = std::max(timed, sized);
+    const unsigned int granted = ctx->TakeSamples(claimed);
+    if (granted == claimed) return;
+    Mp4Context::TRACK* track = ctx->GetCurrentTrack();
+    if (m_pSTTS && timed > granted) {
+        m_pSTTS->m_nTotalSamples = static_cast<int>(granted);
+        if (track) track->m_nSampleCount = static_cast<int>(granted);
+    }
+    if (m_pSTSZ && m_pSTSZ->m_nConstSize != 0 && sized > granted) {
+        m_pSTSZ->m_nSampleCount = granted;
+        if (track && track->m_nConstSampleSize != 0) track->m_nConstSampleCount = static_cast<int>(granted);
+    }
 }
 
 BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,

@@ -55,5 +55,8 @@ protected:
 
 private:
     void CompleteChunkRows(Mp4Context* ctx);
+    // Takes the track's samples from the file's sample budget; a table that claims
+    // more than the budget grants keeps what was granted.
+    void TakeSampleBudget(Mp4Context* ctx);
     long long ChunkOffset(int chunk);
 };

@@ -11,6 +11,7 @@ int BoxSTCO::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     reader->Skip(4);  // version and flags
     unsigned int declared = reader->GetBe32();
     delete m_pTable;
+    if (ctx) declared = ctx->RowsTheFileHolds(declared);  // a chunk holds a sample
     m_pTable = ReadTableRows(reader, size - 8, declared, static_cast<unsigned int>(EntryBytes()));
     long long consumed = 8 + m_pTable->m_nSize;
     m_nEntryCount = m_pTable->m_nSize / EntryBytes();

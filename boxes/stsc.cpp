@@ -16,6 +16,7 @@ int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     reader->Skip(4);  // version and flags
     unsigned int declaredRows = reader->GetBe32();
     delete m_pTable;
+    if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row covers a chunk
     m_pTable = ReadTableRows(reader, size - 8, declaredRows, kRowBytes);
     long long consumed = 8 + m_pTable->m_nSize;
     m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kRowBytes);

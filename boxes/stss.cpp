@@ -8,7 +8,7 @@ const unsigned int kEntryBytes = 4;
 
 BoxSTSS::~BoxSTSS() { delete m_pTable; }
 
-int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
+int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size < 0) return 0;
     reader->Skip(4);  // version and flags
     int declared = static_cast<int>(reader->GetBe32());
@@ -16,7 +16,9 @@ int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     m_nEntryCount = 0;
     if (declared >= 1) {
         delete m_pTable;
-        m_pTable = ReadTableRows(reader, size - 8, static_cast<unsigned int>(declared), kEntryBytes);
+        unsigned int rows = static_cast<unsigned int>(declared);
+        if (ctx) rows = ctx->RowsTheFileHolds(rows);  // an entry names a sample
+        m_pTable = ReadTableRows(reader, size - 8, rows, kEntryBytes);
         consumed += m_pTable->m_nSize;
         m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kEntryBytes);
     } else if (m_pTable) {

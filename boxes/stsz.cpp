@@ -26,7 +26,9 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     TakeContext(ctx);
     if (m_nConstSize == 0) {
         delete m_pTable;
-        m_pTable = ReadTableRows(reader, size - 12, declaredCount, kEntryBytes);
+        // Sizes past what the sample budget still grants are not read: the track could
+        // keep none of them.
+        m_pTable = ReadTableRows(reader, size - 12, ctx ? ctx->SamplesLeft(declaredCount) : declaredCount, kEntryBytes);
         consumed += m_pTable->m_nSize;
         m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
         m_pTable->m_nPos = 0;

@@ -49,6 +49,7 @@ int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     unsigned int declaredRows = reader->GetBe32();
 
     delete m_pTable;
+    if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row counts a sample
     m_pTable = ReadTableRows(reader, size - 8, declaredRows, kRowBytes);
     long long consumed = 8 + m_pTable->m_nSize;
     m_nEntryCount = static_cast<unsigned int>(m_pTable->m_nSize) / kRowBytes;

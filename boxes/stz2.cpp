@@ -23,7 +23,9 @@ int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         // As many entries as the payload holds, read before the list is built.
         const long long room = std::max(size - consumed, 0LL);
         const unsigned long long fitting = static_cast<unsigned long long>(room) * 8 / fieldBits;
-        const unsigned long long count = std::min<unsigned long long>(declaredCount, fitting);
+        // Four-bit entries list two samples per byte: no more than the sample budget grants.
+        const unsigned int granted = ctx ? ctx->SamplesLeft(declaredCount) : declaredCount;
+        const unsigned long long count = std::min<unsigned long long>(granted, fitting);
         std::vector<unsigned char> packed = ReadUpTo(reader, static_cast<long long>((count * fieldBits + 7) / 8));
         consumed += static_cast<long long>(packed.size());
         const unsigned long long arrived = std::min<unsigned long long>(count, packed.size() * 8 / fieldBits);

@@ -26,6 +26,17 @@ long long ConfirmedSize(mmStreamReader* reader, long long size) {
     return reader->GetData(&last, 1) == 1 ? size : 0;
 }
 
+// Samples all tracks together may hold, and so blocks a walk may deliver: one per byte
+// of the file. A sample that is not empty takes at least one byte, samples of different
+// tracks do not share bytes, and the file's own boxes take bytes that no sample takes,
+// which leaves room for the few empty samples real files have (each listed size of 0
+// costs four bytes of its table). A size the stream does not bear out is the host's
+// word, and bounded by a fixed limit.
+long long SampleBudget(long long confirmedBytes, long long hostSize) {
+    const long long bytes = confirmedBytes > 0 ? confirmedBytes : std::min(hostSize, kMaxSamplesOfUnconfirmedSize);
+    return std::max(bytes, 0LL);
+}
+
 void ReleaseSample(BoxBase::SAMPLE*& sample) {
     if (!sample) return;
     delete[] sample->m_pBuffer;
@@ -51,7 +62,13 @@ Mp4Demux::~Mp4Demux() { Uninit(); }
 bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
     Uninit();
     if (!reader.hStream || !reader.pfnRead || !reader.pfnSeek || !reader.pfnGetSize) return false;
-    reader.pfnSeek(reader.hStream, 0, 0);
+    // Tables built from a stream that failed a read or a seek would describe bytes that
+    // never arrived (zeros, or bytes from wherever the stream stood): the file does not open.
+    if (reader.pfnSeek(reader.hStream, 0, 0) < 0) return false;
+    return ReadFile(reader) && !m_pReader->HostFailed();
+}
+
+bool Mp4Demux::ReadFile(STREAM_READER reader) {
     m_pReader = new Mp4StreamReader(reader);
     m_pContext = new Mp4Context();
 
@@ -59,6 +76,10 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
     m_llFileSize = fileSize;
     if (fileSize < 20) return false;
     m_pContext->m_llFileBytes = ConfirmedSize(m_pReader, fileSize);
+    // The size is only being tried: a stream that cannot serve its claimed last byte is
+    // a stream of unknown size, not a failed opening.
+    m_pReader->ForgetHostFailure();
+    m_pContext->SetSampleBudget(SampleBudget(m_pContext->m_llFileBytes, fileSize));
     m_pReader->SetPos(0);
 
     long long size = m_pReader->GetBe32();
@@ -168,7 +189,8 @@ int Mp4Demux::GetMaxBlockSize() {
 int Mp4Demux::ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size) {
     if (size < 0 || size > m_nMaxBlockSize || offset < 0 || !block->pData) return 0;
     if (size == 0) return 1;
-    m_pReader->SetPos(offset);
+    // A failed seek leaves the stream anywhere: its bytes are not this block's.
+    if (m_pReader->SetPos(offset) < 0) return 0;
     unsigned int got = m_pReader->GetData(block->pData + block->nDataOffset, static_cast<unsigned int>(size));
     if (got > static_cast<unsigned int>(size)) got = 0;  // a host that claims more than asked
     block->nDataSize = static_cast<int>(got) + block->nDataOffset;

@@ -38,10 +38,11 @@ public:
     static const int m_arSupportedMode[12];
 
 private:
+    bool ReadFile(STREAM_READER reader);
     bool ReadTopLevelBoxes(long long start, long long fileSize);
     int ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size);
 
-    mmStreamReader* m_pReader = nullptr;
+    Mp4StreamReader* m_pReader = nullptr;
     Mp4Context* m_pContext = nullptr;
     BoxFTYP* m_pFtyp = nullptr;
     BoxMOOV* m_pMoov = nullptr;

@@ -104,9 +104,16 @@ int GetSizedSamplesRun(TRACK& track, MEDIA_BLOCK* block, int maxBytes, long long
     if (!FindCurrentChunk(track, track.m_vChunks.size())) return 0;
 
     const int start = track.m_nCurSample;
+    // The sum of the sizes before `start` in its chunk: taken on from where the last run
+    // of this chunk ended when that lies before `start`, else from the chunk's start.
+    int from = std::max(static_cast<int>(track.m_vChunks[track.m_nCurChunk].m_nFirstSample), 0);
     unsigned long long runOffset = track.m_vChunks[track.m_nCurChunk].m_llOffset;
-    for (int i = std::max(static_cast<int>(track.m_vChunks[track.m_nCurChunk].m_nFirstSample), 0); i < start; ++i)
-        runOffset += samples[i].m_nSize;
+    if (track.m_nOffsetChunk == track.m_nCurChunk && track.m_nOffsetSample >= from &&
+        track.m_nOffsetSample <= start) {
+        from = track.m_nOffsetSample;
+        runOffset = track.m_llOffsetAtSample;
+    }
+    for (int i = from; i < start; ++i) runOffset += samples[i].m_nSize;
 
     const long long room = RoomBefore(track, runOffset);
     long long bytes = 0;
@@ -121,6 +128,9 @@ int GetSizedSamplesRun(TRACK& track, MEDIA_BLOCK* block, int maxBytes, long long
     // A budget below the next sample would hand out empty blocks for ever; a sample
     // past the end of the stream ends the track.
     if (track.m_nCurSample == start) return 0;
+    track.m_nOffsetChunk = track.m_nCurChunk;
+    track.m_nOffsetSample = track.m_nCurSample;
+    track.m_llOffsetAtSample = runOffset + static_cast<unsigned long long>(bytes);
 
     if (track.m_nCurSample < sampleCount) {
         track.m_llCurTime = static_cast<long long>(samples[track.m_nCurSample].m_llTime);

@@ -43,23 +43,41 @@ unsigned long long mmComposedReader::GetLe64() {
 unsigned int Mp4StreamReader::GetByte() {
     if (!m_Reader.hStream || !m_Reader.pfnRead) return 0;
     unsigned char byte = 0;
-    m_Reader.pfnRead(m_Reader.hStream, &byte, 1);
+    if (m_Reader.pfnRead(m_Reader.hStream, &byte, 1) < 0) m_bHostFailed = true;
     return byte;
 }
 
+// Returns the bytes delivered, or (unsigned) -1 when the host failed a read or claimed
+// more bytes than were asked: a part delivered before an error is no good block.
 unsigned int Mp4StreamReader::GetData(void* buffer, unsigned int count) {
     if (!m_Reader.hStream || !m_Reader.pfnRead) return 0;
-    return static_cast<unsigned int>(m_Reader.pfnRead(m_Reader.hStream, buffer, count));
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    unsigned int delivered = 0;
+    while (delivered < count) {
+        const unsigned int wanted = count - delivered;
+        const int got = m_Reader.pfnRead(m_Reader.hStream, out + delivered, wanted);
+        if (got == 0) break;  // the end of the stream
+        if (got < 0 || static_cast<unsigned int>(got) > wanted) {
+            m_bHostFailed = true;
+            return static_cast<unsigned int>(-1);
+        }
+        delivered += static_cast<unsigned int>(got);
+    }
+    return delivered;
 }
 
 long long Mp4StreamReader::Skip(long long count) {
     if (!m_Reader.hStream || count == 0 || !m_Reader.pfnSeek) return 0;
-    return m_Reader.pfnSeek(m_Reader.hStream, count, 1);
+    const int status = m_Reader.pfnSeek(m_Reader.hStream, count, 1);
+    if (status < 0) m_bHostFailed = true;
+    return status;
 }
 
 long long Mp4StreamReader::SetPos(long long position) {
     if (!m_Reader.hStream || !m_Reader.pfnSeek) return 0;
-    return m_Reader.pfnSeek(m_Reader.hStream, position, 0);
+    const int status = m_Reader.pfnSeek(m_Reader.hStream, position, 0);
+    if (status < 0) m_bHostFailed = true;
+    return status;
 }
 
 long long Mp4StreamReader::GetPos() {
@@ -82,6 +100,11 @@ mmBufReader::mmBufReader(const unsigned char* data, int size)
     : m_pData(nullptr), m_nBufSize(std::max(size, 0)), m_nDataSize(std::max(size, 0)) {
     m_pData = new unsigned char[m_nBufSize > 0 ? m_nBufSize : 1];
     if (data && m_nBufSize > 0) std::memcpy(m_pData, data, static_cast<size_t>(m_nBufSize));
+}
+
+mmBufReader::mmBufReader(std::unique_ptr<unsigned char[]> data, int size)
+    : m_pData(data.release()), m_nBufSize(m_pData ? std::max(size, 0) : 0), m_nDataSize(m_nBufSize) {
+    if (!m_pData) m_pData = new unsigned char[1];
 }
 
 mmBufReader::~mmBufReader() {

@@ -3,6 +3,8 @@
 // read as 0 and block reads return the count delivered.
 #pragma once
 
+#include <memory>
+
 #include "host/stream_reader.h"
 
 class mmStreamReader {
@@ -40,6 +42,10 @@ public:
 };
 
 // Reads through the host's stream callbacks; the host's position is the reader's.
+// A read that returns fewer bytes than asked is repeated for the rest until the count,
+// the end of the stream (0) or an error. A read error (a negative count) or a failed
+// seek (a negative status) is remembered, so an opening that met one can fail instead
+// of building its tables from bytes that never arrived.
 class Mp4StreamReader : public mmComposedReader {
 public:
     explicit Mp4StreamReader(STREAM_READER reader) : m_Reader(reader) {}
@@ -51,8 +57,13 @@ public:
     long long Skip(long long count) override;
     bool IsEnd() override;
 
+    // Whether any read or seek since construction (or the last Forget) failed.
+    bool HostFailed() const { return m_bHostFailed; }
+    void ForgetHostFailure() { m_bHostFailed = false; }
+
 private:
     STREAM_READER m_Reader;
+    bool m_bHostFailed = false;
 };
 
 // Reads a private copy of a memory block (an inflated movie header). Reads past the
@@ -61,6 +72,9 @@ private:
 class mmBufReader : public mmComposedReader {
 public:
     mmBufReader(const unsigned char* data, int size);
+    // Takes over `data` (of `size` bytes) instead of copying it, so a large inflated
+    // header is held once.
+    mmBufReader(std::unique_ptr<unsigned char[]> data, int size);
     ~mmBufReader() override;
     mmBufReader(const mmBufReader&) = delete;
     mmBufReader& operator=(const mmBufReader&) = delete;

@@ -10,6 +10,7 @@
 
 #include "boxes/cmov.h"
 #include "boxes/limits.h"
+#include "boxes/mp4_context.h"
 #include "support/box_writer.h"
 #include "support/memory_input.h"
 
@@ -183,4 +184,22 @@ TEST(CompressedMovie, RefusesAMissingReaderOrNegativeSize) {
     MemoryInput in({0, 0, 0, 12});
     EXPECT_EQ(box.ReadData(in.reader(), -1, nullptr), 0);
     EXPECT_EQ(in.reader()->GetPos(), 0);
+}
+
+// The inflation limit is the file's: boxes read into one context share it.
+TEST(CompressedMovie, TheLimitCoversEveryCompressedHeaderOfTheFile) {
+    const uint32_t kQuarter = kMaxInflatedMovieHeader / 4;
+    const std::vector<uint8_t> zeros = Deflate(std::vector<uint8_t>(kQuarter, 0));
+    const Bytes cmov = Cmov(kQuarter, zeros);
+    Mp4Context context;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        BoxCMOV box;
+        const int expected = i < 4 ? 1 : 0;  // four quarters fill the limit
+        std::vector<uint8_t> bytes = cmov.Payload();
+        MemoryInput in(bytes);
+        EXPECT_EQ(box.ReadData(in.reader(), static_cast<long long>(bytes.size()), &context), expected);
+        EXPECT_EQ(in.reader()->GetPos(), static_cast<long long>(bytes.size()));
+    }
+    EXPECT_EQ(context.m_llInflatedMovieBytes, 4ull * kQuarter);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "demux/mp4_demux.h"
 #include "support/box_writer.h"
 #include "support/corpus.h"
+#include "support/hostile_inputs.h"
 
 using boxtest::Bytes;
 using Body = Bytes::Body;
@@ -344,6 +346,7 @@ Body IlstTitle(const Body& data) {
 struct Outcome {
     bool opens;
     int blocks;
+    long long allBlocks = 0;  // every block of the walk, up to one more than the file's bytes
 };
 const Outcome kRefused{false, 0};
 Outcome Opens(int blocks) { return {true, blocks}; }
@@ -369,10 +372,13 @@ Outcome Open(const std::vector<uint8_t>& bytes) {
     std::vector<unsigned char> buffer(static_cast<size_t>(maxBlock > 0 ? maxBlock : 0) + 1);
     MEDIA_BLOCK block{};
     block.pData = buffer.data();
-    int blocks = 0;
-    while (blocks < kBlockBound && DemuxGetBlock(handle, &block, STREAM_GET_ANY)) ++blocks;
+    long long blocks = 0;
+    const long long cap = static_cast<long long>(bytes.size()) + 1;
+    while (blocks < cap && DemuxGetBlock(handle, &block, STREAM_GET_ANY)) ++blocks;
     DemuxDestroy(handle);
-    return Opens(blocks);
+    Outcome outcome = Opens(static_cast<int>(std::min<long long>(blocks, kBlockBound)));
+    outcome.allBlocks = blocks;
+    return outcome;
 }
 
 // Every host sequence over the bytes, plus the faulty stream with a few fault choices.
@@ -413,6 +419,8 @@ void Check(const Case& c) {
     if (got.opens && c.expected.opens) {
         EXPECT_EQ(got.blocks, c.expected.blocks);
     }
+    // No file delivers more blocks than it has bytes.
+    EXPECT_LE(got.allBlocks, static_cast<long long>(bytes.size()));
 }
 
 void CheckAll(const std::vector<Case>& cases) {
@@ -742,6 +750,19 @@ TEST(HostileFiles, Fragments) {
              }));
          },
          Opens(kBlockBound), true},
+        {"bare runs of 2^32 - 1 empty samples in 2000 fragments",
+         [] {
+             Movie m = Fragmented([](Bytes& f) {
+                 for (int i = 0; i < 2000; ++i) Fragment(f, 0xFFFFFFFF, 0x001);
+             });
+             m.moovExtra = [](Bytes& moov) {
+                 moov.Box("mvex", [](Bytes& x) {
+                     x.FullBox("trex", 0, 0, [](Bytes& t) { t.U32(1).U32(1).U32(40).U32(0).U32(0); });
+                 });
+             };
+             return m.Build();
+         },
+         Opens(kBlockBound), true},
         {"fragment before the movie header",
          [] {
              Movie m = Fragmented(nullptr);
@@ -1015,4 +1036,35 @@ TEST(HostileFiles, LimitsLeaveRealFilesOpen) {
         Mp4Demux demux;
         EXPECT_TRUE(demux.Init(file->Reader(), DEMUX_STYLE_DEFAULT)) << path;
     }
+}
+
+// Inputs built to amplify work (support/hostile_inputs.h), at 64 KiB: each opens with
+// what its bytes can hold. Their times at 1 MiB are the release benchmark's
+// (bench/hostile_bench.cpp); here the outcome, the heap and the blocks are checked.
+TEST(HostileFiles, AmplifyingInputs) {
+    const size_t kBytes = 64 * 1024;
+    auto input = [&](const char* name) {
+        for (const hostile::Input& i : hostile::Inputs())
+            if (std::string(i.name) == name) return std::function<Bytes()>([=] {
+                Bytes b;
+                std::vector<uint8_t> data = i.build(kBytes);
+                b.Raw(data.data(), data.size());
+                return b;
+            });
+        ADD_FAILURE() << name;
+        return std::function<Bytes()>([] { return Bytes(); });
+    };
+    CheckAll({
+        {"bare runs across fragments", input("bare runs across fragments"), Opens(kBlockBound), true},
+        {"tracks claiming 2^32 one-byte samples", input("tracks claiming 2^32 one-byte samples"), Opens(kBlockBound),
+         true},
+        {"a long track among many one-sample tracks", input("a long track among many one-sample tracks"),
+         Opens(kBlockBound), true},
+        {"one chunk of one-byte samples", input("one chunk of one-byte samples"), Opens(kBlockBound), true},
+        {"many compressed movie headers", input("many compressed movie headers"), kRefused, true,
+         kMaxInflatedMovieHeader},
+        {"compressed header of huge tables", input("compressed header of huge tables"), Opens(kBlockBound), true,
+         kMaxInflatedMovieHeader},
+        {"edits replaying the media", input("edits replaying the media"), Opens(kBlockBound), true},
+    });
 }

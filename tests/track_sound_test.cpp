@@ -313,6 +313,38 @@ TEST(TrackBlocks, SizedSamplesStopAtChunkEndsAndTheBudget) {
     }
 }
 
+// Each run's offset is the chunk's offset plus the sizes before it, also when runs go
+// back and forth within one chunk by seeks (runs carry the offset on, seeks must not
+// leave a stale one).
+TEST(TrackBlocks, SizedRunOffsetsStayRightThroughSeeksWithinAChunk) {
+    Track track;
+    const int kCount = 2000;
+    track.m_nTimescale = 1000;
+    GiveTimes(track, {{kCount, 1}});
+    std::vector<unsigned int> sizes;
+    for (int i = 0; i < kCount; ++i) sizes.push_back(1 + i % 5);
+    GiveSizes(track, sizes);
+    GiveChunks(track, {{1, kCount / 2, 1}}, {1000, 90000});
+    track.Init();
+    std::vector<long long> starts(kCount);  // where each sample lies
+    for (int i = 0; i < kCount; ++i) {
+        const bool firstOfChunk = i == 0 || i == kCount / 2;
+        starts[i] = firstOfChunk ? (i == 0 ? 1000 : 90000) : starts[i - 1] + sizes[i - 1];
+    }
+    for (int from : {0, 700, 3, 1500, 999, 1000, 10}) {
+        SCOPED_TRACE(from);
+        track.Seek1(from, 0);
+        const int sample = track.m_nCurSample;
+        ASSERT_LE(sample, from);
+        for (int k = 0; k < 20; ++k) {
+            const int expected = track.m_nCurSample;
+            Delivered d = NextRun(track, 7);
+            ASSERT_TRUE(d.got);
+            EXPECT_EQ(d.offset, starts[expected]);
+        }
+    }
+}
+
 TEST(TrackBlocks, EndOfTrackLeavesTheOutputsAlone) {
     Track track;
     GiveSizes(track, {8});

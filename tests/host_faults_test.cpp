@@ -1,0 +1,257 @@
+// A host stream that fails: a read error or a failed seek while a file is opened fails
+// the open; during delivery it fails that block only; short reads are read on until
+// the count, so they change nothing. Each test compares with the same file over a
+// stream that never fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "io/fourcc.h"
+#include "io/mm_stream_reader.h"
+#include "plugin/entry_points.h"
+
+namespace {
+
+std::vector<uint8_t> ReadTestFile(const std::string& name) {
+    std::ifstream in(std::string(TEST_DATA_DIR) + "/" + name, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Memory behind the host callbacks, with faults chosen by call number: the n-th read or
+// seek (counted from 0) fails once, or every seek from the n-th on fails; reads may be
+// cut to a few bytes.
+class ScriptedStream {
+public:
+    explicit ScriptedStream(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
+
+    long long failRead = -1;
+    long long failSeek = -1;
+    long long failSeeksFrom = -1;
+    unsigned int shortReads = 0;  // 0: whole reads
+
+    long long reads = 0;
+    long long seeks = 0;
+    // Calls that only try whether the last byte is there (the size check).
+    std::vector<long long> lastByteReads;
+    std::vector<long long> lastByteSeeks;
+
+    STREAM_READER Reader() {
+        STREAM_READER reader{};
+        reader.hStream = this;
+        reader.pfnRead = [](void* h, void* buffer, unsigned int count) { return Self(h)->Read(buffer, count); };
+        reader.pfnSeek = [](void* h, long long offset, int origin) { return Self(h)->Seek(offset, origin); };
+        reader.pfnTell = [](void* h) { return Self(h)->m_pos; };
+        reader.pfnGetSize = [](void* h) { return static_cast<long long>(Self(h)->m_bytes.size()); };
+        return reader;
+    }
+
+private:
+    static ScriptedStream* Self(void* h) { return static_cast<ScriptedStream*>(h); }
+
+    int Read(void* buffer, unsigned int count) {
+        if (m_pos + 1 == static_cast<long long>(m_bytes.size())) lastByteReads.push_back(reads);
+        if (reads++ == failRead) return -1;
+        if (m_pos >= static_cast<long long>(m_bytes.size())) return 0;
+        size_t n = std::min<size_t>(m_bytes.size() - static_cast<size_t>(m_pos), count);
+        if (shortReads) n = std::min<size_t>(n, shortReads);
+        std::memcpy(buffer, m_bytes.data() + m_pos, n);
+        m_pos += static_cast<long long>(n);
+        return static_cast<int>(n);
+    }
+
+    int Seek(long long offset, int origin) {
+        const long long call = seeks++;
+        if (origin == 0 && offset + 1 == static_cast<long long>(m_bytes.size())) lastByteSeeks.push_back(call);
+        if (call == failSeek || (failSeeksFrom >= 0 && call >= failSeeksFrom)) return -1;
+        const long long target = origin == 0 ? offset : m_pos + offset;
+        if (target < 0) return -1;
+        m_pos = target;
+        return 0;
+    }
+
+    const std::vector<uint8_t>& m_bytes;
+    long long m_pos = 0;
+};
+
+struct Block {
+    bool ok;
+    unsigned int track;
+    long long time;
+    std::vector<uint8_t> bytes;
+    bool operator==(const Block& o) const {
+        return ok == o.ok && track == o.track && time == o.time && bytes == o.bytes;
+    }
+};
+
+// Every block in file order, then every block of the sound track (ID 2) by itself; a
+// failed block is recorded and the host asks again, up to `attempts` requests.
+std::vector<Block> Deliver(void* handle, int attempts = 400) {
+    std::vector<Block> blocks;
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::max(DemuxGetMaxBlockSize(handle), 0)) + 1);
+    for (STREAM_GET_FLAG flag : {STREAM_GET_ANY, STREAM_GET_BY_ID}) {
+        DemuxSeek(handle, 0, 0, 2);
+        int fails = 0;
+        for (int i = 0; i < attempts && fails < 2; ++i) {
+            MEDIA_BLOCK block{};
+            block.pData = buffer.data();
+            block.dwStreamID = 2;
+            block.dwStreamType = AV_STREAM_TYPE_AUDIO;
+            const bool ok = DemuxGetBlock(handle, &block, flag) != 0;
+            // Past the end every request fails; two in a row end the pass.
+            fails = ok ? 0 : fails + 1;
+            blocks.push_back({ok, block.dwStreamID, block.llTimeStamp,
+                              ok ? std::vector<uint8_t>(block.pData, block.pData + block.nDataSize)
+                                 : std::vector<uint8_t>()});
+        }
+    }
+    return blocks;
+}
+
+void* Open(ScriptedStream& stream) {
+    return DemuxCreate(stream.Reader(), FourCC("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+}
+
+std::vector<Block> CleanBlocks(const std::vector<uint8_t>& file) {
+    ScriptedStream stream(file);
+    void* handle = Open(stream);
+    EXPECT_TRUE(handle);
+    if (!handle) return {};
+    std::vector<Block> blocks = Deliver(handle);
+    DemuxDestroy(handle);
+    return blocks;
+}
+
+const char* const kFile = "h264_aac.mp4";
+
+}  // namespace
+
+TEST(HostFaults, ShortReadsDeliverTheSameBlocks) {
+    const std::vector<uint8_t> file = ReadTestFile(kFile);
+    const std::vector<Block> clean = CleanBlocks(file);
+    ASSERT_GT(clean.size(), 20u);
+    for (unsigned int length : {1u, 3u, 7u, 4096u}) {
+        SCOPED_TRACE(length);
+        ScriptedStream stream(file);
+        stream.shortReads = length;
+        void* handle = Open(stream);
+        ASSERT_TRUE(handle);
+        EXPECT_TRUE(Deliver(handle) == clean);
+        DemuxDestroy(handle);
+    }
+}
+
+// Whatever read or seek of the opening fails, the file does not open: its tables would
+// hold zeros, or bytes from wherever the stream stood. Only the try of the last byte
+// may fail: the size is then unconfirmed, and the file opens as before.
+TEST(HostFaults, AnyFailedCallWhileOpeningFailsTheOpen) {
+    const std::vector<uint8_t> file = ReadTestFile(kFile);
+    ScriptedStream counting(file);
+    void* handle = Open(counting);
+    ASSERT_TRUE(handle);
+    DemuxDestroy(handle);
+    const long long reads = counting.reads;
+    const long long seeks = counting.seeks;
+    ASSERT_GT(reads, 100);
+    ASSERT_GT(seeks, 10);
+
+    // Every seek, and reads spread over the opening (each one is a byte of a field).
+    const std::vector<Block> clean = CleanBlocks(file);
+    // The first call at the last byte is the size check; later ones read the file.
+    auto sizeCheck = [](const std::vector<long long>& calls, long long n) { return calls.front() == n; };
+    ASSERT_FALSE(counting.lastByteSeeks.empty());
+    ASSERT_FALSE(counting.lastByteReads.empty());
+    for (bool seek : {true, false}) {
+        const long long calls = seek ? seeks : reads;
+        for (long long n = 0; n < calls; n += seek ? 1 : std::max(1LL, reads / 500)) {
+            SCOPED_TRACE(std::string(seek ? "seek " : "read ") + std::to_string(n));
+            ScriptedStream stream(file);
+            (seek ? stream.failSeek : stream.failRead) = n;
+            void* opened = Open(stream);
+            if (sizeCheck(seek ? counting.lastByteSeeks : counting.lastByteReads, n)) {
+                EXPECT_TRUE(opened);
+                if (opened) {
+                    EXPECT_TRUE(Deliver(opened) == clean);
+                }
+            } else {
+                EXPECT_FALSE(opened);
+            }
+            if (opened) DemuxDestroy(opened);
+        }
+    }
+}
+
+// A failed seek or read during delivery fails that one block; the blocks before and
+// after it are the clean stream's, since each request seeks afresh.
+TEST(HostFaults, AFailedCallDuringDeliveryFailsThatBlockOnly) {
+    const std::vector<uint8_t> file = ReadTestFile(kFile);
+    const std::vector<Block> clean = CleanBlocks(file);
+    ScriptedStream counting(file);
+    void* handle = Open(counting);
+    ASSERT_TRUE(handle);
+    DemuxDestroy(handle);
+    const long long openSeeks = counting.seeks;
+    const long long openReads = counting.reads;
+
+    for (bool failSeek : {true, false}) {
+        for (size_t k : {size_t{0}, size_t{5}, size_t{17}}) {
+            SCOPED_TRACE(std::string(failSeek ? "seek" : "read") + " of block " + std::to_string(k));
+            ScriptedStream stream(file);
+            // Every block is one seek and one read.
+            if (failSeek) stream.failSeek = openSeeks + static_cast<long long>(k);
+            else stream.failRead = openReads + static_cast<long long>(k);
+            void* faulty = Open(stream);
+            ASSERT_TRUE(faulty);
+            std::vector<Block> got = Deliver(faulty);
+            DemuxDestroy(faulty);
+            ASSERT_EQ(got.size(), clean.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                if (i == k) {
+                    EXPECT_FALSE(got[i].ok);
+                } else {
+                    EXPECT_TRUE(got[i] == clean[i]) << "block " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(HostFaults, SeeksThatKeepFailingDeliverNoBlock) {
+    const std::vector<uint8_t> file = ReadTestFile(kFile);
+    ScriptedStream counting(file);
+    void* handle = Open(counting);
+    ASSERT_TRUE(handle);
+    DemuxDestroy(handle);
+
+    ScriptedStream stream(file);
+    stream.failSeeksFrom = counting.seeks;
+    void* faulty = Open(stream);
+    ASSERT_TRUE(faulty);
+    for (const Block& block : Deliver(faulty, 50)) EXPECT_FALSE(block.ok);
+    DemuxDestroy(faulty);
+}
+
+TEST(HostFaults, StreamReaderReadsOnAfterShortReads) {
+    std::vector<uint8_t> bytes(100);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+    ScriptedStream stream(bytes);
+    stream.shortReads = 7;
+    Mp4StreamReader reader(stream.Reader());
+    std::vector<uint8_t> out(120, 0xEE);
+    EXPECT_EQ(reader.GetData(out.data(), 60), 60u);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 60, bytes.begin()));
+    EXPECT_EQ(reader.GetData(out.data(), 60), 40u);  // the end of the stream ends the read
+    EXPECT_FALSE(reader.HostFailed());
+
+    ScriptedStream failing(bytes);
+    failing.shortReads = 7;
+    failing.failRead = 2;  // after 14 bytes have arrived
+    Mp4StreamReader failingReader(failing.Reader());
+    EXPECT_EQ(failingReader.GetData(out.data(), 60), static_cast<unsigned int>(-1));
+    EXPECT_TRUE(failingReader.HostFailed());
+}
