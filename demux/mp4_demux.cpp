@@ -65,7 +65,11 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
     // Tables built from a stream that failed a read or a seek would describe bytes that
     // never arrived (zeros, or bytes from wherever the stream stood): the file does not open.
     if (reader.pfnSeek(reader.hStream, 0, 0) < 0) return false;
-    return ReadFile(reader) && !m_pReader->HostFailed();
+    const bool opened = ReadFile(reader) && !m_pReader->HostFailed();
+    // Blocks are read where the host's stream stands when they are asked for, from a
+    // fresh seek; the opening's bytes are done with.
+    if (m_pReader) m_pReader->DropReadAhead();
+    return opened;
 }
 
 bool Mp4Demux::ReadFile(STREAM_READER reader) {
