@@ -60,6 +60,6 @@ constexpr long long kReadStepBytes = 1024 * 1024;
 constexpr int kMaxUndersizedChildren = 16;
 
 // The sample budget of a file whose size the stream does not bear out (its last byte
-// cannot be read): the host's size is then only a claim, and may be absurd. 2^22
-// samples are over 24 hours of 48 kHz AAC.
-constexpr long long kMaxSamplesOfUnconfirmedSize = 1LL << 22;
+// cannot be read): the host's size is then only a claim, and may be absurd. 2^20
+// samples are six hours of 48 kHz AAC, and their tables stay within some 30 MiB.
+constexpr long long kMaxSamplesOfUnconfirmedSize = 1LL << 20;

@@ -22,7 +22,8 @@ bool StartsWithoutFileType(unsigned int type) {
 // the bytes bear out may lift the fixed limits on claims of many samples.
 long long ConfirmedSize(mmStreamReader* reader, long long size) {
     unsigned char last = 0;
-    reader->SetPos(size - 1);
+    // A seek that fails leaves the stream where it was, whose byte proves nothing.
+    if (reader->SetPos(size - 1) < 0) return 0;
     return reader->GetData(&last, 1) == 1 ? size : 0;
 }
 
