@@ -37,6 +37,7 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (!reader || size < 4) return 0;
     Clear();
     m_vListedEdits.clear();
+    m_nFactsEdit = -1;
 
     int ok = ReadChildren(reader, size, context);
     if (ok && !m_pMDIA) ok = 0;
@@ -179,8 +180,8 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
             // in an edit until it lies a full second beyond its end. A timescale of 0 or
             // less counts as 0 seconds, so such a track stays in its edit.
             long long secondsIn = ConvertTicks(SubTicks(s->m_llTime, edit.m_llMediaTime), timescale, 1);
-            long long editSeconds = ConvertTicks(SegmentDuration(edit), m_nMovieTimescale, 1);
-            if (secondsIn <= editSeconds) break;
+            ReadyEditFacts(timescale);
+            if (secondsIn <= m_llFactsEditSeconds) break;
         }
         if (++m_nCurEdit >= editCount) return 0;
         const tagElstItem& next = m_vEdits[m_nCurEdit];
@@ -191,9 +192,16 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
 
     const tagElstItem& edit = m_vEdits[m_nCurEdit];
     long long intoEdit = std::max(0LL, SubTicks(s->m_llTime, edit.m_llMediaTime));
-    long long editStart = ConvertTicks(EditStarts()[m_nCurEdit], m_nMovieTimescale, timescale);
-    s->m_llTime = AddTicks(intoEdit, editStart);
+    ReadyEditFacts(timescale);
+    s->m_llTime = AddTicks(intoEdit, m_llFactsEditStart);
     return r;
+}
+
+void BoxTRAK::ReadyEditFacts(int timescale) {
+    if (m_nFactsEdit == m_nCurEdit) return;
+    m_llFactsEditSeconds = ConvertTicks(SegmentDuration(m_vEdits[m_nCurEdit]), m_nMovieTimescale, 1);
+    m_llFactsEditStart = ConvertTicks(EditStarts()[m_nCurEdit], m_nMovieTimescale, timescale);
+    m_nFactsEdit = m_nCurEdit;
 }
 
 int BoxTRAK::Next() { return m_pMDIA ? m_pMDIA->Next() : 0; }

@@ -53,6 +53,12 @@ private:
     // Movie time at which each edit starts (the sum of the durations before it).
     const std::vector<long long>& EditStarts();
     std::vector<long long> m_vEditStarts;
+    // What GetSampleInfo needs of the edit in force, worked out once per edit: its
+    // whole seconds and its start in media ticks (-1: nothing worked out yet).
+    void ReadyEditFacts(int timescale);
+    int m_nFactsEdit = -1;
+    long long m_llFactsEditSeconds = 0;
+    long long m_llFactsEditStart = 0;
     // The edits as read, before deciding whether they form an edit list in force.
     std::vector<tagElstItem> m_vListedEdits;
 };
