@@ -196,7 +196,7 @@ int Mp4Demux::ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size) {
     if (size == 0) return 1;
     // A failed seek leaves the stream anywhere: its bytes are not this block's.
     if (m_pReader->SetPos(offset) < 0) return 0;
-    unsigned int got = m_pReader->GetData(block->pData + block->nDataOffset, static_cast<unsigned int>(size));
+    unsigned int got = m_pReader->ReadBlock(block->pData + block->nDataOffset, static_cast<unsigned int>(size));
     if (got > static_cast<unsigned int>(size)) got = 0;  // a host that claims more than asked
     block->nDataSize = static_cast<int>(got) + block->nDataOffset;
     return got == static_cast<unsigned int>(size) ? 1 : 0;

@@ -3,6 +3,7 @@
 // read as 0 and block reads return the count delivered.
 #pragma once
 
+#include <cstring>
 #include <memory>
 
 #include "host/stream_reader.h"
@@ -73,6 +74,15 @@ public:
     long long Skip(long long count) override;
     bool IsEnd() override;
 
+    // GetData for a caller that holds this reader as itself: a block the read-ahead
+    // buffer holds whole is copied inline, the rest goes through GetData.
+    unsigned int ReadBlock(void* buffer, unsigned int count) {
+        const unsigned char* p = count != 0 && HasCallbacks() ? Buffered(count) : nullptr;
+        if (!p) return GetData(buffer, count);
+        std::memcpy(buffer, p, count);
+        m_llPos += count;
+        return count;
+    }
     // Whether any read or seek since construction (or the last Forget) failed.
     bool HostFailed() const { return m_bHostFailed; }
     void ForgetHostFailure() { m_bHostFailed = false; }
@@ -84,7 +94,7 @@ private:
     // The next `count` bytes when the buffer holds them all, else null.
     const unsigned char* Buffered(unsigned int count) const {
         const long long at = m_llPos - m_llBufferStart;
-        if (at < 0 || at + count > static_cast<long long>(m_nFill)) return nullptr;
+        if (at < 0 || at > static_cast<long long>(m_nFill) || count > m_nFill - at) return nullptr;
         return m_pBuffer.get() + at;
     }
     // Seeks the host to `position` and reads until `count` bytes arrived, the stream
