@@ -31,6 +31,19 @@ int mmBuffer::Grow(int width) {
     return 1;
 }
 
+int mmBuffer::Reserve(long long bytes) {
+    if (bytes <= m_nCapacity - m_nSize) return 1;
+    const long long capacity = m_nSize + bytes;
+    if (capacity > 0x7FFFFFFF) return 0;
+    unsigned char* grown = new (std::nothrow) unsigned char[capacity];
+    if (!grown) return 0;
+    if (m_nSize > 0) std::memcpy(grown, m_pData, static_cast<size_t>(m_nSize));
+    delete[] m_pData;
+    m_pData = grown;
+    m_nCapacity = static_cast<int>(capacity);
+    return 1;
+}
+
 int mmBuffer::PutBe64(unsigned long long value) {
     if (!Grow(8)) return 0;
     for (int shift = 56; shift >= 0; shift -= 8) m_pData[m_nSize++] = static_cast<unsigned char>(value >> shift);

@@ -19,6 +19,8 @@ public:
         return 1;
     }
     int PutBe64(unsigned long long value);  // 1, or 0 when growing failed
+    // Makes room for `bytes` more bytes at once, exactly; 1, or 0 when that failed.
+    int Reserve(long long bytes);
     unsigned int GetBe16();
     unsigned int GetBe32() {
         if (m_nPos >= 0 && m_nPos <= m_nSize - 4) {
