@@ -9,7 +9,9 @@
 BoxBase::SAMPLE::SAMPLE(int size) {
     if (size > 0) {
         m_nBufferSize = (size + 32) & ~15;
-        m_pBuffer = new unsigned char[static_cast<size_t>(m_nBufferSize) + 32]();
+        // Left unfilled: pages of a buffer as large as the largest block are only
+        // touched when written.
+        m_pBuffer = new unsigned char[static_cast<size_t>(m_nBufferSize) + 32];
     }
 }
 

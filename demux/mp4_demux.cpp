@@ -202,6 +202,14 @@ int Mp4Demux::ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size) {
     return got == static_cast<unsigned int>(size) ? 1 : 0;
 }
 
+Mp4Context::TRACK* Mp4Demux::SoundTrack(unsigned int trackID) {
+    if (!m_pLastSoundTrack || m_nLastSoundTrackID != trackID) {
+        m_pLastSoundTrack = m_pContext->GetTrack(static_cast<int>(trackID));
+        m_nLastSoundTrackID = trackID;
+    }
+    return m_pLastSoundTrack;
+}
+
 int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     if (!block) return 0;
     block->nDataSize = 0;
@@ -209,7 +217,7 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     if (!m_pMoov || !m_pContext || !m_pReader || !m_pSample) return 0;
 
     if (flag == STREAM_GET_BY_ID && block->dwStreamType == AV_STREAM_TYPE_AUDIO) {
-        Mp4Context::TRACK* track = m_pContext->GetTrack(static_cast<int>(block->dwStreamID));
+        Mp4Context::TRACK* track = SoundTrack(block->dwStreamID);
         if (!track) return 0;
         int budget = m_nMaxBlockSize;
         track->Init();
@@ -263,4 +271,6 @@ void Mp4Demux::Uninit() {
     m_llFileSize = 0;
     m_nMaxBlockSize = 0;
     m_arCodeCache[0] = m_arCodeCache[1] = CodeCache();
+    m_pLastSoundTrack = nullptr;
+    m_nLastSoundTrackID = 0;
 }
