@@ -7,13 +7,6 @@
 
 namespace {
 const unsigned int kRowBytes = 12;
-
-void StoreBe32(unsigned char* p, unsigned int value) {
-    p[0] = static_cast<unsigned char>(value >> 24);
-    p[1] = static_cast<unsigned char>(value >> 16);
-    p[2] = static_cast<unsigned char>(value >> 8);
-    p[3] = static_cast<unsigned char>(value);
-}
 }  // namespace
 
 BoxSTSC::~BoxSTSC() { delete m_pTable; }
@@ -192,9 +185,9 @@ void BoxSTSC::AppendChunksUpTo(unsigned int descIndex, unsigned int samplesPerCh
     unsigned char* out = m_pTable->m_pData + m_pTable->m_nSize;
     for (unsigned long long row = 0; row < rows; ++row, out += kRowBytes) {
         ++first;
-        StoreBe32(out, first);
-        StoreBe32(out + 4, samplesPerChunk);
-        StoreBe32(out + 8, descIndex);
+        mmBuffer::StoreBe32(out, first);
+        mmBuffer::StoreBe32(out + 4, samplesPerChunk);
+        mmBuffer::StoreBe32(out + 8, descIndex);
         if (sound) m_pTrack->m_vSTSC.push_back({first, copied, descIndex});
     }
     m_pTable->m_nSize += static_cast<int>(rows * kRowBytes);

@@ -21,19 +21,15 @@ int mmBuffer::Grow(int width) {
         capacity = next > capacity ? next : capacity + width;
     }
     if (capacity == m_nCapacity) return 1;
-    if (capacity > 0x7FFFFFFF) return 0;
-    unsigned char* grown = new (std::nothrow) unsigned char[capacity];
-    if (!grown) return 0;
-    if (m_nSize > 0) std::memcpy(grown, m_pData, static_cast<size_t>(m_nSize));
-    delete[] m_pData;
-    m_pData = grown;
-    m_nCapacity = static_cast<int>(capacity);
-    return 1;
+    return Reallocate(capacity);
 }
 
 int mmBuffer::Reserve(long long bytes) {
     if (bytes <= m_nCapacity - m_nSize) return 1;
-    const long long capacity = m_nSize + bytes;
+    return Reallocate(m_nSize + bytes);
+}
+
+int mmBuffer::Reallocate(long long capacity) {
     if (capacity > 0x7FFFFFFF) return 0;
     unsigned char* grown = new (std::nothrow) unsigned char[capacity];
     if (!grown) return 0;

@@ -38,19 +38,22 @@ public:
         StoreBe32(m_pData + m_nPos, value);
     }
 
-    unsigned char* m_pData;
-    int m_nCapacity;
-    int m_nSize = 0;  // write end
-    int m_nPos = 0;   // read position
-
-private:
+    // Writes `value` big-endian into four bytes the caller has room for.
     static void StoreBe32(unsigned char* p, unsigned int value) {
         p[0] = static_cast<unsigned char>(value >> 24);
         p[1] = static_cast<unsigned char>(value >> 16);
         p[2] = static_cast<unsigned char>(value >> 8);
         p[3] = static_cast<unsigned char>(value);
     }
+
+    unsigned char* m_pData;
+    int m_nCapacity;
+    int m_nSize = 0;  // write end
+    int m_nPos = 0;   // read position
+
+private:
     int Grow(int width);
+    int Reallocate(long long capacity);  // to exactly `capacity` bytes, keeping the data
     unsigned int GetBe32Slowly();  // a row cut off by either end: missing bytes are 0
     unsigned int ByteAt(int position) const;
 };
