@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "boxes/table_math.h"
+#include "io/big_endian.h"
 #include "io/mm_buffer.h"
 
 namespace {
@@ -14,8 +15,7 @@ const unsigned int kEntryBytes = 4;
 // Entry `i` of the table's bytes, known to lie inside them.
 unsigned int SizeAt(const unsigned char* table, unsigned int i) {
     const unsigned char* p = table + static_cast<size_t>(i) * kEntryBytes;
-    return static_cast<unsigned int>(p[0]) << 24 | static_cast<unsigned int>(p[1]) << 16 |
-           static_cast<unsigned int>(p[2]) << 8 | p[3];
+    return Be32At(p);
 }
 }  // namespace
 

@@ -3,6 +3,8 @@
 // m_nPos. Reads past the written bytes yield 0 and never leave the array.
 #pragma once
 
+#include "io/big_endian.h"
+
 class mmBuffer {
 public:
     explicit mmBuffer(int capacity);
@@ -26,8 +28,7 @@ public:
         if (m_nPos >= 0 && m_nPos <= m_nSize - 4) {
             const unsigned char* p = m_pData + m_nPos;
             m_nPos += 4;
-            return static_cast<unsigned int>(p[0]) << 24 | static_cast<unsigned int>(p[1]) << 16 |
-                   static_cast<unsigned int>(p[2]) << 8 | p[3];
+            return Be32At(p);
         }
         return GetBe32Slowly();
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "io/big_endian.h"
+
 // Composite reads, in the order the bytes are consumed; every part is masked to its
 // place so the results are zero-extended.
 unsigned int mmComposedReader::GetBe16() {
@@ -39,16 +41,6 @@ unsigned long long mmComposedReader::GetLe64() {
     unsigned long long low = GetLe32();
     return low | (static_cast<unsigned long long>(GetLe32()) << 32);
 }
-
-namespace {
-
-unsigned int DecodeBe16(const unsigned char* p) { return static_cast<unsigned int>(p[0]) << 8 | p[1]; }
-unsigned int DecodeBe32(const unsigned char* p) {
-    return static_cast<unsigned int>(p[0]) << 24 | static_cast<unsigned int>(p[1]) << 16 |
-           static_cast<unsigned int>(p[2]) << 8 | p[3];
-}
-
-}  // namespace
 
 bool Mp4StreamReader::Fail() {
     m_bHostFailed = true;
@@ -94,19 +86,19 @@ unsigned int Mp4StreamReader::GetBe16() {
     const unsigned char* p = Buffered(2);
     if (!p) return mmComposedReader::GetBe16();
     m_llPos += 2;
-    return DecodeBe16(p);
+    return Be16At(p);
 }
 unsigned int Mp4StreamReader::GetBe24() {
     const unsigned char* p = Buffered(3);
     if (!p) return mmComposedReader::GetBe24();
     m_llPos += 3;
-    return static_cast<unsigned int>(p[0]) << 16 | DecodeBe16(p + 1);
+    return Be24At(p);
 }
 unsigned int Mp4StreamReader::GetBe32() {
     const unsigned char* p = Buffered(4);
     if (!p) return mmComposedReader::GetBe32();
     m_llPos += 4;
-    return DecodeBe32(p);
+    return Be32At(p);
 }
 unsigned int Mp4StreamReader::GetLe32() {
     const unsigned char* p = Buffered(4);
@@ -119,7 +111,7 @@ unsigned long long Mp4StreamReader::GetBe64() {
     const unsigned char* p = Buffered(8);
     if (!p) return mmComposedReader::GetBe64();
     m_llPos += 8;
-    return static_cast<unsigned long long>(DecodeBe32(p)) << 32 | DecodeBe32(p + 4);
+    return Be64At(p);
 }
 
 // Returns the bytes delivered, or (unsigned) -1 when the host failed a read or claimed
