@@ -8,7 +8,8 @@
  *
  * Without --track every block of the interleaved walk is pulled; with it, the blocks of
  * that one stream. --open-only stops after the probe and DemuxCreate. --checksum adds an
- * adler32 over every delivered byte. --quiet prints the totals only, without the counts.
+ * adler32 over every delivered byte and one over every block's record (stream, kind,
+ * codec, time stamps, size). --quiet prints the totals only, without the counts.
  */
 #define _FILE_OFFSET_BITS 64
 #define _POSIX_C_SOURCE 200809L
@@ -221,7 +222,7 @@ int main(int argc, char** argv) {
     }
 
     long long blocks = 0, bytes = 0;
-    unsigned long adler = adler32(0L, Z_NULL, 0);
+    unsigned long adler = adler32(0L, Z_NULL, 0), records = adler;
     stream.counts = &deliverCounts;
     if (!openOnly) {
         int maxBlock = demux->pfnGetMaxBlockSize(handle);
@@ -236,7 +237,12 @@ int main(int argc, char** argv) {
             if (!demux->pfnGetBlock(handle, &block, trackID ? STREAM_GET_BY_ID : STREAM_GET_ANY)) break;
             ++blocks;
             bytes += block.nDataSize;
-            if (checksum) adler = adler32(adler, buffer + block.nDataOffset, (uInt)block.nDataSize);
+            if (checksum) {
+                adler = adler32(adler, buffer + block.nDataOffset, (uInt)block.nDataSize);
+                long long record[6] = {block.dwStreamID, block.dwStreamType, block.dwFourCC,
+                                       block.llTimeStamp, block.llTimeStamp2, block.nDataSize};
+                records = adler32(records, (const unsigned char*)record, sizeof(record));
+            }
         }
         free(buffer);
     }
@@ -244,7 +250,7 @@ int main(int argc, char** argv) {
     fclose(stream.file);
 
     printf("blocks %lld bytes %lld", blocks, bytes);
-    if (checksum) printf(" adler32 %08lx", adler);
+    if (checksum) printf(" adler32 %08lx records %08lx", adler, records);
     printf("\n");
     if (!quiet) {
         PrintCounts("probe", &probeCounts, 0, 0);

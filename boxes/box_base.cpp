@@ -1,12 +1,15 @@
 #include "boxes/box_base.h"
 
 #include <algorithm>
+
 #include "boxes/limits.h"
 
 BoxBase::SAMPLE::SAMPLE(int size) {
     if (size > 0) {
         m_nBufferSize = (size + 32) & ~15;
-        m_pBuffer = std::make_unique<unsigned char[]>(static_cast<size_t>(m_nBufferSize) + 32);
+        // Left unfilled: pages of a buffer as large as the largest block are only
+        // touched when written.
+        m_pBuffer.reset(new unsigned char[static_cast<size_t>(m_nBufferSize) + 32]);
     }
 }
 

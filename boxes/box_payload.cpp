@@ -15,13 +15,17 @@ namespace {
 std::vector<unsigned char> ReadUpTo(mmStreamReader* reader, long long bytes) {
     std::vector<unsigned char> data;
     if (bytes <= 0) return data;
-    std::vector<unsigned char> step(static_cast<size_t>(std::min(bytes, kReadStepBytes)));
+    // Each step is read in place at the end of what arrived, one step ahead at most.
     while (static_cast<long long>(data.size()) < bytes) {
-        long long left = bytes - static_cast<long long>(data.size());
-        unsigned int want = static_cast<unsigned int>(std::min<long long>(left, static_cast<long long>(step.size())));
-        unsigned int got = reader->GetData(step.data(), want);
-        if (got == 0 || got > want) break;  // the end, or a host error count rather than bytes
-        data.insert(data.end(), step.begin(), step.begin() + got);
+        const size_t have = data.size();
+        const unsigned int want = static_cast<unsigned int>(std::min(bytes - static_cast<long long>(have), kReadStepBytes));
+        data.resize(have + want);
+        const unsigned int got = reader->GetData(data.data() + have, want);
+        if (got == 0 || got > want) {  // the end, or a host error count rather than bytes
+            data.resize(have);
+            break;
+        }
+        data.resize(have + got);
     }
     return data;
 }

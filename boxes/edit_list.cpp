@@ -4,11 +4,22 @@
 
 #include "boxes/time_units.h"
 
-bool EditList::Holds(const tagElstItem& edit, long long sampleTime, int timescale) const {
+bool EditList::Holds(long long sampleTime, int timescale) {
     // A timescale of 0 or less counts as 0 seconds, so such a track stays in its edit.
+    const tagElstItem& edit = m_vEdits[m_nCurEdit];
     const long long secondsIn = timescale > 0 ? SubTicks(sampleTime, edit.m_llMediaTime) / timescale : 0;
-    const long long editSeconds = m_nMovieTimescale > 0 ? edit.m_llSegmentDuration / m_nMovieTimescale : 0;
-    return secondsIn <= editSeconds;
+    return secondsIn <= InPlay(timescale).seconds;
+}
+
+const EditList::EditInPlay& EditList::InPlay(int timescale) {
+    if (m_inPlay.edit != m_nCurEdit || m_inPlay.timescale != timescale || m_vEditStarts.size() != m_vEdits.size()) {
+        const tagElstItem& edit = m_vEdits[m_nCurEdit];
+        m_inPlay.seconds = m_nMovieTimescale > 0 ? edit.m_llSegmentDuration / m_nMovieTimescale : 0;
+        m_inPlay.start = ConvertTicks(EditStarts()[m_nCurEdit], m_nMovieTimescale, timescale);
+        m_inPlay.edit = m_nCurEdit;
+        m_inPlay.timescale = timescale;
+    }
+    return m_inPlay;
 }
 
 const std::vector<long long>& EditList::EditStarts() {
@@ -27,7 +38,7 @@ const std::vector<long long>& EditList::EditStarts() {
 long long EditList::PresentationTime(long long t, int timescale) {
     const tagElstItem& edit = m_vEdits[m_nCurEdit];
     const long long intoEdit = std::max(SubTicks(t, edit.m_llMediaTime), 0LL);
-    return AddTicks(intoEdit, ConvertTicks(EditStarts()[m_nCurEdit], m_nMovieTimescale, timescale));
+    return AddTicks(intoEdit, InPlay(timescale).start);
 }
 
 long long EditList::EnterEditAt(long long target, int timescale) {

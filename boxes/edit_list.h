@@ -37,13 +37,24 @@ public:
     int m_nMovieTimescale = 0;  // the timescale of the segment durations
 
 private:
-    // Whole seconds into the edit against the edit's whole seconds: a sample stays in an
-    // edit until it lies a full second beyond its end.
-    bool Holds(const tagElstItem& edit, long long sampleTime, int timescale) const;
+    // Whole seconds into the edit in play against the edit's whole seconds: a sample
+    // stays in an edit until it lies a full second beyond its end.
+    bool Holds(long long sampleTime, int timescale);
     // Movie time at which each edit starts (the sum of the durations before it), made
     // again whenever the number of edits changed.
     const std::vector<long long>& EditStarts();
     std::vector<long long> m_vEditStarts;
+
+    // What every sample of the edit in play needs, worked out once per edit: delivery
+    // asks for it on every block.
+    struct EditInPlay {
+        int edit = -1;  // -1: nothing worked out yet
+        int timescale = 0;
+        long long seconds = 0;  // the edit's whole seconds
+        long long start = 0;    // its start on the movie's time line, media ticks
+    };
+    const EditInPlay& InPlay(int timescale);
+    EditInPlay m_inPlay;
 };
 
 template <typename Replay>
@@ -53,7 +64,7 @@ bool EditList::FindEdit(bool haveSample, const long long& sampleTime, int timesc
     // The cursor only moves forward, so a call costs nothing beyond the edits it passes.
     for (;;) {
         const tagElstItem& edit = m_vEdits[m_nCurEdit];
-        if (haveSample && edit.m_llMediaTime != -1 && Holds(edit, sampleTime, timescale)) return true;
+        if (haveSample && edit.m_llMediaTime != -1 && Holds(sampleTime, timescale)) return true;
         if (++m_nCurEdit >= editCount) return false;
         const tagElstItem& next = m_vEdits[m_nCurEdit];
         if (next.m_llMediaTime == -1) continue;  // an empty edit holds no sample

@@ -20,6 +20,7 @@ void BoxMOOV::Clear() {
     m_pUDTA.reset();
     m_vReadyTracks.clear();
     m_vWalk.clear();
+    m_vWalkSamples.clear();
     m_bWalkValid = false;
 }
 
@@ -124,17 +125,35 @@ bool BoxMOOV::ComesLater(const WalkEntry& a, const WalkEntry& b) {
 // none until a seek, which rebuilds the walk.
 void BoxMOOV::RebuildWalk(const SAMPLE& record) {
     m_vWalk.clear();
+    m_vWalkSamples.assign(m_vReadyTracks.size(), record);
     for (size_t place = 0; place < m_vReadyTracks.size(); ++place) {
         auto found = m_mapTracks.find(m_vReadyTracks[place]);
         if (found == m_mapTracks.end()) continue;
-        WalkEntry entry{0, place, found->second.get(), 0, record};
-        entry.result = entry.track->GetSampleInfo(&entry.sample);
+        WalkEntry entry{0, place, found->second.get(), 0};
+        entry.result = entry.track->GetSampleInfo(&m_vWalkSamples[place]);
         if (entry.result == 0) continue;
-        entry.offset = entry.sample.m_llOffset;
+        entry.offset = m_vWalkSamples[place].m_llOffset;
         m_vWalk.push_back(entry);
     }
     std::make_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
     m_bWalkValid = true;
+}
+
+// Restores the heap after its first entry changed: the entry moves down past every
+// child that comes before it.
+void BoxMOOV::SiftDownFirst() {
+    const size_t count = m_vWalk.size();
+    const WalkEntry moving = m_vWalk[0];
+    size_t at = 0;
+    for (;;) {
+        size_t child = 2 * at + 1;
+        if (child >= count) break;
+        if (child + 1 < count && ComesLater(m_vWalk[child], m_vWalk[child + 1])) ++child;
+        if (!ComesLater(moving, m_vWalk[child])) break;
+        m_vWalk[at] = m_vWalk[child];
+        at = child;
+    }
+    m_vWalk[at] = moving;
 }
 
 int BoxMOOV::GetNextSampleInfo(SAMPLE* s) {
@@ -142,23 +161,25 @@ int BoxMOOV::GetNextSampleInfo(SAMPLE* s) {
     if (!m_bWalkValid) RebuildWalk(*s);
     if (m_vWalk.empty()) return 0;
 
-    std::pop_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
-    WalkEntry chosen = m_vWalk.back();
-    m_vWalk.pop_back();
-    *s = chosen.sample;  // the caller's record keeps its own buffer
+    // The first entry of the heap is the sample that lies first in the file.
+    WalkEntry& chosen = m_vWalk.front();
+    SAMPLE& sample = m_vWalkSamples[chosen.place];
+    const int result = chosen.result;
+    *s = sample;  // the caller's record keeps its own buffer
 
     if (!chosen.track->Next()) {
         m_bEnd = 1;
-        return chosen.result;
+        return result;
     }
-    WalkEntry next = chosen;
-    next.result = next.track->GetSampleInfo(&next.sample);
-    if (next.result != 0) {
-        next.offset = next.sample.m_llOffset;
-        m_vWalk.push_back(next);
-        std::push_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
+    chosen.result = chosen.track->GetSampleInfo(&sample);
+    if (chosen.result != 0) {
+        chosen.offset = sample.m_llOffset;
+        SiftDownFirst();
+    } else {
+        std::pop_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
+        m_vWalk.pop_back();
     }
-    return chosen.result;
+    return result;
 }
 
 int BoxMOOV::GetNextSampleInfo(SAMPLE* s, int trackID) {

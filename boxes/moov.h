@@ -51,18 +51,23 @@ private:
     // The walk's candidates: each ready track that has a sample, with that sample. Only
     // the track chosen for a block moves on, so only its entry changes between blocks:
     // a heap ordered like the choice (file offset, then place among the ready tracks)
-    // makes each block cost the logarithm of the track count, not the count. Seeks and
-    // per-track pulls move tracks behind the walk's back; they mark it for a rebuild.
+    // makes each block cost the logarithm of the track count, not the count. Entries
+    // are small and the samples stay in their own slots, so moving an entry is cheap;
+    // the chosen entry is updated at the top and sifted down, which costs nothing while
+    // the same track stays first (one track, or a chunk of one track's samples).
+    // Seeks and per-track pulls move tracks behind the walk's back; they mark it for a
+    // rebuild.
     struct WalkEntry {
         long long offset;
         size_t place;
         BoxTRAK* track;
         int result;
-        SAMPLE sample;
     };
     static bool ComesLater(const WalkEntry& a, const WalkEntry& b);
     void RebuildWalk(const SAMPLE& record);
+    void SiftDownFirst();
     std::vector<WalkEntry> m_vWalk;
+    std::vector<SAMPLE> m_vWalkSamples;  // by place
     bool m_bWalkValid = false;
 
     // A ready track, or a track of another handler put on its first sample for seeking;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,7 +88,11 @@ public:
         void Init();
         bool GetBlock(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size);
         int GetBlock1(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size);
-        bool IsInChunk(int sample, int chunk) const;
+        bool IsInChunk(int sample, int chunk) const {
+            if (chunk < 0 || static_cast<std::size_t>(chunk) >= m_vChunks.size()) return false;
+            const tagChunkItem& row = m_vChunks[chunk];
+            return static_cast<int>(row.m_nFirstSample) <= sample && sample <= static_cast<int>(row.m_nLastSample);
+        }
         long long Seek(long long time, int mode);
         long long Seek1(long long t, int mode);
 

@@ -89,10 +89,8 @@ void BoxSTBL::CompleteChunkRows(Mp4Context* ctx) {
     if (!track || !m_pSTSC || track->m_vSTSC.empty() || track->m_vSTCO.empty()) return;
     tagSTSC last;
     if (!m_pSTSC->GetRow(m_pSTSC->GetEntryCount() - 1, &last)) return;
-    unsigned long long chunks = track->m_vSTCO.size();
     // Bounded by the chunk-offset entries, which the box's bytes bound.
-    for (unsigned long long chunk = last.m_nFirstChunk; chunk < chunks; ++chunk)
-        m_pSTSC->AppendSampleToChunk(last.m_nDescIndex, last.m_nSamplesPerChunk);
+    m_pSTSC->AppendChunksUpTo(last.m_nDescIndex, last.m_nSamplesPerChunk, track->m_vSTCO.size());
 }
 
 long long BoxSTBL::ChunkOffset(int chunk) { return static_cast<long long>(m_pSTCO->GetChunkOffset(chunk)); }

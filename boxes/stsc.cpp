@@ -7,7 +7,7 @@
 
 namespace {
 const unsigned int kRowBytes = 12;
-}
+}  // namespace
 
 int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size <= 0) return 0;
@@ -161,4 +161,31 @@ void BoxSTSC::AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPe
         if (m_bPacketized && m_nPacketDivisor >= 1) copied /= static_cast<unsigned int>(m_nPacketDivisor);
         m_pTrack->m_vSTSC.push_back({first, copied, descIndex});
     }
+}
+
+void BoxSTSC::AppendChunksUpTo(unsigned int descIndex, unsigned int samplesPerChunk, unsigned long long chunkCount) {
+    tagSTSC last;
+    if (!GetRow(m_nEntryCount - 1, &last)) return;
+    if (last.m_nFirstChunk >= chunkCount) return;
+    const unsigned long long rows = chunkCount - last.m_nFirstChunk;
+    const bool sound = m_pTrack && m_pTrack->m_dwHandler == FourCC("soun");
+    // Without the room at once, row by row as far as memory goes.
+    if (rows > static_cast<unsigned long long>(INT_MAX / kRowBytes) || !m_pTable->Reserve(static_cast<long long>(rows) * kRowBytes)) {
+        for (unsigned long long row = 0; row < rows; ++row) AppendSampleToChunk(descIndex, samplesPerChunk);
+        return;
+    }
+    unsigned int copied = samplesPerChunk;
+    if (m_bPacketized && m_nPacketDivisor >= 1) copied /= static_cast<unsigned int>(m_nPacketDivisor);
+    if (sound) m_pTrack->m_vSTSC.reserve(m_pTrack->m_vSTSC.size() + rows);
+    unsigned int first = last.m_nFirstChunk;
+    unsigned char* out = m_pTable->m_pData.get() + m_pTable->m_nSize;
+    for (unsigned long long row = 0; row < rows; ++row, out += kRowBytes) {
+        ++first;
+        mmBuffer::StoreBe32(out, first);
+        mmBuffer::StoreBe32(out + 4, samplesPerChunk);
+        mmBuffer::StoreBe32(out + 8, descIndex);
+        if (sound) m_pTrack->m_vSTSC.push_back({first, copied, descIndex});
+    }
+    m_pTable->m_nSize += static_cast<int>(rows * kRowBytes);
+    m_nEntryCount += static_cast<int>(rows);
 }

@@ -28,6 +28,9 @@ public:
     // Appends a row for exactly one more chunk, the one after the last row's first
     // chunk (chunk-row completion).
     void AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk);
+    // Appends rows like the one above, one for each chunk from the last row's first
+    // chunk up to `chunkCount` chunks, with room made for all of them at once.
+    void AppendChunksUpTo(unsigned int descIndex, unsigned int samplesPerChunk, unsigned long long chunkCount);
     // Appends a row that starts at chunk `chunkNumber` (1-based; fragment merging,
     // where the chunk-offset table says how many chunks there are). Rows stay in
     // ascending order whatever the number says.

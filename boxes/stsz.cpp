@@ -6,11 +6,18 @@
 #include <climits>
 
 #include "boxes/table_math.h"
+#include "io/big_endian.h"
 #include "io/mm_buffer.h"
 
 namespace {
 const unsigned int kEntryBytes = 4;
+
+// Entry `i` of the table's bytes, known to lie inside them.
+unsigned int SizeAt(const unsigned char* table, unsigned int i) {
+    const unsigned char* p = table + static_cast<size_t>(i) * kEntryBytes;
+    return Be32At(p);
 }
+}  // namespace
 
 int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size <= 0) return 0;
@@ -53,9 +60,10 @@ int BoxSTSZ::WriteTrackRecord(Mp4Context* ctx) {
         m_nMaxSize = m_nConstSize;
         totalBytes = static_cast<unsigned long long>(m_nConstSize) * m_nSampleCount;
     } else if (m_pTable) {
-        m_pTable->m_nPos = 0;
-        for (unsigned int i = 0; i < m_nSampleCount; ++i) {
-            unsigned int sampleSize = m_pTable->GetBe32();
+        // Sizes beyond the rows read count as 0.
+        const unsigned int rows = std::min<unsigned int>(m_nSampleCount, static_cast<unsigned int>(m_pTable->m_nSize / 4));
+        for (unsigned int i = 0; i < rows; ++i) {
+            unsigned int sampleSize = SizeAt(m_pTable->m_pData.get(), i);
             m_nMaxSize = std::max(m_nMaxSize, sampleSize);
             totalBytes += sampleSize;
         }
@@ -77,8 +85,10 @@ int BoxSTSZ::WriteTrackRecord(Mp4Context* ctx) {
     if (track->m_dwHandler == FourCC("soun")) {
         track->m_vSTSZ.clear();
         if (m_nConstSize == 0) {
-            track->m_vSTSZ.reserve(m_nSampleCount);
-            for (unsigned int i = 0; i < m_nSampleCount; ++i) track->m_vSTSZ.push_back({m_pTable->GetBe32()});
+            const unsigned int rows =
+                m_pTable ? std::min<unsigned int>(m_nSampleCount, static_cast<unsigned int>(m_pTable->m_nSize / 4)) : 0;
+            track->m_vSTSZ.assign(m_nSampleCount, tagSTSZ{0});
+            for (unsigned int i = 0; i < rows; ++i) track->m_vSTSZ[i].m_nSize = SizeAt(m_pTable->m_pData.get(), i);
             if (m_pTable) m_pTable->m_nPos = 0;
         } else {
             track->m_nConstSampleCount = Low32(m_nSampleCount);

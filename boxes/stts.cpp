@@ -211,6 +211,10 @@ int BoxSTTS::GetSampleDuration(int index) {
 
     RowCursor& c = m_DurationCursor;
     m_bCursorsMoved = true;
+    // Inside the row read last: the walk's case, every sample but a row's first.
+    if (c.loadedRow == c.row && c.row < static_cast<unsigned int>(m_nEntryCount) && index >= c.firstSample &&
+        index < c.firstSample + c.count)
+        return c.delta;
     if (c.row > 0 && c.firstSample > index) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;

@@ -62,7 +62,11 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
     // Tables built from a stream that failed a read or a seek would describe bytes that
     // never arrived (zeros, or bytes from wherever the stream stood): the file does not open.
     if (reader.pfnSeek(reader.hStream, 0, 0) < 0) return false;
-    return ReadFile(reader) && !m_pReader->HostFailed();
+    const bool opened = ReadFile(reader) && !m_pReader->HostFailed();
+    // Blocks are read where the host's stream stands when they are asked for, from a
+    // fresh seek; the opening's bytes are done with.
+    if (m_pReader) m_pReader->DropReadAhead();
+    return opened;
 }
 
 bool Mp4Demux::ReadFile(STREAM_READER reader) {
@@ -192,10 +196,18 @@ int Mp4Demux::ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size) {
     if (size == 0) return 1;
     // A failed seek leaves the stream anywhere: its bytes are not this block's.
     if (m_pReader->SetPos(offset) < 0) return 0;
-    unsigned int got = m_pReader->GetData(block->pData + block->nDataOffset, static_cast<unsigned int>(size));
+    unsigned int got = m_pReader->ReadBlock(block->pData + block->nDataOffset, static_cast<unsigned int>(size));
     if (got > static_cast<unsigned int>(size)) got = 0;  // a host that claims more than asked
     block->nDataSize = static_cast<int>(got) + block->nDataOffset;
     return got == static_cast<unsigned int>(size) ? 1 : 0;
+}
+
+Mp4Context::TRACK* Mp4Demux::SoundTrack(unsigned int trackID) {
+    if (!m_pLastSoundTrack || m_nLastSoundTrackID != trackID) {
+        m_pLastSoundTrack = m_pContext->GetTrack(static_cast<int>(trackID));
+        m_nLastSoundTrackID = trackID;
+    }
+    return m_pLastSoundTrack;
 }
 
 int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
@@ -205,7 +217,7 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     if (!m_pMoov || !m_pContext || !m_pReader || !m_pSample) return 0;
 
     if (flag == STREAM_GET_BY_ID && block->dwStreamType == AV_STREAM_TYPE_AUDIO) {
-        Mp4Context::TRACK* track = m_pContext->GetTrack(static_cast<int>(block->dwStreamID));
+        Mp4Context::TRACK* track = SoundTrack(block->dwStreamID);
         if (!track) return 0;
         int budget = m_nMaxBlockSize;
         track->Init();
@@ -255,4 +267,6 @@ void Mp4Demux::Uninit() {
     m_llFileSize = 0;
     m_nMaxBlockSize = 0;
     m_arCodeCache[0] = m_arCodeCache[1] = CodeCache();
+    m_pLastSoundTrack = nullptr;
+    m_nLastSoundTrackID = 0;
 }

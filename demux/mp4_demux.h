@@ -63,6 +63,11 @@ private:
     };
     unsigned int CachedHostCodecCode(unsigned int fourcc, bool video);
     CodeCache m_arCodeCache[2];  // sound, video
+    // The track record per-stream sound delivery last asked for: the records are fixed
+    // once the file is open, and a host asks for one stream block after block.
+    Mp4Context::TRACK* SoundTrack(unsigned int trackID);
+    Mp4Context::TRACK* m_pLastSoundTrack = nullptr;
+    unsigned int m_nLastSoundTrackID = 0;
 };
 
 // Writes a two-byte AudioSpecificConfig (five with the SBR extension when objectType is

@@ -146,12 +146,6 @@ int GetSizedSamplesRun(TRACK& track, MEDIA_BLOCK* block, int maxBytes, long long
 
 }  // namespace
 
-bool Mp4Context::TRACK::IsInChunk(int sample, int chunk) const {
-    if (chunk < 0 || static_cast<size_t>(chunk) >= m_vChunks.size()) return false;
-    const tagChunkItem& row = m_vChunks[chunk];
-    return static_cast<int>(row.m_nFirstSample) <= sample && sample <= static_cast<int>(row.m_nLastSample);
-}
-
 int Mp4Context::TRACK::GetBlock1(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size) {
     if (!block || !offset || !size) return 0;
     if (m_nConstSampleSize != 0) return GetCommonSizeRun(*this, block, maxBytes, offset, size);

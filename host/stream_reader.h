@@ -10,13 +10,14 @@ extern "C" {
 #endif
 
 /// Copies up to count bytes from the current position into buffer, advances the
-/// position and returns the number of bytes delivered. The plug-in asks for exactly
-/// what it needs: a result other than count for a block fails that block, and a field
-/// that did not arrive reads as zeros.
+/// position and returns the number of bytes delivered. The plug-in asks for 64 KiB at a
+/// time (or a whole block when larger) and reads on after a short read until it has what
+/// it needs, the end (0) or an error (negative): a block that did not arrive whole
+/// fails, and a field that did not arrive reads as zeros.
 typedef int (*PFN_STREAM_READ)(void* hStream, void* buffer, unsigned int count);
 /// Moves the position: origin 0 from the start of the stream, 1 from the current
-/// position (no other origin is used). Returns a status that the plug-in passes on but
-/// does not act on.
+/// position. The plug-in seeks with origin 0 before every read, so the host may move
+/// the stream between its calls into the plug-in. A negative status is a failure.
 typedef int (*PFN_STREAM_SEEK)(void* hStream, long long offset, int origin);
 /// The current position in bytes from the start.
 typedef long long (*PFN_STREAM_TELL)(void* hStream);

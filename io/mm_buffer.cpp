@@ -17,19 +17,21 @@ int mmBuffer::Grow(int width) {
         capacity = next > capacity ? next : capacity + width;
     }
     if (capacity == m_nCapacity) return 1;
+    return Reallocate(capacity);
+}
+
+int mmBuffer::Reserve(long long bytes) {
+    if (bytes <= m_nCapacity - m_nSize) return 1;
+    return Reallocate(m_nSize + bytes);
+}
+
+int mmBuffer::Reallocate(long long capacity) {
     if (capacity > 0x7FFFFFFF) return 0;
     std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[capacity]);
     if (!grown) return 0;
     if (m_nSize > 0) std::memcpy(grown.get(), m_pData.get(), static_cast<size_t>(m_nSize));
     m_pData = std::move(grown);
     m_nCapacity = static_cast<int>(capacity);
-    return 1;
-}
-
-int mmBuffer::PutBe32(unsigned int value) {
-    // Fragment merging appends rows one by one: room is nearly always there already.
-    if (m_nCapacity - m_nSize < 4 && !Grow(4)) return 0;
-    for (int shift = 24; shift >= 0; shift -= 8) m_pData[m_nSize++] = static_cast<unsigned char>(value >> shift);
     return 1;
 }
 
@@ -49,14 +51,7 @@ unsigned int mmBuffer::GetBe16() {
     return value;
 }
 
-unsigned int mmBuffer::GetBe32() {
-    // Table lookups read whole rows: all four bytes inside take one bounds test.
-    if (m_nPos >= 0 && m_nPos <= m_nSize - 4) {
-        const unsigned char* p = m_pData.get() + m_nPos;
-        m_nPos += 4;
-        return static_cast<unsigned int>(p[0]) << 24 | static_cast<unsigned int>(p[1]) << 16 |
-               static_cast<unsigned int>(p[2]) << 8 | p[3];
-    }
+unsigned int mmBuffer::GetBe32Slowly() {
     unsigned int high = GetBe16();
     return (high << 16) | GetBe16();
 }
@@ -66,7 +61,3 @@ unsigned long long mmBuffer::GetBe64() {
     return (high << 32) | GetBe32();
 }
 
-void mmBuffer::OverwriteBe32(unsigned int value) {
-    if (m_nPos < 0 || static_cast<long long>(m_nPos) + 4 > m_nSize) return;
-    for (int i = 0; i < 4; ++i) m_pData[m_nPos + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
-}

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "io/big_endian.h"
+
 long long mmStreamReader::BytesLeft() {
     const long long size = GetSize();
     if (size <= 0) return LLONG_MAX;
@@ -47,49 +49,129 @@ unsigned long long mmComposedReader::GetLe64() {
     return low | (static_cast<unsigned long long>(GetLe32()) << 32);
 }
 
-unsigned int Mp4StreamReader::GetByte() {
-    if (!m_Reader.hStream || !m_Reader.pfnRead) return 0;
-    unsigned char byte = 0;
-    if (m_Reader.pfnRead(m_Reader.hStream, &byte, 1) < 0) m_bHostFailed = true;
-    return byte;
+bool Mp4StreamReader::Fail() {
+    m_bHostFailed = true;
+    m_nFill = 0;
+    return false;
 }
 
-// Returns the bytes delivered, or (unsigned) -1 when the host failed a read or claimed
-// more bytes than were asked: a part delivered before an error is no good block.
-unsigned int Mp4StreamReader::GetData(void* buffer, unsigned int count) {
-    if (!m_Reader.hStream || !m_Reader.pfnRead) return 0;
-    unsigned char* out = static_cast<unsigned char*>(buffer);
+long long Mp4StreamReader::ReadAt(long long position, unsigned char* out, unsigned int count, unsigned int wanted) {
+    if (m_Reader.pfnSeek(m_Reader.hStream, position, 0) < 0) return Fail(), -1;
     unsigned int delivered = 0;
-    while (delivered < count) {
-        const unsigned int wanted = count - delivered;
-        const int got = m_Reader.pfnRead(m_Reader.hStream, out + delivered, wanted);
+    while (delivered < wanted) {
+        const unsigned int asked = count - delivered;
+        const int got = m_Reader.pfnRead(m_Reader.hStream, out + delivered, asked);
         if (got == 0) break;  // the end of the stream
-        if (got < 0 || static_cast<unsigned int>(got) > wanted) {
-            m_bHostFailed = true;
-            return static_cast<unsigned int>(-1);
-        }
+        if (got < 0 || static_cast<unsigned int>(got) > asked) return Fail(), -1;
         delivered += static_cast<unsigned int>(got);
     }
     return delivered;
 }
 
+bool Mp4StreamReader::Refill(unsigned int needed) {
+    if (!m_pBuffer) m_pBuffer.reset(new unsigned char[kReadAheadBytes]);
+    m_nFill = 0;
+    const long long got = ReadAt(m_llPos, m_pBuffer.get(), kReadAheadBytes, needed);
+    if (got < 0) return false;
+    m_llBufferStart = m_llPos;
+    m_nFill = static_cast<unsigned int>(got);
+    return true;
+}
+
+unsigned int Mp4StreamReader::GetByte() {
+    if (!HasCallbacks()) return 0;
+    const unsigned char* p = Buffered(1);
+    if (!p && Refill(1)) p = Buffered(1);
+    if (!p) return 0;
+    ++m_llPos;
+    return *p;
+}
+
+// Fields inside the buffer are decoded in place; any other goes byte by byte, so a
+// field cut off by the end of the stream keeps the bytes that are there.
+unsigned int Mp4StreamReader::GetBe16() {
+    const unsigned char* p = Buffered(2);
+    if (!p) return mmComposedReader::GetBe16();
+    m_llPos += 2;
+    return Be16At(p);
+}
+unsigned int Mp4StreamReader::GetBe24() {
+    const unsigned char* p = Buffered(3);
+    if (!p) return mmComposedReader::GetBe24();
+    m_llPos += 3;
+    return Be24At(p);
+}
+unsigned int Mp4StreamReader::GetBe32() {
+    const unsigned char* p = Buffered(4);
+    if (!p) return mmComposedReader::GetBe32();
+    m_llPos += 4;
+    return Be32At(p);
+}
+unsigned int Mp4StreamReader::GetLe32() {
+    const unsigned char* p = Buffered(4);
+    if (!p) return mmComposedReader::GetLe32();
+    m_llPos += 4;
+    return static_cast<unsigned int>(p[3]) << 24 | static_cast<unsigned int>(p[2]) << 16 |
+           static_cast<unsigned int>(p[1]) << 8 | p[0];
+}
+unsigned long long Mp4StreamReader::GetBe64() {
+    const unsigned char* p = Buffered(8);
+    if (!p) return mmComposedReader::GetBe64();
+    m_llPos += 8;
+    return Be64At(p);
+}
+
+// Returns the bytes delivered, or (unsigned) -1 when the host failed a read or claimed
+// more bytes than were asked: a part delivered before an error is no good block.
+unsigned int Mp4StreamReader::GetData(void* buffer, unsigned int count) {
+    if (!HasCallbacks()) return 0;
+    unsigned char* out = static_cast<unsigned char*>(buffer);
+    unsigned int delivered = 0;
+    while (delivered < count) {
+        const unsigned int left = count - delivered;
+        const long long at = m_llPos - m_llBufferStart;
+        if (at >= 0 && at < static_cast<long long>(m_nFill)) {
+            const unsigned int n = std::min(left, m_nFill - static_cast<unsigned int>(at));
+            std::memcpy(out + delivered, m_pBuffer.get() + at, n);
+            delivered += n;
+            m_llPos += n;
+            continue;
+        }
+        if (left >= kReadAheadBytes) {
+            // A large block goes straight to the caller; the buffer keeps what it holds.
+            const long long got = ReadAt(m_llPos, out + delivered, left, left);
+            if (got < 0) return static_cast<unsigned int>(-1);
+            delivered += static_cast<unsigned int>(got);
+            m_llPos += got;
+            break;
+        }
+        if (!Refill(left)) return static_cast<unsigned int>(-1);
+        if (m_nFill == 0) break;  // the end of the stream
+    }
+    return delivered;
+}
+
+// Positions only move the reader: the host is sought when bytes are next read. A
+// position before the start is refused, as host streams refuse it.
 long long Mp4StreamReader::Skip(long long count) {
     if (!m_Reader.hStream || count == 0 || !m_Reader.pfnSeek) return 0;
-    const int status = m_Reader.pfnSeek(m_Reader.hStream, count, 1);
-    if (status < 0) m_bHostFailed = true;
-    return status;
+    long long target;
+    if (__builtin_add_overflow(m_llPos, count, &target) || target < 0) return Fail(), -1;
+    m_llPos = target;
+    return 0;
 }
 
 long long Mp4StreamReader::SetPos(long long position) {
     if (!m_Reader.hStream || !m_Reader.pfnSeek) return 0;
-    const int status = m_Reader.pfnSeek(m_Reader.hStream, position, 0);
-    if (status < 0) m_bHostFailed = true;
-    return status;
+    if (position < 0) return Fail(), -1;
+    m_llPos = position;
+    return 0;
 }
 
+// A host that cannot tell positions gets the answers it always got.
 long long Mp4StreamReader::GetPos() {
     if (!m_Reader.hStream || !m_Reader.pfnTell) return 0;
-    return m_Reader.pfnTell(m_Reader.hStream);
+    return m_llPos;
 }
 
 long long Mp4StreamReader::GetSize() {
@@ -99,8 +181,7 @@ long long Mp4StreamReader::GetSize() {
 
 bool Mp4StreamReader::IsEnd() {
     if (!m_Reader.hStream || !m_Reader.pfnGetSize || !m_Reader.pfnTell) return true;
-    long long position = m_Reader.pfnTell(m_Reader.hStream);
-    return position == m_Reader.pfnGetSize(m_Reader.hStream);
+    return m_llPos == m_Reader.pfnGetSize(m_Reader.hStream);
 }
 
 mmBufReader::mmBufReader(const unsigned char* data, int size)

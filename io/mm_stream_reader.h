@@ -3,6 +3,7 @@
 // read as 0 and block reads return the count delivered.
 #pragma once
 
+#include <cstring>
 #include <memory>
 
 #include "host/stream_reader.h"
@@ -45,15 +46,31 @@ public:
     unsigned int GetBe16() override;
 };
 
-// Reads through the host's stream callbacks; the host's position is the reader's.
+// Reads through the host's stream callbacks, served from a read-ahead buffer of its
+// own. The reader keeps its own position and never relies on where the host's stream
+// stands: a host may share its stream and move it between its calls into the library,
+// so every refill seeks explicitly (origin 0) before it reads. Seeks and skips only move
+// the reader's position; reads of at least the buffer's size go straight into the
+// caller's memory. A byte that does not arrive reads as 0 and leaves the position where
+// it was, as a host stream does at its end.
 // A read that returns fewer bytes than asked is repeated for the rest until the count,
 // the end of the stream (0) or an error. A read error (a negative count) or a failed
 // seek (a negative status) is remembered, so an opening that met one can fail instead
-// of building its tables from bytes that never arrived.
+// of building its tables from bytes that never arrived; it also empties the buffer, so
+// the next read starts again from a fresh seek.
 class Mp4StreamReader : public mmComposedReader {
 public:
-    explicit Mp4StreamReader(STREAM_READER reader) : m_Reader(reader) {}
+    // Bytes a refill asks the host for.
+    static constexpr unsigned int kReadAheadBytes = 64 * 1024;
+
+    // `position` is where the host's stream stands now (the demux seeks it to 0 first).
+    explicit Mp4StreamReader(STREAM_READER reader, long long position = 0) : m_Reader(reader), m_llPos(position) {}
     unsigned int GetByte() override;
+    unsigned int GetBe16() override;
+    unsigned int GetBe24() override;
+    unsigned int GetBe32() override;
+    unsigned int GetLe32() override;
+    unsigned long long GetBe64() override;
     unsigned int GetData(void* buffer, unsigned int count) override;
     long long GetPos() override;
     long long SetPos(long long position) override;
@@ -61,12 +78,42 @@ public:
     long long Skip(long long count) override;
     bool IsEnd() override;
 
+    // GetData for a caller that holds this reader as itself: a block the read-ahead
+    // buffer holds whole is copied inline, the rest goes through GetData.
+    unsigned int ReadBlock(void* buffer, unsigned int count) {
+        const unsigned char* p = count != 0 && HasCallbacks() ? Buffered(count) : nullptr;
+        if (!p) return GetData(buffer, count);
+        std::memcpy(buffer, p, count);
+        m_llPos += count;
+        return count;
+    }
     // Whether any read or seek since construction (or the last Forget) failed.
     bool HostFailed() const { return m_bHostFailed; }
     void ForgetHostFailure() { m_bHostFailed = false; }
+    // Forgets the buffered bytes, so the next read asks the host again.
+    void DropReadAhead() { m_nFill = 0; }
 
 private:
+    bool HasCallbacks() const { return m_Reader.hStream && m_Reader.pfnRead && m_Reader.pfnSeek; }
+    // The next `count` bytes when the buffer holds them all, else null.
+    const unsigned char* Buffered(unsigned int count) const {
+        const long long at = m_llPos - m_llBufferStart;
+        if (at < 0 || at > static_cast<long long>(m_nFill) || count > m_nFill - at) return nullptr;
+        return m_pBuffer.get() + at;
+    }
+    // Seeks the host to `position` and reads until `count` bytes arrived, the stream
+    // ends or the host fails; returns the bytes delivered, or -1 on a failure.
+    long long ReadAt(long long position, unsigned char* out, unsigned int count, unsigned int wanted);
+    // Refills the buffer from the position with at least `needed` bytes where the
+    // stream has them; false when the host failed.
+    bool Refill(unsigned int needed);
+    bool Fail();
+
     STREAM_READER m_Reader;
+    long long m_llPos;
+    std::unique_ptr<unsigned char[]> m_pBuffer;  // kReadAheadBytes, allocated by the first refill
+    long long m_llBufferStart = 0;
+    unsigned int m_nFill = 0;  // valid bytes from m_llBufferStart on
     bool m_bHostFailed = false;
 };
 

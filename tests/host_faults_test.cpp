@@ -89,9 +89,16 @@ struct Block {
     }
 };
 
+// The stream's call counts before each request of a delivery.
+struct CallsBefore {
+    std::vector<long long> seeks, reads;
+};
+
 // Every block in file order, then every block of the sound track (ID 2) by itself; a
-// failed block is recorded and the host asks again, up to `attempts` requests.
-std::vector<Block> Deliver(void* handle, int attempts = 400) {
+// failed block is recorded and the host asks again, up to `attempts` requests. With
+// `counted`, notes the stream's calls before each request in `calls`.
+std::vector<Block> Deliver(void* handle, int attempts = 400, const ScriptedStream* counted = nullptr,
+                           CallsBefore* calls = nullptr) {
     std::vector<Block> blocks;
     std::vector<unsigned char> buffer(static_cast<size_t>(std::max(DemuxGetMaxBlockSize(handle), 0)) + 1);
     for (STREAM_GET_FLAG flag : {STREAM_GET_ANY, STREAM_GET_BY_ID}) {
@@ -102,6 +109,10 @@ std::vector<Block> Deliver(void* handle, int attempts = 400) {
             block.pData = buffer.data();
             block.dwStreamID = 2;
             block.dwStreamType = AV_STREAM_TYPE_AUDIO;
+            if (counted && calls) {
+                calls->seeks.push_back(counted->seeks);
+                calls->reads.push_back(counted->reads);
+            }
             const bool ok = DemuxGetBlock(handle, &block, flag) != 0;
             // Past the end every request fails; two in a row end the pass.
             fails = ok ? 0 : fails + 1;
@@ -148,73 +159,97 @@ TEST(HostFaults, ShortReadsDeliverTheSameBlocks) {
 
 // Whatever read or seek of the opening fails, the file does not open: its tables would
 // hold zeros, or bytes from wherever the stream stood. Only the try of the last byte
-// may fail: the size is then unconfirmed, and the file opens as before.
+// may fail: the size is then unconfirmed, and the file opens as before. The opening
+// reads ahead in large reads, so it makes few calls; a stream of short reads makes many.
 TEST(HostFaults, AnyFailedCallWhileOpeningFailsTheOpen) {
     const std::vector<uint8_t> file = ReadTestFile(kFile);
-    ScriptedStream counting(file);
-    void* handle = Open(counting);
-    ASSERT_TRUE(handle);
-    DemuxDestroy(handle);
-    const long long reads = counting.reads;
-    const long long seeks = counting.seeks;
-    ASSERT_GT(reads, 100);
-    ASSERT_GT(seeks, 10);
-
-    // Every seek, and reads spread over the opening (each one is a byte of a field).
     const std::vector<Block> clean = CleanBlocks(file);
-    // The first call at the last byte is the size check; later ones read the file.
-    auto sizeCheck = [](const std::vector<long long>& calls, long long n) { return calls.front() == n; };
-    ASSERT_FALSE(counting.lastByteSeeks.empty());
-    ASSERT_FALSE(counting.lastByteReads.empty());
-    for (bool seek : {true, false}) {
-        const long long calls = seek ? seeks : reads;
-        for (long long n = 0; n < calls; n += seek ? 1 : std::max(1LL, reads / 500)) {
-            SCOPED_TRACE(std::string(seek ? "seek " : "read ") + std::to_string(n));
-            ScriptedStream stream(file);
-            (seek ? stream.failSeek : stream.failRead) = n;
-            void* opened = Open(stream);
-            if (sizeCheck(seek ? counting.lastByteSeeks : counting.lastByteReads, n)) {
-                EXPECT_TRUE(opened);
-                if (opened) {
-                    EXPECT_TRUE(Deliver(opened) == clean);
+    for (unsigned int shortReads : {0u, 7u}) {
+        SCOPED_TRACE("short reads " + std::to_string(shortReads));
+        ScriptedStream counting(file);
+        counting.shortReads = shortReads;
+        void* handle = Open(counting);
+        ASSERT_TRUE(handle);
+        DemuxDestroy(handle);
+        const long long reads = counting.reads;
+        const long long seeks = counting.seeks;
+        ASSERT_GT(reads, shortReads ? 100 : 1);
+        ASSERT_GT(seeks, shortReads ? 10 : 1);
+
+        // Every seek, and reads spread over the opening (each one is a byte of a field).
+        // The first call at the last byte is the size check; later ones read the file.
+        auto sizeCheck = [](const std::vector<long long>& calls, long long n) { return calls.front() == n; };
+        ASSERT_FALSE(counting.lastByteSeeks.empty());
+        ASSERT_FALSE(counting.lastByteReads.empty());
+        for (bool seek : {true, false}) {
+            const long long calls = seek ? seeks : reads;
+            for (long long n = 0; n < calls; n += seek ? 1 : std::max(1LL, reads / 500)) {
+                SCOPED_TRACE(std::string(seek ? "seek " : "read ") + std::to_string(n));
+                ScriptedStream stream(file);
+                stream.shortReads = shortReads;
+                (seek ? stream.failSeek : stream.failRead) = n;
+                void* opened = Open(stream);
+                if (sizeCheck(seek ? counting.lastByteSeeks : counting.lastByteReads, n)) {
+                    EXPECT_TRUE(opened);
+                    if (opened) {
+                        EXPECT_TRUE(Deliver(opened) == clean);
+                    }
+                } else {
+                    EXPECT_FALSE(opened);
                 }
-            } else {
-                EXPECT_FALSE(opened);
+                if (opened) DemuxDestroy(opened);
             }
-            if (opened) DemuxDestroy(opened);
         }
     }
 }
 
 // A failed seek or read during delivery fails that one block; the blocks before and
-// after it are the clean stream's, since each request seeks afresh.
+// after it are the clean stream's, since a failure empties the read-ahead and the next
+// request seeks afresh. Blocks served from the read-ahead make no call: the fault is
+// put on the first call of a block that makes one, over whole and over short reads.
 TEST(HostFaults, AFailedCallDuringDeliveryFailsThatBlockOnly) {
     const std::vector<uint8_t> file = ReadTestFile(kFile);
     const std::vector<Block> clean = CleanBlocks(file);
-    ScriptedStream counting(file);
-    void* handle = Open(counting);
-    ASSERT_TRUE(handle);
-    DemuxDestroy(handle);
-    const long long openSeeks = counting.seeks;
-    const long long openReads = counting.reads;
+    for (unsigned int shortReads : {0u, 7u}) {
+        ScriptedStream counting(file);
+        counting.shortReads = shortReads;
+        void* handle = Open(counting);
+        ASSERT_TRUE(handle);
+        CallsBefore calls;
+        ASSERT_TRUE(Deliver(handle, 400, &counting, &calls) == clean);
+        DemuxDestroy(handle);
+        calls.seeks.push_back(counting.seeks);
+        calls.reads.push_back(counting.reads);
+        // The blocks that ask the host for bytes.
+        std::vector<size_t> calling;
+        for (size_t i = 0; i < clean.size(); ++i)
+            if (calls.seeks[i + 1] > calls.seeks[i]) calling.push_back(i);
+        ASSERT_FALSE(calling.empty());
+        if (shortReads) {
+            ASSERT_GT(calling.size(), 17u);
+        }
 
-    for (bool failSeek : {true, false}) {
-        for (size_t k : {size_t{0}, size_t{5}, size_t{17}}) {
-            SCOPED_TRACE(std::string(failSeek ? "seek" : "read") + " of block " + std::to_string(k));
-            ScriptedStream stream(file);
-            // Every block is one seek and one read.
-            if (failSeek) stream.failSeek = openSeeks + static_cast<long long>(k);
-            else stream.failRead = openReads + static_cast<long long>(k);
-            void* faulty = Open(stream);
-            ASSERT_TRUE(faulty);
-            std::vector<Block> got = Deliver(faulty);
-            DemuxDestroy(faulty);
-            ASSERT_EQ(got.size(), clean.size());
-            for (size_t i = 0; i < got.size(); ++i) {
-                if (i == k) {
-                    EXPECT_FALSE(got[i].ok);
-                } else {
-                    EXPECT_TRUE(got[i] == clean[i]) << "block " << i;
+        for (bool failSeek : {true, false}) {
+            for (size_t nth : {size_t{0}, size_t{5}, size_t{17}}) {
+                if (nth >= calling.size()) continue;
+                const size_t k = calling[nth];
+                SCOPED_TRACE(std::string(failSeek ? "seek" : "read") + " of block " + std::to_string(k) +
+                             ", short reads " + std::to_string(shortReads));
+                ScriptedStream stream(file);
+                stream.shortReads = shortReads;
+                if (failSeek) stream.failSeek = calls.seeks[k];
+                else stream.failRead = calls.reads[k];
+                void* faulty = Open(stream);
+                ASSERT_TRUE(faulty);
+                std::vector<Block> got = Deliver(faulty);
+                DemuxDestroy(faulty);
+                ASSERT_EQ(got.size(), clean.size());
+                for (size_t i = 0; i < got.size(); ++i) {
+                    if (i == k) {
+                        EXPECT_FALSE(got[i].ok);
+                    } else {
+                        EXPECT_TRUE(got[i] == clean[i]) << "block " << i;
+                    }
                 }
             }
         }

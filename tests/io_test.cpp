@@ -61,7 +61,10 @@ TEST(StreamReader, SkipOfZeroMakesNoCall) {
     Mp4StreamReader reader(record);
     EXPECT_EQ(reader.Skip(0), 0);
     EXPECT_EQ(seeks, 0);
+    // Positions move the reader only; the host is sought when bytes are read.
     reader.Skip(1);
+    EXPECT_EQ(seeks, 0);
+    reader.GetByte();
     EXPECT_EQ(seeks, 1);
 }
 

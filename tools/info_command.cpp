@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "host/streams.h"
+#include "info/media_info_ids.h"
 #include "info/media_info_interfaces.h"
 #include "tools/com_ptr.h"
 #include "tools/facts.h"
@@ -65,12 +66,6 @@ struct MediaFacts {
     std::string arMeta[kMetaCount];
     std::vector<ProgramFacts> vPrograms;
 };
-
-GUID MetaDataInterfaceID() {
-    GUID id{};
-    CLSIDFromString(L"80DEF872-887D-4426-B31B-771011CF3427", &id);
-    return id;
-}
 
 StreamFacts ReadStream(IStreamInfo* stream, bool video) {
     StreamFacts facts;
@@ -138,7 +133,7 @@ MediaFacts ReadMedia(IMediaInfo* media) {
     facts.dwBitrate = media->GetBitrate();
 
     ComPtr<IMetaDataInfo> tags;
-    if (SUCCEEDED(media->QueryInterface(MetaDataInterfaceID(), reinterpret_cast<void**>(tags.Out()))) && tags) {
+    if (SUCCEEDED(media->QueryInterface(IID_IMetaDataInfo, reinterpret_cast<void**>(tags.Out()))) && tags) {
         facts.bHasMetadata = true;
         for (size_t i = 0; i < kMetaCount; ++i) facts.arMeta[i] = TextOf(tags.Get(), kMetaFields[i].pfnGet);
     }

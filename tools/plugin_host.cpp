@@ -53,7 +53,11 @@ std::string Plugin::DefaultPath() {
     std::string path(self, static_cast<size_t>(length));
     size_t slash = path.rfind('/');
     path.erase(slash == std::string::npos ? 0 : slash);
-    return path + "/../lib/libmp4demux.so";
+    // Beside the build tree's bin/ lies lib/; an installed tree may put the libraries in
+    // a multiarch folder (lib/x86_64-linux-gnu under /usr).
+    const std::string inBuildTree = path + "/../lib/libmp4demux.so";
+    if (access(inBuildTree.c_str(), F_OK) == 0) return inBuildTree;
+    return path + "/" MP4DEMUX_BIN_TO_LIB "/libmp4demux.so";
 }
 
 std::unique_ptr<Plugin> Plugin::Load(const std::string& path, std::string* error) {
