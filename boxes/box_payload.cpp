@@ -108,12 +108,6 @@ void BoxPayload::SkipRest() {
     m_llEndBehind = 0;
 }
 
-bool BoxPayload::Take(long long bytes) {
-    if (bytes < 0 || bytes > m_llLeft) return false;
-    m_llLeft -= bytes;
-    return true;
-}
-
 unsigned int RowsThatFit(unsigned int declaredCount, long long bytesLeft, unsigned int rowBytes) {
     if (bytesLeft <= 0 || rowBytes == 0) return 0;
     unsigned long long room = static_cast<unsigned long long>(bytesLeft) / rowBytes;

@@ -66,7 +66,11 @@ public:
     void SkipRest();
 
 private:
-    bool Take(long long bytes);
+    bool Take(long long bytes) {
+        if (bytes < 0 || bytes > m_llLeft) return false;
+        m_llLeft -= bytes;
+        return true;
+    }
 
     mmStreamReader* m_pReader;  // the stream itself, never another payload
     long long m_llSize;

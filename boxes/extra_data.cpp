@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "io/mm_buffer.h"
+
 long long StoreExtraData(Mp4Context::TRACK* track, BoxPayload& payload, long long bytes, const unsigned char* prefix,
                          int prefixBytes) {
     if (!track) return 0;
@@ -20,7 +22,7 @@ long long StoreExtraData(Mp4Context::TRACK* track, BoxPayload& payload, long lon
 }
 
 void WriteBoxHeader(unsigned char* header, unsigned int size, const char* type) {
-    for (int i = 0; i < 4; ++i) header[i] = static_cast<unsigned char>(size >> (24 - 8 * i));
+    mmBuffer::StoreBe32(header, size);
     std::memcpy(header + 4, type, 4);
 }
 
