@@ -211,9 +211,11 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
         stream->llStartPTS = 0;
         stream->llPTSOffset = 0;
         program->dwTimeStampRefStreamID = stream->dwID;
-        // Wraps like the host's 32-bit arithmetic instead of overflowing.
-        long long bytes = static_cast<long long>(stream->stAudio.nChannels) * stream->stAudio.nSampleRate *
-                          stream->stAudio.nBitsPerSample / 8;
+        // Wraps like the host's 32-bit arithmetic instead of overflowing: unsigned 64-bit
+        // products keep every low 32 bits a signed product would have.
+        unsigned long long bytes = static_cast<unsigned long long>(stream->stAudio.nChannels) *
+                                   static_cast<unsigned long long>(stream->stAudio.nSampleRate) *
+                                   static_cast<unsigned long long>(stream->stAudio.nBitsPerSample) / 8;
         stream->stAudio.nAvgBytesPerSec = static_cast<int>(static_cast<unsigned int>(bytes));
         NameStream(stream, track, false);
 
