@@ -81,9 +81,8 @@ struct OpenedDemux {
 
 void SetSampleCounter(benchmark::State& state, long long samples) {
     state.counters["samples"] = static_cast<double>(samples);
-    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(samples),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter(
+        static_cast<double>(samples), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Opening: the top-level walk, the movie header with all its tables and, for a
@@ -100,8 +99,8 @@ void BM_Open(benchmark::State& state) {
     state.SetLabel(kKindNames[kind]);
     SetSampleCounter(state, movie.samples());
     if (movie.fragments)
-        state.counters["per_fragment"] =
-            benchmark::Counter(movie.fragments, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state.counters["per_fragment"] = benchmark::Counter(
+            movie.fragments, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Open)
     ->ArgsProduct({{kConstantRate, kVariableRate, kFragmented}, {600, 3600}})

@@ -32,8 +32,8 @@ typedef struct CallCounts {
     long long reads, readBytes;
     long long readsBySize[5]; /* 1 byte, 2-16, 17-4095, 4096-65535, 65536 and more */
     long long seeks, seeksFromStart, seeksRelative;
-    long long seeksInPlace;  /* to the position the stream already stood at */
-    long long seeksForward;  /* ahead of the position by at most 64 KiB */
+    long long seeksInPlace; /* to the position the stream already stood at */
+    long long seeksForward; /* ahead of the position by at most 64 KiB */
     long long tells, sizes;
 } CallCounts;
 
@@ -95,8 +95,8 @@ static long long StreamSize(void* handle) {
 
 static void PrintCounts(const char* phase, const CallCounts* c, long long blocks, long long blockBytes) {
     printf("%s: reads %lld (%lld bytes; by size 1: %lld, 2-16: %lld, 17-4095: %lld, 4096-65535: %lld, 65536+: %lld)",
-           phase, c->reads, c->readBytes, c->readsBySize[0], c->readsBySize[1], c->readsBySize[2],
-           c->readsBySize[3], c->readsBySize[4]);
+           phase, c->reads, c->readBytes, c->readsBySize[0], c->readsBySize[1], c->readsBySize[2], c->readsBySize[3],
+           c->readsBySize[4]);
     printf(" seeks %lld (from start %lld, relative %lld; in place %lld, forward <= 64 KiB %lld) tells %lld sizes %lld",
            c->seeks, c->seeksFromStart, c->seeksRelative, c->seeksInPlace, c->seeksForward, c->tells, c->sizes);
     if (blocks > 0)
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
             bytes += block.nDataSize;
             if (checksum) {
                 adler = adler32(adler, buffer + block.nDataOffset, (uInt)block.nDataSize);
-                long long record[6] = {block.dwStreamID, block.dwStreamType, block.dwFourCC,
+                long long record[6] = {block.dwStreamID,  block.dwStreamType, block.dwFourCC,
                                        block.llTimeStamp, block.llTimeStamp2, block.nDataSize};
                 records = adler32(records, (const unsigned char*)record, sizeof(record));
             }

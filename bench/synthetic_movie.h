@@ -47,7 +47,7 @@ struct Track {
     uint32_t id;
     std::string handler;
     uint32_t timescale;
-    std::vector<uint32_t> sizes;      // empty with a common size
+    std::vector<uint32_t> sizes;  // empty with a common size
     uint32_t commonSize = 0;
     uint32_t sampleCount = 0;
     std::vector<uint32_t> durations;  // one per sample
@@ -117,7 +117,9 @@ inline void Trak(Bytes& moov, const Track& t, uint64_t mediaDuration, bool pcm, 
     boxtest::Trak(moov, track);
 }
 
-inline void MovieHeader(Bytes& moov, uint32_t durationMs) { moov.Append(boxtest::MvhdBox(kMovieTimescale, durationMs, 3)); }
+inline void MovieHeader(Bytes& moov, uint32_t durationMs) {
+    moov.Append(boxtest::MvhdBox(kMovieTimescale, durationMs, 3));
+}
 
 inline Movie Interleaved(const MovieSpec& spec) {
     Movie movie;
@@ -187,13 +189,11 @@ inline Movie Interleaved(const MovieSpec& spec) {
 }
 
 // One track fragment whose samples lie at `base` and after.
-inline void Traf(Bytes& moof, uint32_t id, uint64_t base, uint32_t first, uint32_t end, bool isVideo,
-                 bool variable) {
+inline void Traf(Bytes& moof, uint32_t id, uint64_t base, uint32_t first, uint32_t end, bool isVideo, bool variable) {
     moof.Box("traf", [&](Bytes& traf) {
         uint32_t duration = isVideo ? VideoDuration(0, false) : kSoundFrame;
-        traf.FullBox("tfhd", 0, 0x1 | 0x8 | 0x20, [&](Bytes& h) {
-            h.U32(id).U64(base).U32(duration).U32(isVideo ? kNotSync : 0);
-        });
+        traf.FullBox("tfhd", 0, 0x1 | 0x8 | 0x20,
+                     [&](Bytes& h) { h.U32(id).U64(base).U32(duration).U32(isVideo ? kNotSync : 0); });
         uint32_t flags = 0x1 | 0x200 | (isVideo ? 0x4 : 0) | (isVideo && variable ? 0x100 : 0);
         traf.FullBox("trun", 0, flags, [&](Bytes& r) {
             r.U32(end - first).U32(0);

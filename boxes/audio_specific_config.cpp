@@ -17,7 +17,8 @@ unsigned int ObjectType(BitReader& bits) {
 }
 
 int Frequency(BitReader& bits) {
-    static const int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050, 16000, 12000, 11025, 8000, 7350};
+    static const int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                   22050, 16000, 12000, 11025, 8000,  7350};
     unsigned int index = bits.Bits(4);
     if (index == kExplicitFrequency) return static_cast<int>(bits.Bits(24));
     return index < 13 ? kRates[index] : 0;
@@ -52,7 +53,7 @@ AacConfigFacts ReadAacConfig(const unsigned char* config, size_t size) {
     // A program config element (channel configuration 0) is not walked: no extension
     // is looked for behind it.
     if (!PlainGeneralAudio(type) || channelConfiguration == 0) return facts;
-    bits.Skip(1);                  // frameLengthFlag
+    bits.Skip(1);                     // frameLengthFlag
     if (bits.Bits(1)) bits.Skip(14);  // dependsOnCoreCoder: coreCoderDelay
     if (bits.Bits(1)) bits.Skip(1);   // extensionFlag: extensionFlag3
     if (bits.Bits(11) != kSyncExtension || ObjectType(bits) != kObjectTypeSbr) return facts;

@@ -18,9 +18,7 @@ int BoxBase::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     return 1;
 }
 
-BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long, Mp4Context*) {
-    return kChildSkipped;
-}
+BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long, Mp4Context*) { return kChildSkipped; }
 
 int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context) {
     BoxPayload payload(reader, size);

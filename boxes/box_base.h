@@ -39,8 +39,8 @@ public:
         std::unique_ptr<unsigned char[]> m_pBuffer;
         int m_nBufferSize = 0;
         int m_nSize = 0;
-        int m_nDuration = 0;    // media timescale
-        int m_nTimescale = 0;   // the track's media timescale
+        int m_nDuration = 0;   // media timescale
+        int m_nTimescale = 0;  // the track's media timescale
         int m_nTrackID = 0;
         long long m_llOffset = 0;  // file offset of the first byte
         long long m_llTime = 0;    // presentation time after the edit list, media timescale
@@ -56,8 +56,7 @@ protected:
     // Called by ReadChildren for each child, with the reader at the child's payload.
     // A container returns kChildSkipped for types it does not know (the loop then
     // skips the payload), kChildRead or kChildFailed after reading one.
-    virtual ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                                  Mp4Context* context);
+    virtual ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context);
 
     // The container loop. Reads child headers (32-bit size, size 0 = rest of the
     // payload), hands each to ReadChild as a payload cut to what the container has left,

@@ -18,7 +18,8 @@ std::vector<unsigned char> ReadUpTo(mmStreamReader* reader, long long bytes) {
     // Each step is read in place at the end of what arrived, one step ahead at most.
     while (static_cast<long long>(data.size()) < bytes) {
         const size_t have = data.size();
-        const unsigned int want = static_cast<unsigned int>(std::min(bytes - static_cast<long long>(have), kReadStepBytes));
+        const unsigned int want =
+            static_cast<unsigned int>(std::min(bytes - static_cast<long long>(have), kReadStepBytes));
         data.resize(have + want);
         const unsigned int got = reader->GetData(data.data() + have, want);
         if (got == 0 || got > want) {  // the end, or a host error count rather than bytes

@@ -42,7 +42,9 @@ std::string CodeText(unsigned int code) {
     return text;
 }
 
-std::string Field(const char* name, unsigned long long value) { return std::string(name) + "=" + std::to_string(value); }
+std::string Field(const char* name, unsigned long long value) {
+    return std::string(name) + "=" + std::to_string(value);
+}
 std::string Field(const char* name, const std::string& value) { return std::string(name) + "=" + value; }
 
 void Add(std::string* fields, const std::string& field) {
@@ -99,8 +101,10 @@ public:
                 Emit(node);
                 return;
             }
-            if (position + node.llSize > m_llFileSize) node.dwMarks |= kBoxPastFile;
-            else if (position + node.llSize > end) node.dwMarks |= kBoxPastParent;
+            if (position + node.llSize > m_llFileSize)
+                node.dwMarks |= kBoxPastFile;
+            else if (position + node.llSize > end)
+                node.dwMarks |= kBoxPastParent;
             long long boxEnd = std::min(position + node.llSize, end);
             long long payloadStart = std::min(position + node.nHeaderSize, boxEnd);
 
@@ -154,7 +158,8 @@ private:
             Add(&f, Field("major_brand", CodeText(p.Le32(0))));
             Add(&f, Field("minor_version", p.Be(4, 4)));
             std::string brands;
-            for (size_t i = 8; i + 4 <= p.Size() && i < 8 + 4 * 16; i += 4) brands += (i > 8 ? "," : "") + CodeText(p.Le32(i));
+            for (size_t i = 8; i + 4 <= p.Size() && i < 8 + 4 * 16; i += 4)
+                brands += (i > 8 ? "," : "") + CodeText(p.Le32(i));
             Add(&f, Field("compatible_brands", brands));
         } else if (type == FourCC("mvhd") || type == FourCC("mdhd")) {
             size_t timescale = at + (v1 ? 16 : 8);
@@ -207,9 +212,11 @@ private:
             Add(&f, Field("track_id", p.Be(at, 4)));
         } else if (type == FourCC("trun")) {
             Add(&f, Field("sample_count", p.Be(at, 4)));
-            if (node->nFlags & 1) Add(&f, Field("data_offset", static_cast<unsigned long long>(static_cast<int>(p.Be(at + 4, 4)))));
+            if (node->nFlags & 1)
+                Add(&f, Field("data_offset", static_cast<unsigned long long>(static_cast<int>(p.Be(at + 4, 4)))));
         } else if (type == FourCC("tfdt") || type == FourCC("mehd")) {
-            Add(&f, Field(type == FourCC("tfdt") ? "base_media_decode_time" : "fragment_duration", p.Be(at, v1 ? 8 : 4)));
+            Add(&f,
+                Field(type == FourCC("tfdt") ? "base_media_decode_time" : "fragment_duration", p.Be(at, v1 ? 8 : 4)));
         } else if (type == FourCC("avcC")) {
             Add(&f, Field("profile", p.At(1)));
             Add(&f, Field("level", p.At(3)));

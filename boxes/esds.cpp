@@ -68,10 +68,10 @@ void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context::TRACK* track) {
 
     if (track) {
         switch (codec_get_id(ff_mp4_obj_type, objectType)) {
-        case CODEC_ID_MP3: track->m_dwCodec = FourCC("MP3 "); break;
-        case CODEC_ID_MPEG2VIDEO: track->m_dwCodec = FourCC("MP2V"); break;
-        case CODEC_ID_MPEG1VIDEO: track->m_dwCodec = FourCC("MP1V"); break;
-        default: break;
+            case CODEC_ID_MP3: track->m_dwCodec = FourCC("MP3 "); break;
+            case CODEC_ID_MPEG2VIDEO: track->m_dwCodec = FourCC("MP2V"); break;
+            case CODEC_ID_MPEG1VIDEO: track->m_dwCodec = FourCC("MP1V"); break;
+            default: break;
         }
     }
 
@@ -82,7 +82,8 @@ void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context::TRACK* track) {
         long long stored = StoreExtraData(track, payload, length);
         // AAC writers for MP4 put 2 in the sample entry whatever the stream holds; the
         // AudioSpecificConfig names the real layout. Only what arrived is looked at.
-        bool aac = objectType == kObjectTypeAac || (objectType >= kObjectTypeMpeg2AacFirst && objectType <= kObjectTypeMpeg2AacLast);
+        bool aac = objectType == kObjectTypeAac ||
+                   (objectType >= kObjectTypeMpeg2AacFirst && objectType <= kObjectTypeMpeg2AacLast);
         if (aac && stored == length && track->m_pExtraData[0]) {
             AacConfigFacts facts =
                 ReadAacConfig(track->m_pExtraData[0].get(), static_cast<size_t>(track->m_nExtraDataSize[0]));
@@ -90,7 +91,8 @@ void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context::TRACK* track) {
             // Signalled SBR doubles the output rate. Without signalling a decoder may
             // still find SBR in the stream (implicit SBR): an entry that says twice the
             // core rate is then right, and the configuration names no rate of its own.
-            if (facts.extensionRate > 0) track->m_nConfigSampleRate = facts.extensionRate;
+            if (facts.extensionRate > 0)
+                track->m_nConfigSampleRate = facts.extensionRate;
             else if (facts.sampleRate > 0 && track->m_nSampleRate != 2 * facts.sampleRate)
                 track->m_nConfigSampleRate = facts.sampleRate;
         }

@@ -35,7 +35,7 @@ int BoxIlst::Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot,
     unsigned int dataType = payload.GetLe32();
     if (dataType == FourCC("data") && dataSize != 0) {
         unsigned int typeIndicator = payload.GetBe32();
-        payload.GetBe32();  // locale
+        payload.GetBe32();                        // locale
         if (dataSize > 11 && typeIndicator == 1)  // 1: UTF-8 text
             ReadMetaText(&payload, dataSize - 16, slot, slotBytes);
     }

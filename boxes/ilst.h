@@ -17,8 +17,7 @@ public:
     static int Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot, int slotBytes);
 
 protected:
-    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                          Mp4Context* context) override;
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
 };

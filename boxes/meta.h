@@ -14,8 +14,7 @@ public:
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 
 protected:
-    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                          Mp4Context* context) override;
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
     std::unique_ptr<BoxIlst> m_pIlst;  // created on the first `ilst`, reused

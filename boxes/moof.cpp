@@ -5,8 +5,7 @@ int BoxMOOF::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     return ReadChildren(reader, size, nullptr);
 }
 
-BoxBase::ChildResult BoxMOOF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                                        Mp4Context*) {
+BoxBase::ChildResult BoxMOOF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context*) {
     if (type == FourCC("mfhd")) {
         if (!m_pMFHD) m_pMFHD = std::make_unique<BoxMFHD>();
         return Status(m_pMFHD->ReadData(reader, payload, nullptr));

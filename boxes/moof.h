@@ -35,10 +35,9 @@ private:
     // Where the data of the last merged track fragment ended, -1 before the first:
     // without a base data offset the next one's data starts there.
     long long m_llTrackDataEnd = -1;
-    long long m_llFileBytes = 0;  // the context's: what the file can hold, 0 unknown
+    long long m_llFileBytes = 0;      // the context's: what the file can hold, 0 unknown
     Mp4Context* m_pBudget = nullptr;  // the context whose sample budget merging takes from
 
 protected:
-    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                          Mp4Context* context) override;
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 };

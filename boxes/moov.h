@@ -36,12 +36,11 @@ public:
     std::map<int, std::unique_ptr<BoxTRAK>> m_mapTracks;
     std::unique_ptr<BoxMVHD> m_pMVHD;
     std::unique_ptr<BoxUDTA> m_pUDTA;  // user data: metadata texts
-    int m_bEnd = 0;              // the walk has reached a track's end
+    int m_bEnd = 0;                    // the walk has reached a track's end
     std::vector<int> m_vReadyTracks;
 
 protected:
-    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                          Mp4Context* context) override;
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
     ChildResult ReadTrack(mmStreamReader* reader, long long payload, Mp4Context* context);

@@ -153,16 +153,16 @@ public:
         int m_nConfigSampleRate = 0;
 
         // Facts for people and players (plugin/mp4_facts.h); no delivery path reads them.
-        int m_arMatrix[9] = {};                  // tkhd, as stored
-        unsigned int m_nTrackFlags = 0;          // tkhd
-        unsigned int m_nDisplayWidth = 0;        // tkhd, 16.16
-        unsigned int m_nDisplayHeight = 0;       // tkhd, 16.16
-        unsigned int m_wLanguage = 0;            // mdhd, packed as stored
+        int m_arMatrix[9] = {};                        // tkhd, as stored
+        unsigned int m_nTrackFlags = 0;                // tkhd
+        unsigned int m_nDisplayWidth = 0;              // tkhd, 16.16
+        unsigned int m_nDisplayHeight = 0;             // tkhd, 16.16
+        unsigned int m_wLanguage = 0;                  // mdhd, packed as stored
         unsigned long long m_llMediaCreationTime = 0;  // mdhd, seconds since 1904
-        std::string m_szHandlerName;             // hdlr, the name's bytes
-        std::string m_szExtendedLanguage;        // elng
-        unsigned int m_nChapterTrackID = 0;      // tref/chap, first listed
-        TimecodeEntry m_stTimecode;              // tmcd sample entry
+        std::string m_szHandlerName;                   // hdlr, the name's bytes
+        std::string m_szExtendedLanguage;              // elng
+        unsigned int m_nChapterTrackID = 0;            // tref/chap, first listed
+        TimecodeEntry m_stTimecode;                    // tmcd sample entry
     };
 
     Mp4Context();

@@ -5,8 +5,7 @@ int BoxMVEX::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     return ReadChildren(reader, size, nullptr);
 }
 
-BoxBase::ChildResult BoxMVEX::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                                        Mp4Context*) {
+BoxBase::ChildResult BoxMVEX::ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context*) {
     if (type == FourCC("mehd")) {
         auto mehd = std::make_unique<BoxMEHD>();
         if (!mehd->ReadData(reader, payload, nullptr)) return kChildFailed;

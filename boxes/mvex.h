@@ -20,6 +20,5 @@ public:
     std::vector<std::unique_ptr<BoxTREX>> m_vTREX;  // file order
 
 protected:
-    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                          Mp4Context* context) override;
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 };

@@ -14,7 +14,7 @@ BoxBase::ChildResult BoxSINF::ReadChild(unsigned int type, mmStreamReader* reade
         return kChildRead;
     }
     if (type == FourCC("schm") && payload >= 8) {
-        reader->Skip(4);  // version and flags
+        reader->Skip(4);                                  // version and flags
         track->m_dwProtectionScheme = reader->GetLe32();  // the scheme version and URI are not used
         return kChildRead;
     }

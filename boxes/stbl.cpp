@@ -48,7 +48,8 @@ int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
 // billions of samples in a few bytes, and the walk would deliver every one.
 void BoxSTBL::TakeSampleBudget(Mp4Context* ctx) {
     if (!ctx) return;
-    const unsigned long long timed = m_pSTTS ? static_cast<unsigned long long>(std::max(m_pSTTS->m_nTotalSamples, 0)) : 0;
+    const unsigned long long timed =
+        m_pSTTS ? static_cast<unsigned long long>(std::max(m_pSTTS->m_nTotalSamples, 0)) : 0;
     const unsigned long long sized = m_pSTSZ ? m_pSTSZ->m_nSampleCount : 0;
     const unsigned long long claimed = std::max(timed, sized);
     const unsigned int granted = ctx->TakeSamples(claimed);

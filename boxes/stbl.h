@@ -52,8 +52,7 @@ public:
     long long m_llCurOffset = 0;  // file offset of the current sample
 
 protected:
-    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                          Mp4Context* context) override;
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
     void CompleteChunkRows(Mp4Context* ctx);

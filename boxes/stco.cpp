@@ -43,8 +43,7 @@ bool BoxSTCO::WidenTo64() {
 void BoxSTCO::AppendChunk(unsigned long long offset) {
     if (!m_pTable) m_pTable = std::make_unique<mmBuffer>(1024);
     if (EntryBytes() == 4 && offset > 0xFFFFFFFFULL && !WidenTo64()) return;
-    int appended = EntryBytes() == 8 ? m_pTable->PutBe64(offset)
-                                     : m_pTable->PutBe32(static_cast<unsigned int>(offset));
+    int appended = EntryBytes() == 8 ? m_pTable->PutBe64(offset) : m_pTable->PutBe32(static_cast<unsigned int>(offset));
     if (!appended) return;
     ++m_nEntryCount;
     // The copy follows the table; extending it by the new entry gives what a rebuild

@@ -24,8 +24,7 @@ int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (m_nFileMode == MP4_FILE_MODE_MOV && track) {
         m_nPacketDivisor = track->m_nSamplesPerPacket;
         m_nCompressionID = track->m_nCompressionID;
-        if (m_nCompressionID != -2 && m_nPacketDivisor >= 1 && track->m_dwHandler == FourCC("soun"))
-            m_bPacketized = 1;
+        if (m_nCompressionID != -2 && m_nPacketDivisor >= 1 && track->m_dwHandler == FourCC("soun")) m_bPacketized = 1;
     }
     m_pTrack = track;
     if (!track || track->m_dwHandler != FourCC("soun")) return 1;
@@ -35,8 +34,9 @@ int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     for (int row = 0; row < m_nEntryCount; ++row) {
         tagSTSC stored;
         GetRow(row, &stored);
-        if (m_bPacketized) stored.m_nSamplesPerChunk = static_cast<unsigned int>(
-                               static_cast<int>(stored.m_nSamplesPerChunk) / m_nPacketDivisor);
+        if (m_bPacketized)
+            stored.m_nSamplesPerChunk =
+                static_cast<unsigned int>(static_cast<int>(stored.m_nSamplesPerChunk) / m_nPacketDivisor);
         track->m_vSTSC.push_back(stored);
     }
     m_pTable->m_nPos = 0;
@@ -170,7 +170,8 @@ void BoxSTSC::AppendChunksUpTo(unsigned int descIndex, unsigned int samplesPerCh
     const unsigned long long rows = chunkCount - last.m_nFirstChunk;
     const bool sound = m_pTrack && m_pTrack->m_dwHandler == FourCC("soun");
     // Without the room at once, row by row as far as memory goes.
-    if (rows > static_cast<unsigned long long>(INT_MAX / kRowBytes) || !m_pTable->Reserve(static_cast<long long>(rows) * kRowBytes)) {
+    if (rows > static_cast<unsigned long long>(INT_MAX / kRowBytes) ||
+        !m_pTable->Reserve(static_cast<long long>(rows) * kRowBytes)) {
         for (unsigned long long row = 0; row < rows; ++row) AppendSampleToChunk(descIndex, samplesPerChunk);
         return;
     }

@@ -61,11 +61,16 @@ int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     // more than the box holds.
     long long entryPayload = std::clamp(entrySize - 4, 0LL, payload.Left());
 
-    if (m_dwHandler == FourCC("vide")) m_pEntry = std::make_unique<VisualSampleEntry>();
-    else if (m_dwHandler == FourCC("soun")) m_pEntry = std::make_unique<AudioSampleEntry>();
-    else if (m_dwHandler == FourCC("hint")) m_pEntry = std::make_unique<HintSampleEntry>();
-    else if (m_dwHandler == FourCC("tmcd")) m_pEntry = std::make_unique<TimecodeSampleEntry>();
-    else m_pEntry.reset();
+    if (m_dwHandler == FourCC("vide"))
+        m_pEntry = std::make_unique<VisualSampleEntry>();
+    else if (m_dwHandler == FourCC("soun"))
+        m_pEntry = std::make_unique<AudioSampleEntry>();
+    else if (m_dwHandler == FourCC("hint"))
+        m_pEntry = std::make_unique<HintSampleEntry>();
+    else if (m_dwHandler == FourCC("tmcd"))
+        m_pEntry = std::make_unique<TimecodeSampleEntry>();
+    else
+        m_pEntry.reset();
 
     if (m_pEntry) m_pEntry->ReadData(&payload, entryPayload, context);
     return 1;
@@ -183,8 +188,8 @@ void BoxSTSD::AudioSampleEntry::ReadExtension(BoxPayload& entry, Mp4Context* con
 
 // The sound entry's extension boxes: the configuration, the QuickTime wave atom, the
 // protection information. Their results are not examined.
-BoxBase::ChildResult BoxSTSD::AudioSampleEntry::ReadChild(unsigned int type, mmStreamReader* reader,
-                                                          long long payload, Mp4Context* context) {
+BoxBase::ChildResult BoxSTSD::AudioSampleEntry::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                                          Mp4Context* context) {
     if (payload < 0) return kChildSkipped;
     if (type == FourCC("wave")) {
         m_pWAVE = std::make_unique<BoxWAVE>();
@@ -250,8 +255,8 @@ int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size,
 // decoder is handed "SVQ3", an image-description head left zero, and from byte 90 the
 // payload from its start. Only what the box holds, and at most the 1000 bytes read
 // ahead, is copied.
-BoxBase::ChildResult BoxSTSD::VisualSampleEntry::ReadChild(unsigned int type, mmStreamReader* reader,
-                                                           long long payload, Mp4Context* context) {
+BoxBase::ChildResult BoxSTSD::VisualSampleEntry::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                                           Mp4Context* context) {
     if (payload < 0) return kChildSkipped;
     if (type == FourCC("avcC")) {
         m_pAVCC = std::make_unique<BoxAVCC>();

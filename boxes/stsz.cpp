@@ -61,7 +61,8 @@ int BoxSTSZ::WriteTrackRecord(Mp4Context* ctx) {
         totalBytes = static_cast<unsigned long long>(m_nConstSize) * m_nSampleCount;
     } else if (m_pTable) {
         // Sizes beyond the rows read count as 0.
-        const unsigned int rows = std::min<unsigned int>(m_nSampleCount, static_cast<unsigned int>(m_pTable->m_nSize / 4));
+        const unsigned int rows =
+            std::min<unsigned int>(m_nSampleCount, static_cast<unsigned int>(m_pTable->m_nSize / 4));
         for (unsigned int i = 0; i < rows; ++i) {
             unsigned int sampleSize = SizeAt(m_pTable->m_pData.get(), i);
             m_nMaxSize = std::max(m_nMaxSize, sampleSize);

@@ -25,10 +25,10 @@ public:
 
     Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
     unsigned int m_nMaxSize = 0;
-    unsigned int m_nConstSize = 0;    // 0: sizes are listed per sample
-    unsigned int m_nSampleCount = 0;  // listed form: the sizes m_pTable holds
+    unsigned int m_nConstSize = 0;       // 0: sizes are listed per sample
+    unsigned int m_nSampleCount = 0;     // listed form: the sizes m_pTable holds
     std::unique_ptr<mmBuffer> m_pTable;  // listed sizes, 4 bytes big-endian each
-    long long m_llFileBytes = 0;      // the context's, when read: what the file can hold
+    long long m_llFileBytes = 0;         // the context's, when read: what the file can hold
     // Sizes the box declared but did not hold (a file cut inside its movie header).
     unsigned int m_nUnreadSizes = 0;
 

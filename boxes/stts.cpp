@@ -99,8 +99,8 @@ void BoxSTTS::CalcAvInfo() {
         int samples = m_nTotalSamples;
         m_bConstDuration = 1;
         // Without a channel count the duration stays the sample count.
-        m_llTotalDuration = static_cast<unsigned long long>(
-            track->m_nChannels > 0 ? samples / track->m_nChannels : samples);
+        m_llTotalDuration =
+            static_cast<unsigned long long>(track->m_nChannels > 0 ? samples / track->m_nChannels : samples);
         m_nTotalSamples = samples / track->m_nSamplesPerPacket;
         m_nConstDuration = track->m_nSamplesPerPacket;
     }

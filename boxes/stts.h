@@ -48,9 +48,9 @@ private:
     // again from the first row only when the answer may lie behind it.
     struct RowCursor {
         unsigned int row = 0;
-        long long firstSample = 0;    // index of the row's first sample
-        long long firstTime = 0;      // decode time of that sample
-        long long maxEnd = LLONG_MIN; // latest end time of the rows before (deltas may be negative)
+        long long firstSample = 0;     // index of the row's first sample
+        long long firstTime = 0;       // decode time of that sample
+        long long maxEnd = LLONG_MIN;  // latest end time of the rows before (deltas may be negative)
         // The row last read for this cursor: a walk asks about each row once per sample
         // in it, the table is read once per row.
         unsigned int loadedRow = UINT_MAX;

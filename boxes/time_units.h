@@ -22,12 +22,8 @@ inline long long ConvertTicks(long long t, int from, int to) {
 }
 
 // Media (or movie) ticks to 100-ns units and back.
-inline long long ToHostTime(long long t, int timescale) {
-    return ConvertTicks(t, timescale, kHostTicksPerSecond);
-}
-inline long long FromHostTime(long long t, int timescale) {
-    return ConvertTicks(t, kHostTicksPerSecond, timescale);
-}
+inline long long ToHostTime(long long t, int timescale) { return ConvertTicks(t, timescale, kHostTicksPerSecond); }
+inline long long FromHostTime(long long t, int timescale) { return ConvertTicks(t, kHostTicksPerSecond, timescale); }
 
 // a + b, saturating instead of overflowing: times built from file values may be wild.
 inline long long AddTicks(long long a, long long b) {
@@ -46,9 +42,7 @@ inline long long SubTicks(long long a, long long b) {
 // A count times a delta as the 32-bit product the tables define, widened with its
 // sign. Unsigned multiplication wraps by definition, so this is the wrapped value
 // without signed overflow.
-inline long long Product32(unsigned int count, unsigned int delta) {
-    return static_cast<int>(count * delta);
-}
+inline long long Product32(unsigned int count, unsigned int delta) { return static_cast<int>(count * delta); }
 
 // Positions are int; a long long position beyond that range is held at the limit.
 inline int ClampToInt(long long v) {

@@ -6,8 +6,7 @@ int BoxTRAF::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     return ReadChildren(reader, size, nullptr);
 }
 
-BoxBase::ChildResult BoxTRAF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                                        Mp4Context*) {
+BoxBase::ChildResult BoxTRAF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context*) {
     if (type == FourCC("tfhd")) {
         if (!m_pTFHD) m_pTFHD = std::make_unique<BoxTFHD>();
         return Status(m_pTFHD->ReadData(reader, payload, nullptr));

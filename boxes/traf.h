@@ -16,6 +16,5 @@ public:
     std::vector<std::unique_ptr<BoxTRUN>> m_vTRUN;  // file order
 
 protected:
-    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                          Mp4Context* context) override;
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 };

@@ -12,8 +12,8 @@
 
 namespace {
 
-const long long kEditListHeader = 16;   // elst size, type, version and flags, entry count
-const unsigned int kEditBytes = 12;     // version 0: segment duration, media time, media rate
+const long long kEditListHeader = 16;    // elst size, type, version and flags, entry count
+const unsigned int kEditBytes = 12;      // version 0: segment duration, media time, media rate
 const unsigned int kWideEditBytes = 20;  // version 1: 64-bit duration and media time, media rate
 
 }  // namespace
@@ -56,7 +56,8 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     track->m_nMovieTimescale = context->GetTimescale();
     m_llEditDuration = 0;
     // Segment durations are summed as signed values.
-    for (const tagElstItem& edit : m_vListedEdits) m_llEditDuration = AddTicks(m_llEditDuration, edit.m_llSegmentDuration);
+    for (const tagElstItem& edit : m_vListedEdits)
+        m_llEditDuration = AddTicks(m_llEditDuration, edit.m_llSegmentDuration);
     // Without a movie timescale the edit total cannot be converted: the media duration stays.
     if (track->m_nMovieTimescale > 0)
         track->m_llDuration = ConvertTicks(m_llEditDuration, track->m_nMovieTimescale, track->m_nTimescale);

@@ -39,14 +39,13 @@ public:
     std::unique_ptr<BoxTKHD> m_pTKHD;
     std::unique_ptr<BoxMDIA> m_pMDIA;
     std::unique_ptr<SAMPLE> m_pSample;  // the walk's record, created by the walk
-    unsigned int m_dwCodec = 0;   // the track record's sample-entry format
-    long long m_llEditDuration = 0;  // sum of the segment durations, movie timescale
+    unsigned int m_dwCodec = 0;         // the track record's sample-entry format
+    long long m_llEditDuration = 0;     // sum of the segment durations, movie timescale
     // The edits as the file lists them, also when they are not an edit list in force.
     const std::vector<tagElstItem>& ListedEdits() const { return m_vListedEdits; }
 
 protected:
-    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                          Mp4Context* context) override;
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
     int Ready(bool anyHandler);

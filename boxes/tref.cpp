@@ -10,8 +10,7 @@ int BoxTREF::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     return 1;
 }
 
-BoxBase::ChildResult BoxTREF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                                        Mp4Context*) {
+BoxBase::ChildResult BoxTREF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context*) {
     if (type != FourCC("chap") || payload < 4) return kChildSkipped;
     // Four bytes per ID, and never more IDs than the limit: a track refers to a few.
     long long ids = std::min<long long>(payload / 4, kMaxReferencedTracks);

@@ -21,8 +21,7 @@ public:
     static int Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot, int slotBytes);
 
 protected:
-    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                          Mp4Context* context) override;
+    ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
     std::unique_ptr<BoxMeta> m_pMeta;  // created on the first `meta`, reused

@@ -178,8 +178,10 @@ extern "C" MP4_CODEC_EXPORT const AVCodecTag ff_mp4_obj_type[] = {
     {CODEC_ID_NONE, 0},
 };
 
-static_assert(sizeof(codec_movvideo_tags) / sizeof(AVCodecTag) == 50 + 4 + 1, "video rows: the original 50, then HEVC (2), AV1, VP9");
-static_assert(sizeof(codec_movaudio_tags) / sizeof(AVCodecTag) == 28 + 8 + 1, "audio rows: the original 28, then Opus, FLAC, E-AC-3, AC-4, MPEG-H (4)");
+static_assert(sizeof(codec_movvideo_tags) / sizeof(AVCodecTag) == 50 + 4 + 1,
+              "video rows: the original 50, then HEVC (2), AV1, VP9");
+static_assert(sizeof(codec_movaudio_tags) / sizeof(AVCodecTag) == 28 + 8 + 1,
+              "audio rows: the original 28, then Opus, FLAC, E-AC-3, AC-4, MPEG-H (4)");
 static_assert(sizeof(codec_wav_tags) / sizeof(AVCodecTag) == 34 + 1, "wave rows");
 static_assert(sizeof(ff_mp4_obj_type) / sizeof(AVCodecTag) == 28 + 1, "object type rows");
 
@@ -214,22 +216,27 @@ extern "C" MP4_CODEC_EXPORT unsigned int codec_get_tag(const AVCodecTag* tags, i
 
 extern "C" MP4_CODEC_EXPORT int av_get_bits_per_sample(CodecID id) {
     switch (id) {
-    case 29: case 30:
-    case CODEC_ID_PCM_S16LE: case CODEC_ID_PCM_S16BE:
-        return 16;
-    case CODEC_ID_PCM_S8: case CODEC_ID_PCM_U8: case CODEC_ID_PCM_MULAW: case CODEC_ID_PCM_ALAW:
-        return 8;
-    case 21: case 80:
-        return 4;
-    case 53:
-        return 2;
-    case 56:
-        return 3;
-    case CODEC_ID_PCM_S24LE: case CODEC_ID_PCM_S24BE: case 50046: case 50047: case 50048:
-        return 24;
-    case CODEC_ID_PCM_S32LE: case CODEC_ID_PCM_S32BE: case 50049: case 50050:
-        return 32;
-    default:
-        return 0;
+        case 29:
+        case 30:
+        case CODEC_ID_PCM_S16LE:
+        case CODEC_ID_PCM_S16BE: return 16;
+        case CODEC_ID_PCM_S8:
+        case CODEC_ID_PCM_U8:
+        case CODEC_ID_PCM_MULAW:
+        case CODEC_ID_PCM_ALAW: return 8;
+        case 21:
+        case 80: return 4;
+        case 53: return 2;
+        case 56: return 3;
+        case CODEC_ID_PCM_S24LE:
+        case CODEC_ID_PCM_S24BE:
+        case 50046:
+        case 50047:
+        case 50048: return 24;
+        case CODEC_ID_PCM_S32LE:
+        case CODEC_ID_PCM_S32BE:
+        case 50049:
+        case 50050: return 32;
+        default: return 0;
     }
 }

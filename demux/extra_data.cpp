@@ -19,11 +19,28 @@ int SamplingFrequencyIndex(int rate) {
 
 // Sound codecs that carry no configuration of their own.
 bool HasNoConfiguration(unsigned int codec) {
-    static const unsigned int kCodecs[] = {
-        FourCC("h263"), FourCC("d263"), FourCC("s263"), FourCC("svq3"), FourCC("qdm2"), FourCC("ac-3"),
-        FourCC("ima4"), FourCC("in24"), FourCC("in32"), FourCC("42ni"), FourCC("23ni"), FourCC("cvid"),
-        FourCC("jpeg"), FourCC("mjpa"), FourCC("mjpb"), FourCC("twos"), FourCC("sowt"), FourCC("damr"),
-        FourCC("samr"), FourCC("ulaw"), FourCCBytes('m', 's', 0x00, 0x11), FourCCBytes('m', 's', 0x00, 0x55)};
+    static const unsigned int kCodecs[] = {FourCC("h263"),
+                                           FourCC("d263"),
+                                           FourCC("s263"),
+                                           FourCC("svq3"),
+                                           FourCC("qdm2"),
+                                           FourCC("ac-3"),
+                                           FourCC("ima4"),
+                                           FourCC("in24"),
+                                           FourCC("in32"),
+                                           FourCC("42ni"),
+                                           FourCC("23ni"),
+                                           FourCC("cvid"),
+                                           FourCC("jpeg"),
+                                           FourCC("mjpa"),
+                                           FourCC("mjpb"),
+                                           FourCC("twos"),
+                                           FourCC("sowt"),
+                                           FourCC("damr"),
+                                           FourCC("samr"),
+                                           FourCC("ulaw"),
+                                           FourCCBytes('m', 's', 0x00, 0x11),
+                                           FourCCBytes('m', 's', 0x00, 0x55)};
     for (unsigned int c : kCodecs)
         if (c == codec) return true;
     return false;
@@ -83,10 +100,8 @@ MEDIA_EXTRA_DATA* Mp4Demux::GetExtraData(unsigned int trackID) {
         case CODEC_ID_MP3:
         case CODEC_ID_DVVIDEO:
         case CODEC_ID_PCM_U8:
-        case CODEC_ID_MPEG2VIDEO:
-            return record;
-        default:
-            break;
+        case CODEC_ID_MPEG2VIDEO: return record;
+        default: break;
     }
     // Of the remaining codes only the AAC code itself gets a built configuration.
     if (track->m_dwCodec == FourCC("AAC ")) StoreSynthesisedAAC(record, track);

@@ -40,8 +40,8 @@ long long SampleBudget(long long confirmedBytes, long long hostSize) {
 
 }  // namespace
 
-const int Mp4Demux::m_arSupportedMode[12] = {MP4_FILE_MODE_MP4, MP4_FILE_MODE_3GP, MP4_FILE_MODE_3G2,
-                                             MP4_FILE_MODE_PSP, MP4_FILE_MODE_MOV};
+const int Mp4Demux::m_arSupportedMode[12] = {MP4_FILE_MODE_MP4, MP4_FILE_MODE_3GP, MP4_FILE_MODE_3G2, MP4_FILE_MODE_PSP,
+                                             MP4_FILE_MODE_MOV};
 
 bool Mp4Demux::IsSupportedFormat(unsigned int fourcc) {
     if (fourcc == 0) return false;
@@ -112,7 +112,7 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             unsigned long long large = m_pReader->GetBe64();
             declared = static_cast<long long>(std::min<unsigned long long>(large, 1ULL << 62));
             size = large > static_cast<unsigned long long>(fileSize - start) ? fileSize - start
-                                                                            : static_cast<long long>(large);
+                                                                             : static_cast<long long>(large);
             header = 16;
         } else if (size == 0 || size > fileSize - start) {
             size = fileSize - start;  // to the end of the file, and never past it

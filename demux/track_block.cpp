@@ -33,8 +33,7 @@ long long AdvanceTimeRows(TRACK& track, long long n) {
     if (row >= rows.size()) return Product32(static_cast<unsigned int>(n), rows.back().m_nDelta);
 
     const long long rowLeft = static_cast<long long>(rows[row].m_nCount) - track.m_nSttsRowUsed;
-    const long long headDuration =
-        Product32(static_cast<unsigned int>(std::min(n, rowLeft)), rows[row].m_nDelta);
+    const long long headDuration = Product32(static_cast<unsigned int>(std::min(n, rowLeft)), rows[row].m_nDelta);
     if (n < rowLeft) {
         track.m_nSttsRowUsed = ClampToInt(track.m_nSttsRowUsed + n);
         return headDuration;
@@ -108,8 +107,7 @@ int GetSizedSamplesRun(TRACK& track, MEDIA_BLOCK* block, int maxBytes, long long
     // of this chunk ended when that lies before `start`, else from the chunk's start.
     int from = std::max(static_cast<int>(track.m_vChunks[track.m_nCurChunk].m_nFirstSample), 0);
     unsigned long long runOffset = track.m_vChunks[track.m_nCurChunk].m_llOffset;
-    if (track.m_nOffsetChunk == track.m_nCurChunk && track.m_nOffsetSample >= from &&
-        track.m_nOffsetSample <= start) {
+    if (track.m_nOffsetChunk == track.m_nCurChunk && track.m_nOffsetSample >= from && track.m_nOffsetSample <= start) {
         from = track.m_nOffsetSample;
         runOffset = track.m_llOffsetAtSample;
     }

@@ -22,9 +22,8 @@ void BuildSampleRows(Mp4Context::TRACK& track) {
     unsigned long long rowEnd = times.empty() ? 0 : times[0].m_nCount;
     unsigned long long time = 0;
     for (size_t i = 0; i < sampleCount; ++i) {
-        const unsigned int size = track.m_nConstSampleSize != 0
-                                      ? static_cast<unsigned int>(track.m_nConstSampleSize)
-                                      : track.m_vSTSZ[i].m_nSize;
+        const unsigned int size = track.m_nConstSampleSize != 0 ? static_cast<unsigned int>(track.m_nConstSampleSize)
+                                                                : track.m_vSTSZ[i].m_nSize;
         if (rowEnd < i + 1) {
             ++row;
             if (row < times.size()) rowEnd += times[row].m_nCount;
@@ -47,14 +46,12 @@ void BuildChunkRows(Mp4Context::TRACK& track) {
     unsigned int first = 0;
     for (size_t j = 0; j < rows.size() && chunk < offsetCount; ++j) {
         const long long start = rows[j].m_nFirstChunk;
-        const long long run = j + 1 < rows.size()
-                                  ? static_cast<long long>(rows[j + 1].m_nFirstChunk) - start
-                                  : static_cast<long long>(offsetCount) - start + 1;
+        const long long run = j + 1 < rows.size() ? static_cast<long long>(rows[j + 1].m_nFirstChunk) - start
+                                                  : static_cast<long long>(offsetCount) - start + 1;
         const unsigned int perChunk = rows[j].m_nSamplesPerChunk;
-        const long long byteSize =
-            track.m_nConstSampleSize != 0
-                ? Product32(static_cast<unsigned int>(track.m_nConstSampleSize), perChunk)
-                : 0;
+        const long long byteSize = track.m_nConstSampleSize != 0
+                                       ? Product32(static_cast<unsigned int>(track.m_nConstSampleSize), perChunk)
+                                       : 0;
         for (long long k = 0; k < run && chunk < offsetCount; ++k, ++chunk) {
             tagChunkItem item;
             item.m_llOffset = track.m_vSTCO[chunk].m_llOffset;

@@ -137,9 +137,9 @@ TrackCompleteness TrackSamples::Summarise() {
     // Samples with a size but no chunk to lie in, and sizes declared but not read.
     if (sample < m_nSizedSamples) {
         unsigned int unplaced = m_nSizedSamples - sample;
-        long long bytes = constSize ? Multiply(stsz->m_nConstSize, unplaced)
-                                    : OffsetOf(stsz->GetSizeSum(static_cast<int>(sample),
-                                                                static_cast<int>(m_nSizedSamples)));
+        long long bytes = constSize
+                              ? Multiply(stsz->m_nConstSize, unplaced)
+                              : OffsetOf(stsz->GetSizeSum(static_cast<int>(sample), static_cast<int>(m_nSizedSamples)));
         missing(sample, unplaced, bytes);
     }
     if (stsz->m_nUnreadSizes) missing(m_nSizedSamples, stsz->m_nUnreadSizes, 0);
@@ -168,9 +168,10 @@ int TrackSamples::Get(unsigned int first, SampleFacts* out, int count) {
             if (i > 0) {
                 BoxSTSZ* stsz = m_pTables->m_pSTSZ.get();
                 unsigned long long end = std::min<unsigned long long>(chunkStart + i, m_nSizedSamples);
-                offset = Add(offset, stsz->m_nConstSize != 0
-                                         ? Multiply(stsz->m_nConstSize, static_cast<long long>(i))
-                                         : OffsetOf(stsz->GetSizeSum(static_cast<int>(chunkStart), static_cast<int>(end))));
+                offset =
+                    Add(offset, stsz->m_nConstSize != 0
+                                    ? Multiply(stsz->m_nConstSize, static_cast<long long>(i))
+                                    : OffsetOf(stsz->GetSizeSum(static_cast<int>(chunkStart), static_cast<int>(end))));
             }
             for (; i < run.nSamplesPerChunk && filled < count; ++i) {
                 unsigned long long sample = chunkStart + i;
@@ -181,7 +182,8 @@ int TrackSamples::Get(unsigned int first, SampleFacts* out, int count) {
                     SampleFacts& facts = out[filled++];
                     facts.llOffset = offset;
                     facts.nSize = static_cast<unsigned int>(size);
-                    facts.nDuration = stts ? static_cast<unsigned int>(stts->GetSampleDuration(static_cast<int>(sample))) : 0;
+                    facts.nDuration =
+                        stts ? static_cast<unsigned int>(stts->GetSampleDuration(static_cast<int>(sample))) : 0;
                     facts.llDecodeTime = stts ? stts->GetPTS(static_cast<int>(sample)) : 0;
                     facts.bKeyFrame = IsKeyFrame(static_cast<unsigned int>(sample));
                     facts.bMissing = m_llFileSize > 0 && Add(offset, static_cast<long long>(size)) > m_llFileSize;

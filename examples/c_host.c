@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
     const ProgramInfo* program = &info->pPrograms[0];
     int stream_count = program->nVideoCount + program->nAudioCount;
     for (int i = 0; i < stream_count; ++i) {
-        const StreamInfo* s = i < program->nVideoCount ? &program->pVideo[i] : &program->pAudio[i - program->nVideoCount];
+        const StreamInfo* s =
+            i < program->nVideoCount ? &program->pVideo[i] : &program->pAudio[i - program->nVideoCount];
         printf("stream %u: %s ", s->dwID, s->dwType == AV_STREAM_TYPE_VIDEO ? "video" : "audio");
         print_fourcc(s->dwFourCC);
         if (s->dwType == AV_STREAM_TYPE_VIDEO)
@@ -130,7 +131,8 @@ int main(int argc, char** argv) {
 
     /* Per stream: each track on its own; sound comes as runs of samples within a chunk. */
     for (int i = 0; i < stream_count; ++i) {
-        const StreamInfo* s = i < program->nVideoCount ? &program->pVideo[i] : &program->pAudio[i - program->nVideoCount];
+        const StreamInfo* s =
+            i < program->nVideoCount ? &program->pVideo[i] : &program->pAudio[i - program->nVideoCount];
         long long bytes = 0;
         blocks = 0;
         /* The interleaved walk above ended every track of the walk; seeking a video

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include <mp4demux.h>
 #include <host/streams.h>
+#include <mp4demux.h>
 
 #ifndef MP4DEMUX_PLUGIN
 #define MP4DEMUX_PLUGIN "libmp4demux.so"

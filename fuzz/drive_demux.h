@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "boxes/mp4_context.h"
-#include "fuzz/drive_facts.h"
 #include "demux/mp4_demux.h"
+#include "fuzz/drive_facts.h"
 #include "host/media_info.h"
 #include "host/stream_reader.h"
 #include "host/streams.h"

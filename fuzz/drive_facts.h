@@ -24,7 +24,8 @@ inline void DriveFacts(void* handle) {
         MP4_TRACK_FACTS track;
         if (!Mp4GetTrackFacts(handle, t, &track)) continue;
         MP4_EDIT edit;
-        for (unsigned int e = 0; e < track.nEditCount && e < kMaxItems; ++e) Mp4GetEdit(handle, track.nTrackID, e, &edit);
+        for (unsigned int e = 0; e < track.nEditCount && e < kMaxItems; ++e)
+            Mp4GetEdit(handle, track.nTrackID, e, &edit);
         MP4_SAMPLE_FACTS samples[kMaxItems];
         Mp4GetSamples(handle, track.nTrackID, 0, samples, kMaxItems);
         Mp4GetSamples(handle, track.nTrackID, track.nSampleCount > 0 ? track.nSampleCount - 1 : 0, samples, kMaxItems);

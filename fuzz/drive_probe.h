@@ -125,10 +125,10 @@ inline void DriveProbe(const STREAM_READER& reader) {
     Consume(media->GetDescription(&text), &text);
 
     if (IMetaDataInfo* meta = Query<IMetaDataInfo>(media)) {
-        HRESULT (IMetaDataInfo::*getters[])(wchar_t**) = {
-            &IMetaDataInfo::GetArtist, &IMetaDataInfo::GetTitle, &IMetaDataInfo::GetTrackNumber,
-            &IMetaDataInfo::GetAlbum,  &IMetaDataInfo::GetDate,  &IMetaDataInfo::GetGenre,
-            &IMetaDataInfo::GetPublisher};
+        HRESULT (IMetaDataInfo::*getters[])
+        (wchar_t**) = {&IMetaDataInfo::GetArtist,   &IMetaDataInfo::GetTitle, &IMetaDataInfo::GetTrackNumber,
+                       &IMetaDataInfo::GetAlbum,    &IMetaDataInfo::GetDate,  &IMetaDataInfo::GetGenre,
+                       &IMetaDataInfo::GetPublisher};
         for (auto getter : getters) {
             text = nullptr;
             Consume((meta->*getter)(&text), &text);

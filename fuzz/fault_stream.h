@@ -17,12 +17,12 @@ public:
     static constexpr size_t kControlBytes = 8;
 
     enum : uint8_t {
-        kShortReads = 1,   // reads from the fault offset on deliver at most a few bytes
-        kFailReads = 2,    // reads from the fault offset on return -1
-        kFailSeeks = 4,    // seeks to the fault offset or past it return -1 and stay put
-        kWrongSize = 8,    // the size is off by a signed delta
-        kHugeSize = 16,    // the size is 2^40 and more
-        kNegativeTell = 32 // tell answers -1 once the position reaches the fault offset
+        kShortReads = 1,    // reads from the fault offset on deliver at most a few bytes
+        kFailReads = 2,     // reads from the fault offset on return -1
+        kFailSeeks = 4,     // seeks to the fault offset or past it return -1 and stay put
+        kWrongSize = 8,     // the size is off by a signed delta
+        kHugeSize = 16,     // the size is 2^40 and more
+        kNegativeTell = 32  // tell answers -1 once the position reaches the fault offset
     };
 
     // Splits input into file and control bytes; inputs shorter than the control bytes

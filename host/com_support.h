@@ -32,18 +32,19 @@ typedef GUID CLSID;  ///< a class identifier
 
 #ifdef __cplusplus
 
-constexpr HRESULT S_OK = 0;  ///< success
-constexpr HRESULT S_FALSE = 1;  ///< success, with the answer no
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80000001u);  ///< not implemented
+constexpr HRESULT S_OK = 0;                                           ///< success
+constexpr HRESULT S_FALSE = 1;                                        ///< success, with the answer no
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80000001u);      ///< not implemented
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x80000002u);  ///< memory ran out
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80000003u);  ///< an argument out of range (an index outside a list)
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80000004u);  ///< the object has no such interface
-constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80000005u);  ///< a null out-pointer
-constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80000006u);  ///< an invalid handle
-constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80000007u);  ///< aborted
-constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80000008u);  ///< the object holds no data for the request
+constexpr HRESULT E_INVALIDARG =
+    static_cast<HRESULT>(0x80000003u);  ///< an argument out of range (an index outside a list)
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80000004u);   ///< the object has no such interface
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80000005u);       ///< a null out-pointer
+constexpr HRESULT E_HANDLE = static_cast<HRESULT>(0x80000006u);        ///< an invalid handle
+constexpr HRESULT E_ABORT = static_cast<HRESULT>(0x80000007u);         ///< aborted
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80000008u);          ///< the object holds no data for the request
 constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80000009u);  ///< access denied
-constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);  ///< unexpected failure
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);    ///< unexpected failure
 
 /// True for S_OK, S_FALSE and every other non-negative code.
 inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }

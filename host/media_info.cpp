@@ -63,8 +63,7 @@ extern "C" ProgramInfo* MFIAddProgram(MEDIA_FILE_INFO* info, unsigned long numbe
     return program;
 }
 
-extern "C" StreamInfo* MFIAddStream(ProgramInfo* program, AV_STREAM_TYPE type, unsigned int id,
-                                    unsigned long fourcc) {
+extern "C" StreamInfo* MFIAddStream(ProgramInfo* program, AV_STREAM_TYPE type, unsigned int id, unsigned long fourcc) {
     if (!program) return nullptr;
     StreamInfo* stream = nullptr;
     if (type == AV_STREAM_TYPE_VIDEO)

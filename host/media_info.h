@@ -97,17 +97,17 @@ typedef struct ProgramInfo {
 
 /// What a file holds, as the probe (pfnGetFileInfo) describes it. Freed with MFIRelease.
 typedef struct MEDIA_FILE_INFO {
-    unsigned int dwFourCC;     ///< the file mode's FourCC (mp41, mov , 3gp , 3gp2, psp )
-    wchar_t szFileName[512];   ///< the format name ("QuickTime mp4 format"), not the path
+    unsigned int dwFourCC;       ///< the file mode's FourCC (mp41, mov , 3gp , 3gp2, psp )
+    wchar_t szFileName[512];     ///< the format name ("QuickTime mp4 format"), not the path
     wchar_t szDescription[128];  ///< the format description ("QuickTime/MPEG4/iPod")
     /// Tag texts: artist, title, track number, album, date, genre, publisher
     /// (MEDIA_META_*); empty when the file has none.
     wchar_t szMeta[MEDIA_META_COUNT][MEDIA_META_LENGTH];
-    double dbMediaLength;      ///< seconds
-    unsigned int dwBitrate;    ///< bits per second over the whole file
-    int nProgramCount;         ///< entries in pPrograms
-    ProgramInfo* pPrograms;    ///< the programs, owned by the record
-    unsigned int dwScanType;   ///< host-owned
+    double dbMediaLength;     ///< seconds
+    unsigned int dwBitrate;   ///< bits per second over the whole file
+    int nProgramCount;        ///< entries in pPrograms
+    ProgramInfo* pPrograms;   ///< the programs, owned by the record
+    unsigned int dwScanType;  ///< host-owned
 } MEDIA_FILE_INFO;
 
 /// Codec configuration handed to the host: pair i is pData[i] with nDataSize[i], filled

@@ -27,12 +27,12 @@ typedef long long (*PFN_STREAM_GETSIZE)(void* hStream);
 /// The host's stream. hStream, pfnRead, pfnSeek and pfnGetSize are required; pfnTell
 /// may be null.
 typedef struct STREAM_READER {
-    void* hStream;  ///< passed first to every callback; null: there is no stream
+    void* hStream;                  ///< passed first to every callback; null: there is no stream
     PFN_STREAM_READ pfnRead;        ///< required
     PFN_STREAM_SEEK pfnSeek;        ///< required
     PFN_STREAM_TELL pfnTell;        ///< may be null
     PFN_STREAM_GETSIZE pfnGetSize;  ///< required
-    void* aReserved[3];  ///< the host's own; copied, never used
+    void* aReserved[3];             ///< the host's own; copied, never used
 } STREAM_READER;
 
 #ifdef __cplusplus

@@ -1,11 +1,11 @@
 #include "host/streams.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace host {
 
@@ -72,8 +72,7 @@ int FileStream::Read(void* buffer, unsigned int count) {
     unsigned char* out = static_cast<unsigned char*>(buffer);
     // The plug-in reads every box field a byte at a time: serve one from the buffer
     // without the copy loop.
-    if (count == 1 && m_llPos >= m_llBufferStart &&
-        m_llPos < m_llBufferStart + static_cast<long long>(m_nBufferFill)) {
+    if (count == 1 && m_llPos >= m_llBufferStart && m_llPos < m_llBufferStart + static_cast<long long>(m_nBufferFill)) {
         *out = m_vBuffer[static_cast<size_t>(m_llPos - m_llBufferStart)];
         ++m_llPos;
         return 1;

@@ -31,8 +31,19 @@ std::string TenthsLevel(int level) {
 
 bool HasChromaFields(int profile) {
     switch (profile) {
-        case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138:
-        case 139: case 134: case 135: return true;
+        case 100:
+        case 110:
+        case 122:
+        case 244:
+        case 44:
+        case 83:
+        case 86:
+        case 118:
+        case 128:
+        case 138:
+        case 139:
+        case 134:
+        case 135: return true;
         default: return false;
     }
 }
@@ -72,7 +83,7 @@ bool ParseAvc(const unsigned char* data, size_t size, CodecProfile* out) {
     std::vector<unsigned char> sps = Unescape(data + 8 + 1, spsLength - 1);  // after the NAL header
     BitReader bits(sps.data(), sps.size());
     int profile = static_cast<int>(bits.Bits(8));
-    bits.Bits(16);  // constraints, level
+    bits.Bits(16);          // constraints, level
     bits.UnsignedGolomb();  // sequence parameter set ID
     if (HasChromaFields(profile)) {
         unsigned int chroma = bits.UnsignedGolomb();
@@ -97,8 +108,16 @@ bool ParseHevc(const unsigned char* data, size_t size, CodecProfile* out) {
     out->nChromaFormat = data[16] & 3;
     out->nBitDepthLuma = (data[17] & 7) + 8;
     out->nBitDepthChroma = (data[18] & 7) + 8;
-    static const char* const kNames[] = {"", "Main", "Main 10", "Main Still Picture", "Rext", "High Throughput",
-                                         "Multiview Main", "Scalable Main", "3D Main", "Screen Extended"};
+    static const char* const kNames[] = {"",
+                                         "Main",
+                                         "Main 10",
+                                         "Main Still Picture",
+                                         "Rext",
+                                         "High Throughput",
+                                         "Multiview Main",
+                                         "Scalable Main",
+                                         "3D Main",
+                                         "Screen Extended"};
     if (out->nProfile < static_cast<int>(sizeof(kNames) / sizeof(kNames[0]))) out->szProfile = kNames[out->nProfile];
     // general_level_idc is 30 times the level.
     out->szLevel = TenthsLevel(out->nLevel / 3);
@@ -185,11 +204,16 @@ bool ParseCodecProfile(unsigned int config, const unsigned char* data, long long
     size_t bytes = static_cast<size_t>(size);
     CodecProfile parsed;
     bool ok = false;
-    if (config == FourCC("avcC")) ok = ParseAvc(data, bytes, &parsed);
-    else if (config == FourCC("hvcC")) ok = ParseHevc(data, bytes, &parsed);
-    else if (config == FourCC("av1C")) ok = ParseAv1(data, bytes, &parsed);
-    else if (config == FourCC("vpcC")) ok = ParseVp(data, bytes, &parsed);
-    else if (config == FourCC("esds")) ok = ParseAac(data, bytes, &parsed);
+    if (config == FourCC("avcC"))
+        ok = ParseAvc(data, bytes, &parsed);
+    else if (config == FourCC("hvcC"))
+        ok = ParseHevc(data, bytes, &parsed);
+    else if (config == FourCC("av1C"))
+        ok = ParseAv1(data, bytes, &parsed);
+    else if (config == FourCC("vpcC"))
+        ok = ParseVp(data, bytes, &parsed);
+    else if (config == FourCC("esds"))
+        ok = ParseAac(data, bytes, &parsed);
     if (!ok) return false;
     parsed.dwConfig = config;
     *out = parsed;

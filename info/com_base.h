@@ -67,11 +67,9 @@ private:
 
 // The three IUnknown operations of a class's interface parts, all forwarding to the
 // owner. Every class with interface parts of its own puts this in its body.
-#define SCOMBASE_DELEGATING_IUNKNOWN                                                         \
-    HRESULT QueryInterface(const GUID& riid, void** ppv) override {                         \
-        return GetOwner()->QueryInterface(riid, ppv);                                        \
-    }                                                                                        \
-    unsigned int AddRef() override { return GetOwner()->AddRef(); }                          \
+#define SCOMBASE_DELEGATING_IUNKNOWN                                                                                \
+    HRESULT QueryInterface(const GUID& riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
+    unsigned int AddRef() override { return GetOwner()->AddRef(); }                                                 \
     unsigned int Release() override { return GetOwner()->Release(); }
 
 // Hands out pUnk with one new reference.
@@ -84,15 +82,42 @@ bool IsEqualObject(IUnknown* a, IUnknown* b);
 template <class I>
 const wchar_t* InterfaceIdText();
 
-template <> inline const wchar_t* InterfaceIdText<IStreamInfo>() { return L"58FE100C-DCD4-49db-9930-326174CC0ECC"; }
-template <> inline const wchar_t* InterfaceIdText<IStreamInfoSrc>() { return L"A9AF814A-6F97-4a81-9453-4070EEC761BB"; }
-template <> inline const wchar_t* InterfaceIdText<ISubPicStreamInfo>() { return L"FB73C029-B0BD-4cbb-A0CE-971E64D4BDD4"; }
-template <> inline const wchar_t* InterfaceIdText<ISubPicStreamInfos>() { return L"4291F08A-95C4-45c3-AF5B-1CC55A3F2CF7"; }
-template <> inline const wchar_t* InterfaceIdText<IStreamInfos>() { return L"5DD650C8-40A3-4d0d-B460-0BA5804A1AAD"; }
-template <> inline const wchar_t* InterfaceIdText<IProgramInfo>() { return L"F5FA588B-55AF-4fa9-8913-323CFF39C231"; }
-template <> inline const wchar_t* InterfaceIdText<IProgramInfos>() { return L"E04C85FD-D887-4716-8D7A-D18A17CE60EC"; }
-template <> inline const wchar_t* InterfaceIdText<IMediaInfo>() { return L"10CA4A98-A525-42a5-9282-DD64406261B2"; }
-template <> inline const wchar_t* InterfaceIdText<IMetaDataInfo>() { return L"80DEF872-887D-4426-B31B-771011CF3427"; }
+template <>
+inline const wchar_t* InterfaceIdText<IStreamInfo>() {
+    return L"58FE100C-DCD4-49db-9930-326174CC0ECC";
+}
+template <>
+inline const wchar_t* InterfaceIdText<IStreamInfoSrc>() {
+    return L"A9AF814A-6F97-4a81-9453-4070EEC761BB";
+}
+template <>
+inline const wchar_t* InterfaceIdText<ISubPicStreamInfo>() {
+    return L"FB73C029-B0BD-4cbb-A0CE-971E64D4BDD4";
+}
+template <>
+inline const wchar_t* InterfaceIdText<ISubPicStreamInfos>() {
+    return L"4291F08A-95C4-45c3-AF5B-1CC55A3F2CF7";
+}
+template <>
+inline const wchar_t* InterfaceIdText<IStreamInfos>() {
+    return L"5DD650C8-40A3-4d0d-B460-0BA5804A1AAD";
+}
+template <>
+inline const wchar_t* InterfaceIdText<IProgramInfo>() {
+    return L"F5FA588B-55AF-4fa9-8913-323CFF39C231";
+}
+template <>
+inline const wchar_t* InterfaceIdText<IProgramInfos>() {
+    return L"E04C85FD-D887-4716-8D7A-D18A17CE60EC";
+}
+template <>
+inline const wchar_t* InterfaceIdText<IMediaInfo>() {
+    return L"10CA4A98-A525-42a5-9282-DD64406261B2";
+}
+template <>
+inline const wchar_t* InterfaceIdText<IMetaDataInfo>() {
+    return L"80DEF872-887D-4426-B31B-771011CF3427";
+}
 
 template <class I>
 struct uuidof_class {

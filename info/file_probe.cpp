@@ -162,9 +162,9 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
         CopyText(info->szFileName, mode->szFormatName);
         CopyText(info->szDescription, mode->szDescription);
     }
-    info->dbMediaLength = context->GetTimescale() == 0
-                              ? 0.0
-                              : static_cast<double>(context->GetDuration()) / static_cast<double>(context->GetTimescale());
+    info->dbMediaLength = context->GetTimescale() == 0 ? 0.0
+                                                       : static_cast<double>(context->GetDuration()) /
+                                                             static_cast<double>(context->GetTimescale());
 
     ProgramInfo* program = MFIAddProgram(info, 1, 0);
     if (!program) {  // the host ran out of memory: a record without streams
@@ -177,8 +177,8 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
         if (!video && track->m_dwHandler != FourCC("soun")) continue;
 
         unsigned int code = HostCodecCode(StreamFormat(*track), video);
-        StreamInfo* stream = MFIAddStream(program, video ? AV_STREAM_TYPE_VIDEO : AV_STREAM_TYPE_AUDIO,
-                                          track->m_nTrackID, code);
+        StreamInfo* stream =
+            MFIAddStream(program, video ? AV_STREAM_TYPE_VIDEO : AV_STREAM_TYPE_AUDIO, track->m_nTrackID, code);
         if (!stream) break;
         stream->dbLength = TrackLength(track);
         if (stream->dbLength > info->dbMediaLength) info->dbMediaLength = stream->dbLength;

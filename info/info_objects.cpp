@@ -68,8 +68,7 @@ void FreeProgramInfo(ProgramInfo* program) {
 HRESULT CStreamInfo::NonDelegatingQueryInterface(const GUID& riid, void** ppv) {
     if (!ppv) return E_POINTER;
     if (riid == uuidof_class<IStreamInfo>::get_guid()) return GetInterface(static_cast<IStreamInfo*>(this), ppv);
-    if (riid == uuidof_class<IStreamInfoSrc>::get_guid())
-        return GetInterface(static_cast<IStreamInfoSrc*>(this), ppv);
+    if (riid == uuidof_class<IStreamInfoSrc>::get_guid()) return GetInterface(static_cast<IStreamInfoSrc*>(this), ppv);
     return CUnknown::NonDelegatingQueryInterface(riid, ppv);
 }
 

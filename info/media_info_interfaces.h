@@ -20,22 +20,22 @@
 
 /// One video or audio stream (an entry of StreamInfo). Also answers IStreamInfoSrc.
 struct IStreamInfo : public IUnknown {
-    virtual unsigned int GetType() = 0;      ///< AV_STREAM_TYPE: 2 video, 3 audio
-    virtual unsigned int GetID() = 0;        ///< the track ID, as DemuxGetBlock and DemuxSeek take it
-    virtual unsigned int GetFourCC() = 0;    ///< codec code in the host's vocabulary
-    virtual int GetState() = 0;              ///< host-owned nState; -1 without a record
+    virtual unsigned int GetType() = 0;    ///< AV_STREAM_TYPE: 2 video, 3 audio
+    virtual unsigned int GetID() = 0;      ///< the track ID, as DemuxGetBlock and DemuxSeek take it
+    virtual unsigned int GetFourCC() = 0;  ///< codec code in the host's vocabulary
+    virtual int GetState() = 0;            ///< host-owned nState; -1 without a record
     /// Codec or compressor name: S_OK and a new string, E_POINTER for null name.
     virtual HRESULT GetName(wchar_t** name) = 0;
     /// Description (a copy of the name): S_OK and a new string, E_POINTER for null.
     virtual HRESULT GetDescription(wchar_t** description) = 0;
-    virtual double GetLength() = 0;          ///< seconds
-    virtual unsigned int GetBitRate() = 0;   ///< bits per second
+    virtual double GetLength() = 0;         ///< seconds
+    virtual unsigned int GetBitRate() = 0;  ///< bits per second
     /// Sound parameters, inside the object (audio streams); do not free.
     virtual const AudioInfo* GetAudioInfo() = 0;
     /// Picture parameters, inside the object (video streams); do not free.
     virtual const ZorVideoInfo* GetVideoInfo() = 0;
-    virtual long long GetStartPTS() = 0;     ///< 0 from the probe
-    virtual long long GetPTSOffset() = 0;    ///< 0 from the probe
+    virtual long long GetStartPTS() = 0;   ///< 0 from the probe
+    virtual long long GetPTSOffset() = 0;  ///< 0 from the probe
 };
 
 /// The source picture of a stream; reached with QueryInterface from IStreamInfo.
@@ -75,9 +75,9 @@ struct ISubPicStreamInfos : public IUnknown {
 
 /// One program (a probed file has exactly one).
 struct IProgramInfo : public IUnknown {
-    virtual unsigned int GetNumber() = 0;  ///< program number
-    virtual unsigned int GetID() = 0;      ///< program identifier
-    virtual double GetMediaLength() = 0;  ///< seconds
+    virtual unsigned int GetNumber() = 0;   ///< program number
+    virtual unsigned int GetID() = 0;       ///< program identifier
+    virtual double GetMediaLength() = 0;    ///< seconds
     virtual unsigned int GetBitrate() = 0;  ///< bits per second
     /// dwID of the stream whose time stamps lead.
     virtual unsigned int GetTimeStampReferenceStreamID() = 0;
@@ -106,7 +106,7 @@ struct IMediaInfo : public IUnknown {
     virtual HRESULT GetFileName(wchar_t** name) = 0;
     /// The format description: S_OK and a new string, E_POINTER for null.
     virtual HRESULT GetDescription(wchar_t** description) = 0;
-    virtual double GetMediaLength() = 0;  ///< seconds
+    virtual double GetMediaLength() = 0;    ///< seconds
     virtual unsigned int GetBitrate() = 0;  ///< bits per second over the whole file
     /// The programs with a new reference: S_OK; E_FAIL and *list null when there are
     /// none; E_POINTER for null list.
@@ -124,7 +124,7 @@ struct IMetaDataInfo : public IUnknown {
     virtual HRESULT GetAlbum(wchar_t** text) = 0;        ///< MEDIA_META_ALBUM
     virtual HRESULT GetDate(wchar_t** text) = 0;         ///< MEDIA_META_DATE
     virtual HRESULT GetGenre(wchar_t** text) = 0;        ///< MEDIA_META_GENRE
-    virtual HRESULT GetPublisher(wchar_t** text) = 0;  ///< always empty from the probe
+    virtual HRESULT GetPublisher(wchar_t** text) = 0;    ///< always empty from the probe
 };
 
 #else  // C: the same operations, in the same slots, as tables of function pointers.

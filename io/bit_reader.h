@@ -15,8 +15,10 @@ public:
         uint32_t value = 0;
         for (int i = 0; i < count; ++i) {
             value <<= 1;
-            if (m_nPos < m_nBits) value |= (m_pData[m_nPos / 8] >> (7 - m_nPos % 8)) & 1u;
-            else m_bOverrun = true;
+            if (m_nPos < m_nBits)
+                value |= (m_pData[m_nPos / 8] >> (7 - m_nPos % 8)) & 1u;
+            else
+                m_bOverrun = true;
             ++m_nPos;
         }
         return value;

@@ -60,4 +60,3 @@ unsigned long long mmBuffer::GetBe64() {
     unsigned long long high = GetBe32();
     return (high << 32) | GetBe32();
 }
-

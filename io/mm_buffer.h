@@ -57,6 +57,6 @@ public:
 private:
     int Grow(int width);
     int Reallocate(long long capacity);  // to exactly `capacity` bytes, keeping the data
-    unsigned int GetBe32Slowly();  // a row cut off by either end: missing bytes are 0
+    unsigned int GetBe32Slowly();        // a row cut off by either end: missing bytes are 0
     unsigned int ByteAt(int position) const;
 };

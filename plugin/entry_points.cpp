@@ -16,16 +16,16 @@
 extern "C" {
 
 const DEMUX_INFO g_DemuxInfoList[6] = {
-    {L"Mp4 File demux", FourCC("mp41"), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek,
-     DemuxDestroy, DemuxGetExtraData},
-    {L"PSP mp4 demux", FourCC("psp "), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek,
-     DemuxDestroy, DemuxGetExtraData},
-    {L"3GP File demux", FourCC("3gp "), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek,
-     DemuxDestroy, DemuxGetExtraData},
-    {L"3GP2 File demux", FourCC("3gp2"), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek,
-     DemuxDestroy, DemuxGetExtraData},
-    {L"MOV File demux", FourCC("mov "), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek,
-     DemuxDestroy, DemuxGetExtraData},
+    {L"Mp4 File demux", FourCC("mp41"), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek, DemuxDestroy,
+     DemuxGetExtraData},
+    {L"PSP mp4 demux", FourCC("psp "), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek, DemuxDestroy,
+     DemuxGetExtraData},
+    {L"3GP File demux", FourCC("3gp "), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek, DemuxDestroy,
+     DemuxGetExtraData},
+    {L"3GP2 File demux", FourCC("3gp2"), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek, DemuxDestroy,
+     DemuxGetExtraData},
+    {L"MOV File demux", FourCC("mov "), 15, DemuxCreate, DemuxGetMaxBlockSize, DemuxGetBlock, DemuxSeek, DemuxDestroy,
+     DemuxGetExtraData},
     {},
 };
 
@@ -66,9 +66,7 @@ void* DemuxCreate(STREAM_READER reader, unsigned long fourcc, DEMUX_STYLE style,
     return nullptr;
 }
 
-int DemuxGetMaxBlockSize(void* handle) {
-    return handle ? static_cast<Mp4Demux*>(handle)->GetMaxBlockSize() : 0;
-}
+int DemuxGetMaxBlockSize(void* handle) { return handle ? static_cast<Mp4Demux*>(handle)->GetMaxBlockSize() : 0; }
 
 int DemuxGetBlock(void* handle, MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     return handle ? static_cast<Mp4Demux*>(handle)->GetBlock(block, flag) : 0;

@@ -76,9 +76,9 @@ BoxTRAK* TrackBoxOf(Mp4Demux* demux, unsigned int trackID) {
 // mdhd's packed ISO 639-2/T code (three letters less 0x60, 5 bits each); values below
 // 0x400 are Macintosh language codes.
 std::string LanguageOf(unsigned int packed) {
-    static const char* const kMacLanguages[] = {"eng", "fra", "deu", "ita", "nld", "swe", "spa", "dan", "por",
-                                                "nor", "heb", "jpn", "ara", "fin", "ell", "isl", "mlt", "tur",
-                                                "hrv", "zho", "urd", "hin", "tha", "kor"};
+    static const char* const kMacLanguages[] = {"eng", "fra", "deu", "ita", "nld", "swe", "spa", "dan",
+                                                "por", "nor", "heb", "jpn", "ara", "fin", "ell", "isl",
+                                                "mlt", "tur", "hrv", "zho", "urd", "hin", "tha", "kor"};
     if (packed < 0x400) return packed < sizeof(kMacLanguages) / sizeof(kMacLanguages[0]) ? kMacLanguages[packed] : "";
     std::string code;
     for (int shift = 10; shift >= 0; shift -= 5) {
@@ -108,7 +108,8 @@ std::string TimecodeText(unsigned long long frame, const TimecodeEntry& entry) {
     if (drop && fps % 30 == 0) {
         unsigned long long dropFrames = fps / 30 * 2, perTenMinutes = fps / 30 * 17982ULL;
         unsigned long long tens = frame / perTenMinutes, rest = frame % perTenMinutes;
-        frame += 9 * dropFrames * tens + (rest > dropFrames ? dropFrames * ((rest - dropFrames) / (perTenMinutes / 10)) : 0);
+        frame +=
+            9 * dropFrames * tens + (rest > dropFrames ? dropFrames * ((rest - dropFrames) / (perTenMinutes / 10)) : 0);
     }
     unsigned long long hours = frame / (3600ULL * fps);
     if (entry.nFlags & 2) hours %= 24;
@@ -136,7 +137,8 @@ std::string StartTimecode(Mp4Demux* demux, BoxTRAK* track, const TimecodeEntry& 
     if (TrackSamples(TablesOf(track), demux->GetFileSize()).Get(0, &first, 1) != 1 || first.nSize < 4) return {};
     std::vector<unsigned char> bytes = ReadAt(demux, first.llOffset, 4);
     if (bytes.size() != 4) return {};
-    unsigned long long frame = static_cast<unsigned long long>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+    unsigned long long frame =
+        static_cast<unsigned long long>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
     return TimecodeText(frame, entry);
 }
 
@@ -276,7 +278,8 @@ MP4_EXPORT int Mp4GetFileFacts(void* handle, MP4_FILE_FACTS* facts) {
     facts->llMovieHeaderOffset = context->m_llMovieOffset;
     facts->llMovieHeaderSize = context->m_llMovieSize;
     facts->llFirstMediaDataOffset = context->m_llFirstMediaData;
-    facts->bMovieHeaderFirst = context->m_llFirstMediaData < 0 || context->m_llMovieOffset < context->m_llFirstMediaData;
+    facts->bMovieHeaderFirst =
+        context->m_llFirstMediaData < 0 || context->m_llMovieOffset < context->m_llFirstMediaData;
     facts->bCompressedMovieHeader = context->m_bCompressedMovie;
     facts->bFragmented = context->m_nFragmentCount > 0 || (movie && movie->m_pMVEX);
     facts->nFragmentCount = static_cast<unsigned int>(context->m_nFragmentCount);
@@ -373,8 +376,7 @@ MP4_EXPORT int Mp4GetChapter(void* handle, unsigned int index, MP4_CHAPTER* chap
     return 1;
 }
 
-MP4_EXPORT int Mp4ParseCodecConfig(unsigned int config, const unsigned char* data, int size,
-                                   MP4_CODEC_FACTS* facts) {
+MP4_EXPORT int Mp4ParseCodecConfig(unsigned int config, const unsigned char* data, int size, MP4_CODEC_FACTS* facts) {
     if (!facts) return 0;
     std::memset(facts, 0, sizeof(*facts));
     CodecProfile profile;

@@ -29,36 +29,36 @@
 extern "C" {
 #endif
 
-#define MP4_FACTS_MAX_BRANDS 32 ///< compatible brands a MP4_FILE_FACTS lists
-#define MP4_FACTS_TEXT 256      ///< characters of a text field, its terminator included
+#define MP4_FACTS_MAX_BRANDS 32  ///< compatible brands a MP4_FILE_FACTS lists
+#define MP4_FACTS_TEXT 256       ///< characters of a text field, its terminator included
 
 /* ---- The file ------------------------------------------------------------------- */
 
 /// The file as a whole: its brands, movie header, fragments and completeness.
 typedef struct MP4_FILE_FACTS {
-    unsigned int dwMajorBrand;             ///< ftyp; 0 without one
-    unsigned int nMinorVersion;            ///< ftyp minor version
-    unsigned int nCompatibleBrandCount;    ///< in the file (capped by the library's limit)
-    unsigned int arCompatibleBrands[MP4_FACTS_MAX_BRANDS]; ///< the first ones
-    unsigned long long llCreationTime;     ///< mvhd: seconds since 1904-01-01 00:00 UTC, 0 when unset
-    unsigned long long llModificationTime; ///< the same
-    unsigned int nMovieTimescale;          ///< units per second
-    unsigned long long llMovieDuration;    ///< mvhd, movie timescale
-    long long llMovieHeaderOffset;         ///< file offset of the moov box
-    long long llMovieHeaderSize;           ///< its size as declared
-    long long llFirstMediaDataOffset;      ///< first mdat box, -1 when there is none
-    int bMovieHeaderFirst;                 ///< moov comes before the first mdat (fast start)
-    int bCompressedMovieHeader;            ///< moov holds a cmov
-    int bFragmented;                       ///< mvex or moof present
-    unsigned int nFragmentCount;           ///< moof boxes
-    long long llFileSize;                  ///< the stream's size
-    unsigned int nTrackCount;              ///< every track, of any handler
-    unsigned int nChapterCount;            ///< chapters for Mp4GetChapter
-    wchar_t szEncoder[MP4_FACTS_TEXT];     ///< the writing application (©too, ©swr), empty when unnamed
-    unsigned int nMissingSamples;          ///< the tracks' missing samples (MP4_TRACK_FACTS), summed
-    long long llMissingBytes;              ///< and their bytes not in the file
-    long long llFirstMissingTime;          ///< 100-ns, -1 when nothing is missing
-    int bMovieHeaderCut;                   ///< the moov box reaches past the end of the file
+    unsigned int dwMajorBrand;                              ///< ftyp; 0 without one
+    unsigned int nMinorVersion;                             ///< ftyp minor version
+    unsigned int nCompatibleBrandCount;                     ///< in the file (capped by the library's limit)
+    unsigned int arCompatibleBrands[MP4_FACTS_MAX_BRANDS];  ///< the first ones
+    unsigned long long llCreationTime;                      ///< mvhd: seconds since 1904-01-01 00:00 UTC, 0 when unset
+    unsigned long long llModificationTime;                  ///< the same
+    unsigned int nMovieTimescale;                           ///< units per second
+    unsigned long long llMovieDuration;                     ///< mvhd, movie timescale
+    long long llMovieHeaderOffset;                          ///< file offset of the moov box
+    long long llMovieHeaderSize;                            ///< its size as declared
+    long long llFirstMediaDataOffset;                       ///< first mdat box, -1 when there is none
+    int bMovieHeaderFirst;                                  ///< moov comes before the first mdat (fast start)
+    int bCompressedMovieHeader;                             ///< moov holds a cmov
+    int bFragmented;                                        ///< mvex or moof present
+    unsigned int nFragmentCount;                            ///< moof boxes
+    long long llFileSize;                                   ///< the stream's size
+    unsigned int nTrackCount;                               ///< every track, of any handler
+    unsigned int nChapterCount;                             ///< chapters for Mp4GetChapter
+    wchar_t szEncoder[MP4_FACTS_TEXT];  ///< the writing application (©too, ©swr), empty when unnamed
+    unsigned int nMissingSamples;       ///< the tracks' missing samples (MP4_TRACK_FACTS), summed
+    long long llMissingBytes;           ///< and their bytes not in the file
+    long long llFirstMissingTime;       ///< 100-ns, -1 when nothing is missing
+    int bMovieHeaderCut;                ///< the moov box reaches past the end of the file
 } MP4_FILE_FACTS;
 
 /// Fills the facts of the file open in `handle`.
@@ -69,20 +69,20 @@ int Mp4GetFileFacts(void* handle, MP4_FILE_FACTS* facts);
 /// What a codec configuration record says (avcC, hvcC, av1C, vpcC, AudioSpecificConfig);
 /// -1 for what it does not say.
 typedef struct MP4_CODEC_FACTS {
-    unsigned int dwConfig; ///< 'avcC', 'hvcC', 'av1C', 'vpcC', 'esds' (AudioSpecificConfig), 0: none understood
-    int nProfile;          ///< profile_idc, general_profile_idc, seq_profile, VP9 profile, audio object type
-    int nLevel;            ///< level_idc (31 = 3.1), general_level_idc (93 = 3.1), seq_level_idx_0, VP9 level (31 = 3.1)
-    int nTier;             ///< HEVC and AV1: 0 main, 1 high
-    int nConstraints;      ///< H.264 constraint_set flags byte
-    int nBitDepthLuma;     ///< bits per luma sample
-    int nBitDepthChroma;   ///< bits per chroma sample
-    int nChromaFormat;     ///< 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
-    int nSampleRate;       ///< AudioSpecificConfig: the core rate in Hz
-    int nChannelConfig;    ///< AudioSpecificConfig channel configuration
-    int bSbr;              ///< AAC: spectral band replication signalled (HE-AAC)
-    int bPs;               ///< AAC: parametric stereo signalled (HE-AAC v2)
-    char szProfile[32];    ///< "High", "Main 10", "LC", "HE-AAC"..., empty when unknown
-    char szLevel[16];      ///< "3.1", "4", empty when unknown
+    unsigned int dwConfig;  ///< 'avcC', 'hvcC', 'av1C', 'vpcC', 'esds' (AudioSpecificConfig), 0: none understood
+    int nProfile;           ///< profile_idc, general_profile_idc, seq_profile, VP9 profile, audio object type
+    int nLevel;           ///< level_idc (31 = 3.1), general_level_idc (93 = 3.1), seq_level_idx_0, VP9 level (31 = 3.1)
+    int nTier;            ///< HEVC and AV1: 0 main, 1 high
+    int nConstraints;     ///< H.264 constraint_set flags byte
+    int nBitDepthLuma;    ///< bits per luma sample
+    int nBitDepthChroma;  ///< bits per chroma sample
+    int nChromaFormat;    ///< 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+    int nSampleRate;      ///< AudioSpecificConfig: the core rate in Hz
+    int nChannelConfig;   ///< AudioSpecificConfig channel configuration
+    int bSbr;             ///< AAC: spectral band replication signalled (HE-AAC)
+    int bPs;              ///< AAC: parametric stereo signalled (HE-AAC v2)
+    char szProfile[32];   ///< "High", "Main 10", "LC", "HE-AAC"..., empty when unknown
+    char szLevel[16];     ///< "3.1", "4", empty when unknown
 } MP4_CODEC_FACTS;
 
 /// Parses one configuration record. `config` names its layout as in MP4_CODEC_FACTS;
@@ -92,40 +92,40 @@ int Mp4ParseCodecConfig(unsigned int config, const unsigned char* data, int size
 
 /// One track, of any handler: what a player's track menu and an inspection tool show.
 typedef struct MP4_TRACK_FACTS {
-    unsigned int nTrackID;                 ///< tkhd track ID
-    unsigned int dwHandlerType;            ///< 'vide', 'soun', 'text', 'tmcd', 'hint', ...
-    wchar_t szHandlerName[MP4_FACTS_TEXT]; ///< hdlr name, empty when unnamed
-    char szLanguage[4];                    ///< mdhd, ISO 639-2/T ("eng", "und"); empty when not a code
-    char szExtendedLanguage[64];           ///< elng, BCP 47 ("en-US"); empty without one
-    unsigned int nTrackFlags;              ///< tkhd: 1 enabled, 2 in movie, 4 in preview
-    int arMatrix[9];                       ///< tkhd matrix as stored: a b u c d v x y w (u v w 2.30, others 16.16)
-    int nRotation;                         ///< clockwise display rotation in degrees: 0, 90, 180 or 270
-    int bFlipped;                          ///< the matrix mirrors the picture
-    double dbDisplayWidth;                 ///< tkhd, pixels
-    double dbDisplayHeight;                ///< tkhd, pixels
-    unsigned int dwSampleEntry;            ///< stsd format of the first entry, 0 without one
-    unsigned int dwOriginalFormat;         ///< protected entries: the format before protection, else 0
-    unsigned int dwProtectionScheme;       ///< protected entries: the scheme ('cenc', 'cbcs'), else 0
-    MP4_CODEC_FACTS stCodec;               ///< from the track's configuration record
-    unsigned int nMediaTimescale;          ///< mdhd, units per second
-    unsigned long long llMediaDuration;    ///< mdhd, media timescale
-    unsigned long long llCreationTime;     ///< mdhd, seconds since 1904
-    unsigned int nSampleCount;             ///< samples in the tables
-    unsigned int nKeyFrameCount;           ///< sync samples; every sample when the track lists none
-    int bAllKeyFrames;                     ///< the track has no sync-sample table
-    unsigned long long llSampleBytes;      ///< sum of the sample sizes
-    unsigned int nEditCount;               ///< edits listed in edts/elst (Mp4GetEdit)
-    unsigned int nChapterTrackID;          ///< tref/chap: the track holding this track's chapters, 0 none
+    unsigned int nTrackID;                  ///< tkhd track ID
+    unsigned int dwHandlerType;             ///< 'vide', 'soun', 'text', 'tmcd', 'hint', ...
+    wchar_t szHandlerName[MP4_FACTS_TEXT];  ///< hdlr name, empty when unnamed
+    char szLanguage[4];                     ///< mdhd, ISO 639-2/T ("eng", "und"); empty when not a code
+    char szExtendedLanguage[64];            ///< elng, BCP 47 ("en-US"); empty without one
+    unsigned int nTrackFlags;               ///< tkhd: 1 enabled, 2 in movie, 4 in preview
+    int arMatrix[9];                        ///< tkhd matrix as stored: a b u c d v x y w (u v w 2.30, others 16.16)
+    int nRotation;                          ///< clockwise display rotation in degrees: 0, 90, 180 or 270
+    int bFlipped;                           ///< the matrix mirrors the picture
+    double dbDisplayWidth;                  ///< tkhd, pixels
+    double dbDisplayHeight;                 ///< tkhd, pixels
+    unsigned int dwSampleEntry;             ///< stsd format of the first entry, 0 without one
+    unsigned int dwOriginalFormat;          ///< protected entries: the format before protection, else 0
+    unsigned int dwProtectionScheme;        ///< protected entries: the scheme ('cenc', 'cbcs'), else 0
+    MP4_CODEC_FACTS stCodec;                ///< from the track's configuration record
+    unsigned int nMediaTimescale;           ///< mdhd, units per second
+    unsigned long long llMediaDuration;     ///< mdhd, media timescale
+    unsigned long long llCreationTime;      ///< mdhd, seconds since 1904
+    unsigned int nSampleCount;              ///< samples in the tables
+    unsigned int nKeyFrameCount;            ///< sync samples; every sample when the track lists none
+    int bAllKeyFrames;                      ///< the track has no sync-sample table
+    unsigned long long llSampleBytes;       ///< sum of the sample sizes
+    unsigned int nEditCount;                ///< edits listed in edts/elst (Mp4GetEdit)
+    unsigned int nChapterTrackID;           ///< tref/chap: the track holding this track's chapters, 0 none
     /// Timecode tracks (tmcd): the start as hh:mm:ss:ff (';' before ff when drop-frame);
     /// empty for other tracks.
     char szStartTimecode[16];
-    unsigned int nTimecodeFrameRate;       ///< frames per second counted by the timecode
+    unsigned int nTimecodeFrameRate;  ///< frames per second counted by the timecode
     /// Completeness: samples whose bytes lie wholly or partly past the end of the file,
     /// samples with a size but no chunk, and sizes the size table declares but the file
     /// does not hold.
     unsigned int nMissingSamples;
-    long long llMissingBytes;              ///< their bytes not in the file (a size not held counts 0)
-    long long llFirstMissingTime;          ///< decode time of the first missing sample, 100-ns; -1 none
+    long long llMissingBytes;      ///< their bytes not in the file (a size not held counts 0)
+    long long llFirstMissingTime;  ///< decode time of the first missing sample, 100-ns; -1 none
 } MP4_TRACK_FACTS;
 
 /// Fills the facts of track `index`: 0 .. nTrackCount - 1, in the order of the track IDs.
@@ -133,9 +133,9 @@ int Mp4GetTrackFacts(void* handle, unsigned int index, MP4_TRACK_FACTS* facts);
 
 /// One edit of a track's edit list, as listed.
 typedef struct MP4_EDIT {
-    unsigned long long llSegmentDuration; ///< movie timescale
-    long long llMediaTime;                ///< media timescale; -1 for an empty edit
-    int nMediaRate;                       ///< 16.16
+    unsigned long long llSegmentDuration;  ///< movie timescale
+    long long llMediaTime;                 ///< media timescale; -1 for an empty edit
+    int nMediaRate;                        ///< 16.16
 } MP4_EDIT;
 
 /// Fills edit `index` (0 .. nEditCount - 1) of track `trackID`.
@@ -143,12 +143,12 @@ int Mp4GetEdit(void* handle, unsigned int trackID, unsigned int index, MP4_EDIT*
 
 /// One sample of a track, in decode order.
 typedef struct MP4_SAMPLE_FACTS {
-    long long llOffset;     ///< file offset of the first byte
-    unsigned int nSize;     ///< bytes
-    unsigned int nDuration; ///< media timescale
-    long long llDecodeTime; ///< media timescale, before any edit list
-    int bKeyFrame;          ///< a sync sample
-    int bMissing;           ///< its bytes reach past the end of the file
+    long long llOffset;      ///< file offset of the first byte
+    unsigned int nSize;      ///< bytes
+    unsigned int nDuration;  ///< media timescale
+    long long llDecodeTime;  ///< media timescale, before any edit list
+    int bKeyFrame;           ///< a sync sample
+    int bMissing;            ///< its bytes reach past the end of the file
 } MP4_SAMPLE_FACTS;
 
 /// Fills up to `count` samples from sample number `first` (0-based) into `samples`;
@@ -159,9 +159,9 @@ int Mp4GetSamples(void* handle, unsigned int trackID, unsigned int first, MP4_SA
 
 /// One chapter.
 typedef struct MP4_CHAPTER {
-    long long llStart;               ///< 100-ns
-    wchar_t szTitle[MP4_FACTS_TEXT]; ///< empty when the title cannot be read
-    unsigned int dwSource;           ///< 'chap' (a QuickTime chapter track) or 'chpl' (Nero list)
+    long long llStart;                ///< 100-ns
+    wchar_t szTitle[MP4_FACTS_TEXT];  ///< empty when the title cannot be read
+    unsigned int dwSource;            ///< 'chap' (a QuickTime chapter track) or 'chpl' (Nero list)
 } MP4_CHAPTER;
 
 /// Fills chapter `index`: 0 .. nChapterCount - 1, in time order. Chapter-track titles are read from the
@@ -170,23 +170,23 @@ int Mp4GetChapter(void* handle, unsigned int index, MP4_CHAPTER* chapter);
 
 /* ---- The box tree --------------------------------------------------------------- */
 
-#define MP4_BOX_PAST_PARENT 1u ///< the declared size reaches past the enclosing box
-#define MP4_BOX_PAST_FILE   2u ///< the declared size reaches past the end of the file
-#define MP4_BOX_TOO_SMALL   4u ///< smaller than its own header; the walk of its parent ends there
-#define MP4_BOX_TOO_DEEP    8u ///< children not shown: nested beyond the library's limit
+#define MP4_BOX_PAST_PARENT 1u  ///< the declared size reaches past the enclosing box
+#define MP4_BOX_PAST_FILE 2u    ///< the declared size reaches past the end of the file
+#define MP4_BOX_TOO_SMALL 4u    ///< smaller than its own header; the walk of its parent ends there
+#define MP4_BOX_TOO_DEEP 8u     ///< children not shown: nested beyond the library's limit
 
 /// One box of the tree.
 typedef struct MP4_BOX {
-    long long llOffset;   ///< file offset of the box header
-    long long llSize;     ///< size as declared (0 in the file: the rest of the parent)
-    int nHeaderSize;      ///< 8, 16 with a 64-bit size, +16 for a uuid type
-    unsigned int dwType;  ///< the four-character type
-    int nDepth;           ///< 0 for top-level boxes
-    int nParent;          ///< index of the enclosing box, -1 at the top
-    int bFullBox;         ///< version and flags below are the box's
-    int nVersion;         ///< full boxes: the version byte
-    unsigned int nFlags;  ///< full boxes: the 24 flag bits
-    unsigned int dwMarks; ///< MP4_BOX_PAST_PARENT, MP4_BOX_PAST_FILE, MP4_BOX_TOO_SMALL, MP4_BOX_TOO_DEEP
+    long long llOffset;    ///< file offset of the box header
+    long long llSize;      ///< size as declared (0 in the file: the rest of the parent)
+    int nHeaderSize;       ///< 8, 16 with a 64-bit size, +16 for a uuid type
+    unsigned int dwType;   ///< the four-character type
+    int nDepth;            ///< 0 for top-level boxes
+    int nParent;           ///< index of the enclosing box, -1 at the top
+    int bFullBox;          ///< version and flags below are the box's
+    int nVersion;          ///< full boxes: the version byte
+    unsigned int nFlags;   ///< full boxes: the 24 flag bits
+    unsigned int dwMarks;  ///< MP4_BOX_PAST_PARENT, MP4_BOX_PAST_FILE, MP4_BOX_TOO_SMALL, MP4_BOX_TOO_DEEP
     /// Main fields, "name=value" pairs separated by "; " (entry counts, brands, handler
     /// types, sample-entry sizes...). Values never hold ';' or '='.
     char szFields[200];

@@ -15,4 +15,3 @@
 #include "info/media_info_interfaces.h"
 #include "plugin/mp4_facts.h"
 #include "plugin/plugin_api.h"
-

@@ -53,9 +53,9 @@ typedef MEDIA_EXTRA_DATA* (*PFN_DEMUX_GET_EXTRA_DATA)(void* handle, unsigned int
 
 /// One container mode the plug-in demultiplexes; the table ends with an all-zero record.
 typedef struct DEMUX_INFO {
-    wchar_t szName[128];   ///< display name ("Mp4 File demux", ...)
-    unsigned int dwFourCC; ///< the code to pass to pfnCreate: mp41, psp , 3gp , 3gp2 or mov
-    unsigned int dwFlags;  ///< always 15
+    wchar_t szName[128];                              ///< display name ("Mp4 File demux", ...)
+    unsigned int dwFourCC;                            ///< the code to pass to pfnCreate: mp41, psp , 3gp , 3gp2 or mov
+    unsigned int dwFlags;                             ///< always 15
     PFN_DEMUX_CREATE pfnCreate;                       ///< DemuxCreate: opens a file
     PFN_DEMUX_GET_MAX_BLOCK_SIZE pfnGetMaxBlockSize;  ///< DemuxGetMaxBlockSize: the buffer size
     PFN_DEMUX_GET_BLOCK pfnGetBlock;                  ///< DemuxGetBlock: the next block
@@ -74,10 +74,10 @@ typedef IMediaInfo* (*PFN_CREATE_MEDIA_INFO)(STREAM_READER reader);
 
 /// One file type the plug-in can probe; the table ends with an all-zero record.
 typedef struct FILE_FORMAT_INFO {
-    wchar_t szDescription[128];  ///< display name ("QuickTime mp4 format", ...)
-    unsigned int dwFourCC;       ///< file-type code
-    wchar_t szExtensions[128];   ///< extensions with their dots, separated by ';'
-    unsigned int dwFlags;        ///< always 15
+    wchar_t szDescription[128];                ///< display name ("QuickTime mp4 format", ...)
+    unsigned int dwFourCC;                     ///< file-type code
+    wchar_t szExtensions[128];                 ///< extensions with their dots, separated by ';'
+    unsigned int dwFlags;                      ///< always 15
     PFN_GET_FILE_INFO pfnGetFileInfo;          ///< GetFileInfo: the probe as a record
     PFN_CREATE_MEDIA_INFO pfnCreateMediaInfo;  ///< CreateMediaInfo: the probe as an object
 } FILE_FORMAT_INFO;

@@ -74,10 +74,10 @@ std::string WalkMediaInfoInCxx(IMediaInfo* media) {
 
     IMetaDataInfo* meta = nullptr;
     if (media->QueryInterface(IID_IMetaDataInfo, reinterpret_cast<void**>(&meta)) == S_OK) {
-        HRESULT (IMetaDataInfo::*const getters[7])(wchar_t**) = {
-            &IMetaDataInfo::GetArtist, &IMetaDataInfo::GetTitle, &IMetaDataInfo::GetTrackNumber,
-            &IMetaDataInfo::GetAlbum,  &IMetaDataInfo::GetDate,  &IMetaDataInfo::GetGenre,
-            &IMetaDataInfo::GetPublisher};
+        HRESULT (IMetaDataInfo::*const getters[7])
+        (wchar_t**) = {&IMetaDataInfo::GetArtist,   &IMetaDataInfo::GetTitle, &IMetaDataInfo::GetTrackNumber,
+                       &IMetaDataInfo::GetAlbum,    &IMetaDataInfo::GetDate,  &IMetaDataInfo::GetGenre,
+                       &IMetaDataInfo::GetPublisher};
         Put(text, "meta");
         for (auto getter : getters) {
             value = nullptr;

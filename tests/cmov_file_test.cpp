@@ -73,7 +73,9 @@ File CompressedMoov(const File& moov, size_t padTo = 0) {
     out.Box("moov", [&](Bytes& m) {
         m.Box("cmov", [&](Bytes& c) {
             c.Box("dcom", [](Bytes& d) { d.Type("zlib"); });
-            c.Box("cmvd", [&](Bytes& d) { d.U32(static_cast<uint32_t>(moov.size())).Raw(compressed.data(), compressed.size()); });
+            c.Box("cmvd", [&](Bytes& d) {
+                d.U32(static_cast<uint32_t>(moov.size())).Raw(compressed.data(), compressed.size());
+            });
         });
         if (padTo > 0) {
             size_t used = m.size() + 8;  // so far, plus the free box header
@@ -138,15 +140,15 @@ struct Block {
     uint32_t adler32 = 0;
 
     bool operator==(const Block& o) const {
-        return streamType == o.streamType && streamID == o.streamID && fourcc == o.fourcc &&
-               timeStamp == o.timeStamp && timeStamp2 == o.timeStamp2 && size == o.size && adler32 == o.adler32;
+        return streamType == o.streamType && streamID == o.streamID && fourcc == o.fourcc && timeStamp == o.timeStamp &&
+               timeStamp2 == o.timeStamp2 && size == o.size && adler32 == o.adler32;
     }
 };
 
 void PrintTo(const Block& b, std::ostream* os) {
-    *os << "{type " << b.streamType << ", track " << b.streamID << ", fourcc 0x" << std::hex << b.fourcc
-        << std::dec << ", time " << b.timeStamp << "/" << b.timeStamp2 << ", size " << b.size << ", adler32 0x"
-        << std::hex << b.adler32 << std::dec << "}";
+    *os << "{type " << b.streamType << ", track " << b.streamID << ", fourcc 0x" << std::hex << b.fourcc << std::dec
+        << ", time " << b.timeStamp << "/" << b.timeStamp2 << ", size " << b.size << ", adler32 0x" << std::hex
+        << b.adler32 << std::dec << "}";
 }
 
 // Everything the demultiplexer delivers for one file: the interleaved walk, then each
@@ -173,12 +175,18 @@ Delivery Deliver(const File& file) {
 
     std::vector<unsigned char> buffer(static_cast<size_t>(DemuxGetMaxBlockSize(handle)));
     auto take = [&](const MEDIA_BLOCK& b) {
-        return Block{b.dwStreamType, b.dwStreamID, b.dwFourCC, b.llTimeStamp, b.llTimeStamp2, b.nDataSize,
+        return Block{b.dwStreamType,
+                     b.dwStreamID,
+                     b.dwFourCC,
+                     b.llTimeStamp,
+                     b.llTimeStamp2,
+                     b.nDataSize,
                      oracle::Adler32(b.pData + b.nDataOffset, static_cast<size_t>(b.nDataSize))};
     };
     MEDIA_BLOCK block{};
     block.pData = buffer.data();
-    for (int i = 0; i < kMaxBlocks && DemuxGetBlock(handle, &block, STREAM_GET_ANY); ++i) out.interleaved.push_back(take(block));
+    for (int i = 0; i < kMaxBlocks && DemuxGetBlock(handle, &block, STREAM_GET_ANY); ++i)
+        out.interleaved.push_back(take(block));
 
     for (const auto& track : out.tracks) {
         if (track.second != FourCC("soun")) continue;
@@ -414,8 +422,9 @@ TEST(CompressedMovieFiles, FileCutInsideTheCompressedHeaderDoesNotOpen) {
     const TopBox moov = FindMoov(compressed);
     // Cut in the moov header, in the cmov and dcom headers, at the inflated size, inside
     // the zlib stream and one byte before the end.
-    const size_t cuts[] = {moov.offset + 4, moov.offset + 12, moov.offset + 20, moov.offset + 36,
-                           moov.offset + 40, moov.offset + moov.size / 2, compressed.size() - 1};
+    const size_t cuts[] = {moov.offset + 4,      moov.offset + 12, moov.offset + 20,
+                           moov.offset + 36,     moov.offset + 40, moov.offset + moov.size / 2,
+                           compressed.size() - 1};
     for (size_t cut : cuts) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         const File file(compressed.begin(), compressed.begin() + cut);
@@ -436,7 +445,9 @@ TEST(CompressedMovieFiles, CutZlibStreamInAWellFramedBoxDoesNotOpen) {
     box.Box("moov", [&](Bytes& m) {
         m.Box("cmov", [&](Bytes& c) {
             c.Box("dcom", [](Bytes& d) { d.Type("zlib"); });
-            c.Box("cmvd", [&](Bytes& d) { d.U32(static_cast<uint32_t>(moovBox.size())).Raw(compressed.data(), compressed.size()); });
+            c.Box("cmvd", [&](Bytes& d) {
+                d.U32(static_cast<uint32_t>(moovBox.size())).Raw(compressed.data(), compressed.size());
+            });
         });
     });
     File file(original.begin(), original.begin() + moov.offset);

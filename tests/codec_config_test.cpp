@@ -120,8 +120,7 @@ TEST_P(RealConfig, ProbeFactsAreFfprobes) {
 INSTANTIATE_TEST_SUITE_P(Data, RealConfig,
                          ::testing::Values("h264_aac.mp4", "pcm.mov", "h263_aac.3gp", "metadata.mov", "aac_alac.mov",
                                            "aac_mono_51.mp4", "ac3_eac3.mp4", "hevc.mp4", "av1_opus.mp4",
-                                           "vp9_opus.mp4", "flac_96k.mp4", "alac_96k.m4a", "mp3_mono.mp4",
-                                           "cenc.mp4"),
+                                           "vp9_opus.mp4", "flac_96k.mp4", "alac_96k.m4a", "mp3_mono.mp4", "cenc.mp4"),
                          [](const ::testing::TestParamInfo<const char*>& p) {
                              std::string name = p.param;
                              for (char& c : name)
@@ -146,8 +145,10 @@ struct Track {
         box.FullBox("stsd", 0, 0, [&](Bytes& d) {
             d.U32(1).Box(format, [&](Bytes& e) {
                 e.Zeros(6).U16(1);
-                if (video) e.Zeros(16).U16(64).U16(48).Zeros(12).U16(1).Zeros(32).U16(24).U16(0xFFFF);
-                else e.Zeros(8).U16(2).U16(16).U16(0).U16(0).U32(48000u << 16);
+                if (video)
+                    e.Zeros(16).U16(64).U16(48).Zeros(12).U16(1).Zeros(32).U16(24).U16(0xFFFF);
+                else
+                    e.Zeros(8).U16(2).U16(16).U16(0).U16(0).U32(48000u << 16);
                 e.Append(children);
             });
         });
@@ -178,8 +179,8 @@ Bytes Child(const char* type, const std::vector<uint8_t>& payload) {
 
 // A STREAMINFO of 96 kHz, 6 channels, 16 bits, inside a dfLa payload.
 std::vector<uint8_t> Dfla(bool lastFlag = true, uint32_t declaredLength = 34) {
-    std::vector<uint8_t> p = {0, 0, 0, 0, static_cast<uint8_t>(lastFlag ? 0x80 : 0x00), 0, 0,
-                              static_cast<uint8_t>(declaredLength)};
+    std::vector<uint8_t> p = {
+        0, 0, 0, 0, static_cast<uint8_t>(lastFlag ? 0x80 : 0x00), 0, 0, static_cast<uint8_t>(declaredLength)};
     std::vector<uint8_t> info = {0x10, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0, 0, 0x17, 0x70, 0x0A, 0xF0, 0, 0, 0x5D, 0xC0};
     info.resize(34, 0);
     p.insert(p.end(), info.begin(), info.end());
@@ -191,8 +192,8 @@ std::vector<uint8_t> Dfla(bool lastFlag = true, uint32_t declaredLength = 34) {
 std::vector<uint8_t> Hvcc(uint16_t unitBytes, uint16_t declared) {
     std::vector<uint8_t> p(22, 0);
     p[0] = 1;
-    p.push_back(1);                                  // numOfArrays
-    p.insert(p.end(), {0x20, 0x00, 0x01});           // VPS, one unit
+    p.push_back(1);                         // numOfArrays
+    p.insert(p.end(), {0x20, 0x00, 0x01});  // VPS, one unit
     p.insert(p.end(), {uint8_t(declared >> 8), uint8_t(declared)});
     p.insert(p.end(), unitBytes, 0x40);
     return p;
@@ -235,8 +236,13 @@ INSTANTIATE_TEST_SUITE_P(
         SoundCase{"dOps_mono", "Opus", "dOps", {0, 1, 0x01, 0x38, 0, 0, 0xBB, 0x80, 0, 0, 0}, true, 1, 48000},
         SoundCase{"dOps_short", "Opus", "dOps", {0, 1, 0x01, 0x38, 0, 0, 0xBB, 0x80, 0, 0}, false, 2, 48000},
         // Family 1 needs a stream count, a coupled count and a mapping byte per channel.
-        SoundCase{"dOps_mapping_cut", "Opus", "dOps", {0, 6, 0x01, 0x38, 0, 0, 0xBB, 0x80, 0, 0, 1, 4, 2, 0},
-                  false, 2, 48000},
+        SoundCase{"dOps_mapping_cut",
+                  "Opus",
+                  "dOps",
+                  {0, 6, 0x01, 0x38, 0, 0, 0xBB, 0x80, 0, 0, 1, 4, 2, 0},
+                  false,
+                  2,
+                  48000},
         SoundCase{"dfLa", "fLaC", "dfLa", Dfla(), true, 6, 96000},
         SoundCase{"dfLa_block_past_the_box", "fLaC", "dfLa", Dfla(true, 35), false, 2, 48000},
         SoundCase{"dfLa_without_streaminfo", "fLaC", "dfLa", {0, 0, 0, 0, 0x84, 0, 0, 0}, false, 2, 48000}),
@@ -281,18 +287,18 @@ TEST(SoundConfig, AacConfigurationGivesTheStreamsChannelsAndRate) {
         int channels;
         int rate;
     } cases[] = {
-        {{0x11, 0x88}, 1, 48000},              // LC, 48 kHz, mono
-        {{0x11, 0x88, 0x56, 0xE5, 0}, 1, 48000},  // a sync extension without SBR
-        {{0x11, 0xB0}, 6, 48000},              // 5.1
-        {{0x11, 0xB8}, 8, 48000},              // configuration 7: 7.1
-        {{0x11, 0x80}, 2, 48000},              // configuration 0: the entry's count stays
-        {{0x12, 0x88}, 1, 32000},              // the entry's rate is not the stream's
-        {{0x13, 0x08}, 1, 48000},              // 24 kHz core, entry twice that: implicit SBR
-        {{0x13, 0x08, 0x56, 0xE5, 0x98}, 1, 48000},  // signalled SBR at 48 kHz
+        {{0x11, 0x88}, 1, 48000},                             // LC, 48 kHz, mono
+        {{0x11, 0x88, 0x56, 0xE5, 0}, 1, 48000},              // a sync extension without SBR
+        {{0x11, 0xB0}, 6, 48000},                             // 5.1
+        {{0x11, 0xB8}, 8, 48000},                             // configuration 7: 7.1
+        {{0x11, 0x80}, 2, 48000},                             // configuration 0: the entry's count stays
+        {{0x12, 0x88}, 1, 32000},                             // the entry's rate is not the stream's
+        {{0x13, 0x08}, 1, 48000},                             // 24 kHz core, entry twice that: implicit SBR
+        {{0x13, 0x08, 0x56, 0xE5, 0x98}, 1, 48000},           // signalled SBR at 48 kHz
         {{0x13, 0x88, 0x56, 0xE5, 0xA5, 0x48, 0}, 1, 44100},  // signalled SBR and PS
-        {{0x2B, 0x09, 0x80}, 1, 48000},        // object type 5: SBR's frequency follows
-        {{0x11}, 2, 48000},                    // one byte holds no channel configuration
-        {{0x17, 0x80, 0x02, 0xEE}, 2, 48000},  // an explicit rate needs 24 more bits first
+        {{0x2B, 0x09, 0x80}, 1, 48000},                       // object type 5: SBR's frequency follows
+        {{0x11}, 2, 48000},                                   // one byte holds no channel configuration
+        {{0x17, 0x80, 0x02, 0xEE}, 2, 48000},                 // an explicit rate needs 24 more bits first
         {{0x17, 0x80, 0x02, 0xEE, 0x08}, 1, 1500},
     };
     for (const Case& c : cases) {
@@ -406,8 +412,8 @@ TEST(Mp3Header, FirstFrameGivesTheProbesChannelsInMp4FilesOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        boxtest::MovieTrack t = boxtest::OnePerChunk(1, "soun", ".mp3", {boxtest::MdatAt(0)},
-                                                     static_cast<uint32_t>(c.sample.size()));
+        boxtest::MovieTrack t =
+            boxtest::OnePerChunk(1, "soun", ".mp3", {boxtest::MdatAt(0)}, static_cast<uint32_t>(c.sample.size()));
         t.timescale = 44100;
         t.stts = {{1, 1152}};
         t.channels = c.entryChannels;

@@ -23,8 +23,14 @@ struct ITestItems : public IUnknown {
 };
 
 namespace scombase {
-template <> inline const wchar_t* InterfaceIdText<ITestItem>() { return L"00000001-0000-0000-0000-0000000000AA"; }
-template <> inline const wchar_t* InterfaceIdText<ITestItems>() { return L"00000002-0000-0000-0000-0000000000AA"; }
+template <>
+inline const wchar_t* InterfaceIdText<ITestItem>() {
+    return L"00000001-0000-0000-0000-0000000000AA";
+}
+template <>
+inline const wchar_t* InterfaceIdText<ITestItems>() {
+    return L"00000002-0000-0000-0000-0000000000AA";
+}
 }  // namespace scombase
 
 namespace {

@@ -21,7 +21,7 @@ namespace {
 struct TrackSpec {
     uint32_t id;
     const char* handler;
-    const char* entry;  // sample-entry type
+    const char* entry;              // sample-entry type
     std::vector<uint32_t> offsets;  // one 10-byte sample per chunk
 };
 
@@ -32,7 +32,8 @@ void SampleEntry(Bytes& b, const TrackSpec& t) {
             e.Zeros(32).U16(24).U16(0xFFFF);
         });
     } else {
-        b.Box(t.entry, [](Bytes& e) { e.Zeros(6).U16(1).U16(0).U16(0).U32(0).U16(1).U16(16).U16(0).U16(0).U32(8000u << 16); });
+        b.Box(t.entry,
+              [](Bytes& e) { e.Zeros(6).U16(1).U16(0).U16(0).U32(0).U16(1).U16(16).U16(0).U16(0).U32(8000u << 16); });
     }
 }
 

@@ -175,8 +175,10 @@ TEST(DemuxBlocks, InterleavedBlocksAlternateWithTheirFields) {
         uint8_t firstByte;
     };
     // The walk ends with the first track to deliver its last sample: video's third.
-    const Expected expected[] = {{2, 1, FourCC("avc1"), 0, 0},         {3, 2, FourCC("AAC "), 0, 10},
-                                 {2, 1, FourCC("avc1"), 333333, 20},   {3, 2, FourCC("AAC "), 200000, 30},
+    const Expected expected[] = {{2, 1, FourCC("avc1"), 0, 0},
+                                 {3, 2, FourCC("AAC "), 0, 10},
+                                 {2, 1, FourCC("avc1"), 333333, 20},
+                                 {3, 2, FourCC("AAC "), 200000, 30},
                                  {2, 1, FourCC("avc1"), 666666, 40}};
     for (const Expected& e : expected) {
         MEDIA_BLOCK block;
@@ -327,7 +329,8 @@ TEST(DemuxBlocks, SampleRunningPastTheFileEndFailsWithWhatArrived) {
     MovieTrack video = OnePerChunk(1, "vide", "avc1", {0, 0}, 6);
     video.sizes = {6, 10};
     // ftyp, moov, then the mdat: chunk offsets do not change the movie box's size.
-    const uint32_t mediaStart = static_cast<uint32_t>(boxtest::FileTypeBox().size() + boxtest::Moov({video}).size()) + 8;
+    const uint32_t mediaStart =
+        static_cast<uint32_t>(boxtest::FileTypeBox().size() + boxtest::Moov({video}).size()) + 8;
     video.chunks = {mediaStart, mediaStart + 6};
     Bytes file = boxtest::FileTypeBox();
     file.Append(boxtest::Moov({video}));
@@ -420,7 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HostCodes, FallbackLookupPicksTheTableOfTheStreamKind) {
     EXPECT_EQ(HostCodecCode(FourCC("raw "), false), FourCC("PCM8"));
-    EXPECT_EQ(HostCodecCode(FourCC("raw "), true), FourCC("raw "));  // raw video keeps its code
+    EXPECT_EQ(HostCodecCode(FourCC("raw "), true), FourCC("raw "));   // raw video keeps its code
     EXPECT_EQ(HostCodecCode(FourCC("MP4A"), false), FourCC("MP4A"));  // the table is exact
 }
 

@@ -128,10 +128,9 @@ TEST_P(AacWithoutConfiguration, GetsTheBuiltOrNoConfiguration) {
 INSTANTIATE_TEST_SUITE_P(Codecs, AacWithoutConfiguration,
                          ::testing::Values(BuiltCase{"mp4a", 44100, 2, {0x0A, 0x10}},
                                            BuiltCase{"mp4a", 48000, 1, {0x09, 0x88}},
-                                           BuiltCase{"AAC ", 22050, 1, {0x0B, 0x88}},
-                                           BuiltCase{"twos", 44100, 2, {}}, BuiltCase{"sowt", 44100, 2, {}},
-                                           BuiltCase{".mp3", 44100, 2, {}}, BuiltCase{"raw ", 8000, 1, {}},
-                                           BuiltCase{"QDMC", 44100, 2, {}}));
+                                           BuiltCase{"AAC ", 22050, 1, {0x0B, 0x88}}, BuiltCase{"twos", 44100, 2, {}},
+                                           BuiltCase{"sowt", 44100, 2, {}}, BuiltCase{".mp3", 44100, 2, {}},
+                                           BuiltCase{"raw ", 8000, 1, {}}, BuiltCase{"QDMC", 44100, 2, {}}));
 
 TEST_F(ExtraData, VideoWithoutConfigurationGetsAnEmptyRecord) {
     Open(OnePerChunk(1, "vide", "mp4v", {MdatAt(0)}, 4));
@@ -160,8 +159,8 @@ TEST(MakeAACExtraData, TwoBytesOrFiveWithTheSbrExtension) {
 TEST(MakeAACExtraData, RatesMapToTheNearestFrequencyIndex) {
     const struct {
         int rate, index;
-    } cases[] = {{96000, 0}, {92017, 0}, {92016, 1}, {44100, 4}, {46008, 4}, {46009, 3},
-                 {8000, 11}, {9391, 10}, {0, 11},    {-5, 11}};
+    } cases[] = {{96000, 0}, {92017, 0}, {92016, 1}, {44100, 4}, {46008, 4},
+                 {46009, 3}, {8000, 11}, {9391, 10}, {0, 11},    {-5, 11}};
     for (const auto& c : cases) {
         unsigned char out[5] = {};
         MakeAACExtraData(out, 0, c.rate, 0);

@@ -60,7 +60,7 @@ bool Have(const char* program) { return Shell("sh", {"-c", std::string("command 
 
 json Probe(const std::string& path) {
     Command run = Shell("ffprobe", {"-v", "error", "-show_format", "-show_streams", "-show_chapters", "-show_packets",
-                                "-of", "json", path});
+                                    "-of", "json", path});
     EXPECT_EQ(run.status, 0) << run.err;
     return json::parse(run.out);
 }
@@ -98,20 +98,67 @@ protected:
                                                   "title=Intro\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\n"
                                                   "title=Middle part\n";
         for (const char* ext : {"mp4", "mov"}) {
-            std::vector<std::string> args = {
-                "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
-                "-i", "sine=duration=2", "-i", s_dir + "/chapters.txt", "-map", "0", "-map", "1", "-map_chapters",
-                "2", "-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p", "-g", "10", "-c:a", "aac",
-                "-ac", "1", "-metadata:s:a:0", "language=fra", "-metadata", "creation_time=2024-01-02T03:04:05Z",
-                "-timecode", "01:02:03:04", "-write_tmcd", "1", "-movflags", "+faststart",
-                s_dir + "/facts." + ext};
+            std::vector<std::string> args = {"-v",
+                                             "error",
+                                             "-y",
+                                             "-f",
+                                             "lavfi",
+                                             "-i",
+                                             "testsrc=size=320x240:rate=25:duration=2",
+                                             "-f",
+                                             "lavfi",
+                                             "-i",
+                                             "sine=duration=2",
+                                             "-i",
+                                             s_dir + "/chapters.txt",
+                                             "-map",
+                                             "0",
+                                             "-map",
+                                             "1",
+                                             "-map_chapters",
+                                             "2",
+                                             "-c:v",
+                                             "libx264",
+                                             "-profile:v",
+                                             "high",
+                                             "-pix_fmt",
+                                             "yuv420p",
+                                             "-g",
+                                             "10",
+                                             "-c:a",
+                                             "aac",
+                                             "-ac",
+                                             "1",
+                                             "-metadata:s:a:0",
+                                             "language=fra",
+                                             "-metadata",
+                                             "creation_time=2024-01-02T03:04:05Z",
+                                             "-timecode",
+                                             "01:02:03:04",
+                                             "-write_tmcd",
+                                             "1",
+                                             "-movflags",
+                                             "+faststart",
+                                             s_dir + "/facts." + ext};
             EXPECT_EQ(Shell("ffmpeg", args).status, 0);
         }
         if (Shell("sh", {"-c", "ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx265"}).status == 0) {
-            std::vector<std::string> args = {
-                "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v",
-                "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error", "-tag:v", "hvc1",
-                s_dir + "/main10.mp4"};
+            std::vector<std::string> args = {"-v",
+                                             "error",
+                                             "-y",
+                                             "-f",
+                                             "lavfi",
+                                             "-i",
+                                             "testsrc=size=320x240:rate=25:duration=1",
+                                             "-c:v",
+                                             "libx265",
+                                             "-pix_fmt",
+                                             "yuv420p10le",
+                                             "-x265-params",
+                                             "log-level=error",
+                                             "-tag:v",
+                                             "hvc1",
+                                             s_dir + "/main10.mp4"};
             s_hevc = Shell("ffmpeg", args).status == 0;
         }
     }
@@ -198,7 +245,8 @@ TEST_F(RealFiles, EveryFactAgreesWithFfprobe) {
         for (size_t i = 0; i < probe["chapters"].size(); ++i) {
             const json& chapter = probe["chapters"][i];
             EXPECT_EQ(file["chapters"][i]["title"], chapter["tags"]["title"]);
-            EXPECT_NEAR(file["chapters"][i]["start"].get<double>() / 1e7, std::stod(chapter["start_time"].get<std::string>()), 1e-3);
+            EXPECT_NEAR(file["chapters"][i]["start"].get<double>() / 1e7,
+                        std::stod(chapter["start_time"].get<std::string>()), 1e-3);
         }
         // A person reads the same facts.
         Command human = Tool({"info", path});
@@ -227,7 +275,9 @@ TEST_F(RealFiles, RotationFromTheTrackMatrixAgreesWithFfprobe) {
     size_t matrix = static_cast<size_t>(header->llOffset) + 8 + 4 + 36;
     const int quarterTurn[9] = {0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000};
     for (int i = 0; i < 9; ++i)
-        for (int b = 0; b < 4; ++b) bytes[matrix + 4 * i + b] = static_cast<unsigned char>(static_cast<unsigned int>(quarterTurn[i]) >> (24 - 8 * b));
+        for (int b = 0; b < 4; ++b)
+            bytes[matrix + 4 * i + b] =
+                static_cast<unsigned char>(static_cast<unsigned int>(quarterTurn[i]) >> (24 - 8 * b));
     std::string rotated = s_dir + "/rotated.mp4";
     WriteFile(rotated, bytes, bytes.size());
 
@@ -275,12 +325,14 @@ TEST_F(RealFiles, Av1AndVp9ProfilesAgreeWithFfprobe) {
         std::vector<std::string> options;
         const char* file;
     };
-    const Case cases[] = {{"libaom-av1", {"-cpu-used", "8"}, "av1.mp4"}, {"libvpx-vp9", {"-deadline", "realtime"}, "vp9.mp4"}};
+    const Case cases[] = {{"libaom-av1", {"-cpu-used", "8"}, "av1.mp4"},
+                          {"libvpx-vp9", {"-deadline", "realtime"}, "vp9.mp4"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.encoder);
         std::string path = s_dir + "/" + c.file;
-        std::vector<std::string> args = {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.2",
-                                         "-c:v", c.encoder, "-pix_fmt", "yuv420p"};
+        std::vector<std::string> args = {
+            "-v",   "error",   "-y",       "-f",     "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=0.2",
+            "-c:v", c.encoder, "-pix_fmt", "yuv420p"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(path);
         if (Shell("ffmpeg", args).status != 0) continue;  // this ffmpeg lacks the encoder
@@ -329,7 +381,8 @@ TEST_F(RealFiles, FilesCutShortWarnAndExitWith3) {
             present += std::find(media.begin(), media.end(), packet["stream_index"].get<int>()) != media.end();
         int missing = 0;
         for (const json& track : info["facts"]["tracks"])
-            if (track["handler"] == "vide" || track["handler"] == "soun") missing += track["missing_samples"].get<int>();
+            if (track["handler"] == "vide" || track["handler"] == "soun")
+                missing += track["missing_samples"].get<int>();
         EXPECT_GE(missing, 1);
         EXPECT_LE(std::abs(total - present - missing), 1) << "present " << present << " of " << total;
         EXPECT_GE(info["facts"]["first_missing_time"], 0);
@@ -368,8 +421,8 @@ TEST(BoxesCommand, ListsFilesTheDemuxerRefuses) {
     char path[] = "/tmp/facts_files_broken_XXXXXX";
     int fd = mkstemp(path);
     // A movie box that claims far more than the file has, holding nothing but free space.
-    const unsigned char bytes[] = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0, 0, 0, 0,
-                                   0, 0, 1, 0,  'm', 'o', 'o', 'v', 0, 0, 0, 8, 'f', 'r', 'e', 'e'};
+    const unsigned char bytes[] = {0, 0, 0, 16, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm', 0,   0,   0,   0,
+                                   0, 0, 1, 0,  'm', 'o', 'o', 'v', 0,   0,   0,   8,   'f', 'r', 'e', 'e'};
     ASSERT_EQ(write(fd, bytes, sizeof(bytes)), static_cast<ssize_t>(sizeof(bytes)));
     close(fd);
     EXPECT_EQ(Tool({"info", path}).status, 1);

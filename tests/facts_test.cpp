@@ -36,11 +36,22 @@ TEST(CodecConfig, ProfilesLevelsDepthsAndChromaFromEachRecord) {
         // avcC, High, level 3.1; its SPS: id 0, chroma 1, both depths 8.
         {"avcC High", "avcC", {1, 100, 0, 31, 0xFF, 0xE1, 0, 5, 0x67, 100, 0, 31, 0xAC}, "High", "3.1", 8, 1},
         // High 10: depths 8 + 2 from the SPS (ue 2 = 011).
-        {"avcC High 10", "avcC", {1, 110, 0, 40, 0xFF, 0xE1, 0, 6, 0x67, 110, 0, 40, 0xA6, 0xC0}, "High 10", "4", 10, 1},
+        {"avcC High 10",
+         "avcC",
+         {1, 110, 0, 40, 0xFF, 0xE1, 0, 6, 0x67, 110, 0, 40, 0xA6, 0xC0},
+         "High 10",
+         "4",
+         10,
+         1},
         {"avcC Constrained Baseline", "avcC", {1, 66, 0xC0, 30, 0xFF, 0xE0, 0}, "Constrained Baseline", "3", 8, 1},
         // hvcC, Main 10, level 93 (3.1), 4:2:0, 10 bits.
-        {"hvcC Main 10", "hvcC", {1, 0x02, 0x20, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 93, 0xF0, 0, 0xFC, 0xFD, 0xFA, 0xFA, 0, 0, 0x0F, 0},
-         "Main 10", "3.1", 10, 1},
+        {"hvcC Main 10",
+         "hvcC",
+         {1, 0x02, 0x20, 0, 0, 0, 0x90, 0, 0, 0, 0, 0, 93, 0xF0, 0, 0xFC, 0xFD, 0xFA, 0xFA, 0, 0, 0x0F, 0},
+         "Main 10",
+         "3.1",
+         10,
+         1},
         // av1C, Main, seq_level_idx 8 (4.0), 8 bits, 4:2:0.
         {"av1C Main", "av1C", {0x81, 0x08, 0x0C, 0}, "Main", "4.0", 8, 1},
         // vpcC with its version and flags: profile 0, level 31, 8 bits, 4:2:0.
@@ -98,14 +109,16 @@ std::vector<MP4_BOX> BoxTree(MemoryInput& in) {
 TEST(BoxTree, MarksBoxesThatOverrunTheirParentOrTheFileAndKeepsGoing) {
     Bytes file;
     file.Box("ftyp", [](Bytes& b) { b.Type("isom").U32(512).Type("isom").Type("mp41"); })
-        .Box("moov", [](Bytes& b) {
-            b.FullBox("mvhd", 0, 0, [](Bytes& m) { m.U32(0).U32(0).U32(600).U32(1200).Zeros(80); })
-                .Box("trak", [](Bytes& t) {
-                    t.Sized(40, "tkhd", [](Bytes& h) { h.Zeros(8); })  // claims more than the trak holds
-                        ;
-                })
-                .Sized(4, "free");  // smaller than its own header: the moov listing ends here
-        })
+        .Box("moov",
+             [](Bytes& b) {
+                 b.FullBox("mvhd", 0, 0, [](Bytes& m) { m.U32(0).U32(0).U32(600).U32(1200).Zeros(80); })
+                     .Box("trak",
+                          [](Bytes& t) {
+                              t.Sized(40, "tkhd", [](Bytes& h) { h.Zeros(8); })  // claims more than the trak holds
+                                  ;
+                          })
+                     .Sized(4, "free");  // smaller than its own header: the moov listing ends here
+             })
         .Sized(1000, "mdat", [](Bytes& b) { b.Zeros(16); });  // runs past the end of the file
     MemoryInput in(file.data());
     std::vector<MP4_BOX> boxes = BoxTree(in);

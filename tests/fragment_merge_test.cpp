@@ -200,7 +200,8 @@ TableView View(BoxSTBL& stbl) {
         v.chunkRows.insert(v.chunkRows.end(), {row.m_nFirstChunk, row.m_nSamplesPerChunk, row.m_nDescIndex});
     if (stbl.m_pSTSS) {
         v.hasSyncTable = true;
-        for (int e = 0; e < stbl.m_pSTSS->GetEntryCount(); ++e) v.syncNumbers.push_back(stbl.m_pSTSS->GetSampleIndex(e));
+        for (int e = 0; e < stbl.m_pSTSS->GetEntryCount(); ++e)
+            v.syncNumbers.push_back(stbl.m_pSTSS->GetSampleIndex(e));
     }
     return v;
 }
@@ -268,12 +269,7 @@ TEST(FragmentMerge, EachDefaultComesFromTheHeaderWhenFlaggedElseFromTheTrex) {
         // First-sample flags apply to the first sample only.
         {{1, 0x21, 10, 0, 0, 0, kNotSync}, {0x04, 3, 0, 0}, {64, 64, 64}, {512, 512, 512}, 2, {1}},
         // Per-sample fields beat every default; first-sample flags then do not count.
-        {{1, 0x39, 10, 0, 100, 33, 0},
-         {0x704, 2, 0, 0, {7, 70, kNotSync, 8, 80, 0}},
-         {70, 80},
-         {7, 8},
-         2,
-         {2}},
+        {{1, 0x39, 10, 0, 100, 33, 0}, {0x704, 2, 0, 0, {7, 70, kNotSync, 8, 80, 0}}, {70, 80}, {7, 8}, 2, {2}},
     };
     for (size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -350,11 +346,8 @@ TEST(FragmentMerge, FragmentsAppendOneAfterAnother) {
     EXPECT_EQ(movie.ctx.GetTrack(1)->m_nSampleCount, 5);
     EXPECT_EQ(movie.ctx.GetTrack(1)->m_llDuration, 380);
     EXPECT_EQ(movie.ctx.GetTrack(1)->m_nMaxSampleSize, 40);
-    EXPECT_EQ(Walk(movie.Tables(1)), (std::vector<Walked>{{1000, 0, 30},
-                                                         {1030, 100, 40},
-                                                         {5000, 200, 10},
-                                                         {5010, 250, 20},
-                                                         {5030, 310, 30}}));
+    EXPECT_EQ(Walk(movie.Tables(1)),
+              (std::vector<Walked>{{1000, 0, 30}, {1030, 100, 40}, {5000, 200, 10}, {5010, 250, 20}, {5030, 310, 30}}));
 }
 
 TEST(FragmentMerge, TrackFragmentsThatCannotBePlacedStopTheFragment) {
@@ -409,7 +402,8 @@ TEST(FragmentMerge, SoundTrackCopiesFollowTheTables) {
     for (const tagSTCO& chunk : track->m_vSTCO) offsets.push_back(chunk.m_llOffset);
     EXPECT_EQ(offsets, (std::vector<unsigned long long>{700, 900, 914}));
     std::vector<uint32_t> rows;
-    for (const tagSTSC& row : track->m_vSTSC) rows.insert(rows.end(), {row.m_nFirstChunk, row.m_nSamplesPerChunk, row.m_nDescIndex});
+    for (const tagSTSC& row : track->m_vSTSC)
+        rows.insert(rows.end(), {row.m_nFirstChunk, row.m_nSamplesPerChunk, row.m_nDescIndex});
     EXPECT_EQ(rows, (std::vector<uint32_t>{1, 3, 1, 2, 2, 1, 3, 1, 1}));
     std::vector<uint32_t> times;
     for (const tagSTTS& row : track->m_vSTTS) times.insert(times.end(), {row.m_nCount, row.m_nDelta});
@@ -561,8 +555,8 @@ TEST(FragmentMerge, TrackFragmentsWithoutBaseContinueAfterThePreviousOnesData) {
         uint32_t thirdFlags;
         unsigned long long thirdChunk;
     };
-    for (const Case& c : std::vector<Case>{{"continuing", 0, 3000 + 100 + 30 + 20 + 8},
-                                           {"base is moof", 0x20000, 3000 + 8}}) {
+    for (const Case& c :
+         std::vector<Case>{{"continuing", 0, 3000 + 100 + 30 + 20 + 8}, {"base is moof", 0x20000, 3000 + 8}}) {
         SCOPED_TRACE(c.what);
         Movie movie({kVideo, sound, other}, {{1, 1, 10, 0, 0}, {2, 1, 10, 0, 0}, {3, 1, 10, 0, 0}});
         movie.Merge(Moof({{{1}, {{0x201, 2, 100, 0, {10, 20}}}},

@@ -220,10 +220,20 @@ TEST(Headers, RequiredChildren) {
         int result;
     };
     const Case cases[] = {
-        {"complete", [](Bytes& m) { Mvhd(m, 600, 0); Trak(m, 1); }, 1},
+        {"complete",
+         [](Bytes& m) {
+             Mvhd(m, 600, 0);
+             Trak(m, 1);
+         },
+         1},
         {"no mvhd", [](Bytes& m) { Trak(m, 1); }, 0},
         {"no trak", [](Bytes& m) { Mvhd(m, 600, 0); }, 0},
-        {"only track ID 0", [](Bytes& m) { Mvhd(m, 600, 0); Trak(m, 0); }, 0},
+        {"only track ID 0",
+         [](Bytes& m) {
+             Mvhd(m, 600, 0);
+             Trak(m, 0);
+         },
+         0},
         {"track without tkhd",
          [](Bytes& m) {
              Mvhd(m, 600, 0);
@@ -241,7 +251,10 @@ TEST(Headers, RequiredChildren) {
              Mvhd(m, 600, 0);
              m.Box("trak", [](Bytes& t) {
                  Tkhd(t, 1);
-                 t.Box("mdia", [](Bytes& d) { Mdhd(d, 1000, 0); Minf(d); });
+                 t.Box("mdia", [](Bytes& d) {
+                     Mdhd(d, 1000, 0);
+                     Minf(d);
+                 });
              });
          },
          0},

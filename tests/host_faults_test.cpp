@@ -116,9 +116,9 @@ std::vector<Block> Deliver(void* handle, int attempts = 400, const ScriptedStrea
             const bool ok = DemuxGetBlock(handle, &block, flag) != 0;
             // Past the end every request fails; two in a row end the pass.
             fails = ok ? 0 : fails + 1;
-            blocks.push_back({ok, block.dwStreamID, block.llTimeStamp,
-                              ok ? std::vector<uint8_t>(block.pData, block.pData + block.nDataSize)
-                                 : std::vector<uint8_t>()});
+            blocks.push_back(
+                {ok, block.dwStreamID, block.llTimeStamp,
+                 ok ? std::vector<uint8_t>(block.pData, block.pData + block.nDataSize) : std::vector<uint8_t>()});
         }
     }
     return blocks;
@@ -237,8 +237,10 @@ TEST(HostFaults, AFailedCallDuringDeliveryFailsThatBlockOnly) {
                              ", short reads " + std::to_string(shortReads));
                 ScriptedStream stream(file);
                 stream.shortReads = shortReads;
-                if (failSeek) stream.failSeek = calls.seeks[k];
-                else stream.failRead = calls.reads[k];
+                if (failSeek)
+                    stream.failSeek = calls.seeks[k];
+                else
+                    stream.failRead = calls.reads[k];
                 void* faulty = Open(stream);
                 ASSERT_TRUE(faulty);
                 std::vector<Block> got = Deliver(faulty);

@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "boxes/limits.h"
+#include "demux/mp4_demux.h"
 #include "fuzz/drive_demux.h"
 #include "fuzz/drive_probe.h"
 #include "fuzz/fault_stream.h"
 #include "host/streams.h"
 #include "io/fourcc.h"
 #include "plugin/entry_points.h"
-#include "demux/mp4_demux.h"
 #include "support/box_writer.h"
 #include "support/corpus.h"
 #include "support/header_boxes.h"
@@ -158,8 +158,10 @@ struct Movie {
                             } else {
                                 stbl.FullBox("stsd", 0, 0, [&](Bytes& d) {
                                     d.U32(1);
-                                    if (handler == "soun") SoundEntry(d);
-                                    else VisualEntry(d);
+                                    if (handler == "soun")
+                                        SoundEntry(d);
+                                    else
+                                        VisualEntry(d);
                                 });
                             }
                             if (stts) stts(stbl);
@@ -313,8 +315,10 @@ Body Elst(uint32_t version, std::vector<std::array<uint64_t, 2>> edits, uint32_t
             e.FullBox("elst", version, 0, [&](Bytes& b) {
                 b.U32(count ? count : static_cast<uint32_t>(edits.size()));
                 for (auto& edit : edits) {
-                    if (version == 1) b.U64(edit[0]).U64(edit[1]);
-                    else b.U32(static_cast<uint32_t>(edit[0])).U32(static_cast<uint32_t>(edit[1]));
+                    if (version == 1)
+                        b.U64(edit[0]).U64(edit[1]);
+                    else
+                        b.U32(static_cast<uint32_t>(edit[0])).U32(static_cast<uint32_t>(edit[1]));
                     b.U32(0x00010000);
                 }
             });
@@ -430,14 +434,13 @@ TEST(HostileFiles, TheBaseMovieDeliversEverySample) {
 
 TEST(HostileFiles, BoxSizes) {
     std::vector<Case> cases;
-    static const char* kSmall[] = {"top-level size 2", "top-level size 3", "top-level size 4", "top-level size 5",
-                                   "top-level size 6", "top-level size 7"};
+    static const char* kSmall[] = {"top-level size 2", "top-level size 3", "top-level size 4",
+                                   "top-level size 5", "top-level size 6", "top-level size 7"};
     for (uint32_t size = 2; size <= 7; ++size) {
         cases.push_back({kSmall[size - 2],
                          [size] {
-                             return With([size](Movie& m) {
-                                 m.mdat = [size](Bytes& f) { f.Sized(size, "free").Zeros(16); };
-                             });
+                             return With(
+                                 [size](Movie& m) { m.mdat = [size](Bytes& f) { f.Sized(size, "free").Zeros(16); }; });
                          },
                          kRefused});
     }
@@ -458,13 +461,15 @@ TEST(HostileFiles, BoxSizes) {
         cases.push_back({kInStbl[size - 1],
                          [size] {
                              return With([size](Movie& m) {
-                                 m.stts = [size](Bytes& s) { s.Sized(size, "stts").U32(0).U32(1).U32(kSamples).U32(40); };
+                                 m.stts = [size](Bytes& s) {
+                                     s.Sized(size, "stts").U32(0).U32(1).U32(kSamples).U32(40);
+                                 };
                              });
                          },
                          kRefused});
     }
-    static const char* kLarge[] = {"64-bit size 0",  "64-bit size 1",  "64-bit size 7",
-                                   "64-bit size 8",  "64-bit size 15", "64-bit size 16"};
+    static const char* kLarge[] = {"64-bit size 0", "64-bit size 1",  "64-bit size 7",
+                                   "64-bit size 8", "64-bit size 15", "64-bit size 16"};
     const uint64_t kLargeSizes[] = {0, 1, 7, 8, 15, 16};
     for (int i = 0; i < 6; ++i) {
         uint64_t size = kLargeSizes[i];
@@ -472,7 +477,8 @@ TEST(HostileFiles, BoxSizes) {
                          [size] {
                              return With([size](Movie& m) {
                                  m.mdat = [size](Bytes& f) {
-                                     f.Box64("mdat", [](Bytes& d) { d.Zeros(kSamples * kSampleSize - 8); }, size);
+                                     f.Box64(
+                                         "mdat", [](Bytes& d) { d.Zeros(kSamples * kSampleSize - 8); }, size);
                                  };
                              });
                          },
@@ -499,13 +505,10 @@ TEST(HostileFiles, BoxSizes) {
                          });
                      },
                      kRefused});
-    cases.push_back({"size 0 inside stbl covers the rest",
-                     [] {
-                         return With([](Movie& m) {
-                             m.stblExtra = [](Bytes& s) { s.Sized(0, "free").Zeros(20); };
-                         });
-                     },
-                     Opens(kSamples)});
+    cases.push_back(
+        {"size 0 inside stbl covers the rest",
+         [] { return With([](Movie& m) { m.stblExtra = [](Bytes& s) { s.Sized(0, "free").Zeros(20); }; }); },
+         Opens(kSamples)});
     cases.push_back({"size 0 tables inside stbl",
                      [] {
                          return With([](Movie& m) {
@@ -516,24 +519,29 @@ TEST(HostileFiles, BoxSizes) {
     cases.push_back({"small child in the last bytes of a track claiming 4 GiB",
                      [] {
                          return With([](Movie& m) {
-                             m.moovExtra = [](Bytes& moov) { moov.Sized(0xF0000000, "trak").Raw({0, 0, 0, 1, 'Z', 'Z', 'Z'}); };
-                         });
-                     },
-                     kRefused});
-    cases.push_back({"QuickTime sound entry claiming 4 GiB",
-                     [] {
-                         return With([](Movie& m) {
-                             m.handler = "soun";
-                             m.ftyp = [](Bytes& f) { f.Box("ftyp", [](Bytes& b) { b.Type("qt  ").U32(0).Type("qt  ").Type("qt  "); }); };
-                             m.stsd = [](Bytes& s) {
-                                 s.FullBox("stsd", 0, 0, [](Bytes& d) {
-                                     d.U32(1).Sized(0xF0000000, "mp4a").Zeros(6).U16(1).U16(0).U16(0).U32(0).U16(2).U16(16);
-                                     d.U16(0).U16(0).U32(44100u << 16).U32(0x12345678);
-                                 });
+                             m.moovExtra = [](Bytes& moov) {
+                                 moov.Sized(0xF0000000, "trak").Raw({0, 0, 0, 1, 'Z', 'Z', 'Z'});
                              };
                          });
                      },
-                     Opens(kSamples)});
+                     kRefused});
+    cases.push_back(
+        {"QuickTime sound entry claiming 4 GiB",
+         [] {
+             return With([](Movie& m) {
+                 m.handler = "soun";
+                 m.ftyp = [](Bytes& f) {
+                     f.Box("ftyp", [](Bytes& b) { b.Type("qt  ").U32(0).Type("qt  ").Type("qt  "); });
+                 };
+                 m.stsd = [](Bytes& s) {
+                     s.FullBox("stsd", 0, 0, [](Bytes& d) {
+                         d.U32(1).Sized(0xF0000000, "mp4a").Zeros(6).U16(1).U16(0).U16(0).U32(0).U16(2).U16(16);
+                         d.U16(0).U16(0).U32(44100u << 16).U32(0x12345678);
+                     });
+                 };
+             });
+         },
+         Opens(kSamples)});
     cases.push_back({"small child in the last bytes of a visual entry claiming 4 GiB",
                      [] {
                          return With([](Movie& m) {
@@ -551,11 +559,10 @@ TEST(HostileFiles, BoxSizes) {
                          });
                      },
                      Opens(0)});
-    cases.push_back({"size 0 inside moov",
-                     [] {
-                         return With([](Movie& m) { m.moovExtra = [](Bytes& moov) { moov.Sized(0, "udta").Zeros(12); }; });
-                     },
-                     Opens(kSamples)});
+    cases.push_back(
+        {"size 0 inside moov",
+         [] { return With([](Movie& m) { m.moovExtra = [](Bytes& moov) { moov.Sized(0, "udta").Zeros(12); }; }); },
+         Opens(kSamples)});
     CheckAll(cases);
 }
 
@@ -619,8 +626,12 @@ TEST(HostileFiles, HugeCountsInTinyBoxes) {
         {"stss", [] { return With([](Movie& m) { m.stblExtra = HugeCount("stss", 4); }); }, Opens(kSamples)},
         {"ctts", [] { return With([](Movie& m) { m.stblExtra = HugeCount("ctts", 8); }); }, Opens(kSamples)},
         {"stsd", [] { return With([](Movie& m) { m.stsd = HugeCount("stsd", 8); }); }, Opens(kSamples)},
-        {"elst", [] { return With([](Movie& m) { m.edts = Elst(0, {{100, 0}}, 0xFFFFFFFF); }); }, Opens(kSamples)},
-        {"elst version 1", [] { return With([](Movie& m) { m.edts = Elst(1, {{100, 0}}, 0xFFFFFFFF); }); },
+        {"elst", [] { return With([](Movie& m) {
+                          m.edts = Elst(0, {{100, 0}}, 0xFFFFFFFF);
+                      }); }, Opens(kSamples)},
+        {"elst version 1", [] { return With([](Movie& m) {
+                                    m.edts = Elst(1, {{100, 0}}, 0xFFFFFFFF);
+                                }); },
          Opens(kSamples)},
         {"stsz common size", [] { return With([](Movie& m) { m.stsz = Stsz(kSampleSize, 0xFFFFFFFF); }); },
          Opens(kSamples)},
@@ -644,14 +655,23 @@ TEST(HostileFiles, HugeCountsInTinyBoxes) {
 TEST(HostileFiles, TableContents) {
     CheckAll({
         {"samples per chunk wrap 32 bits",
-         [] { return With([](Movie& m) { m.stsc = Stsc({{1, 0x40000001, 1}}); m.stco = Stco({kChunkOffset, 0, 0, 0}); }); },
+         [] {
+             return With([](Movie& m) {
+                 m.stsc = Stsc({{1, 0x40000001, 1}});
+                 m.stco = Stco({kChunkOffset, 0, 0, 0});
+             });
+         },
          Opens(kSamples)},
-        {"common size times count is 2^32",
-         [] { return With([](Movie& m) { m.stsz = Stsz(0x10000, 0x10000); }); }, Opens(0)},
+        {"common size times count is 2^32", [] { return With([](Movie& m) { m.stsz = Stsz(0x10000, 0x10000); }); },
+         Opens(0)},
         {"stts count times delta wraps",
-         [] { return With([](Movie& m) { m.stts = Stts({{0x80000000, 0x80000000}, {0x80000000, 0x80000000}}); }); },
+         [] { return With([](Movie& m) {
+                  m.stts = Stts({{0x80000000, 0x80000000}, {0x80000000, 0x80000000}});
+              }); },
          Opens(kSamples)},
-        {"stsc first chunk 0", [] { return With([](Movie& m) { m.stsc = Stsc({{0, 4, 1}}); }); }, Opens(1)},
+        {"stsc first chunk 0", [] { return With([](Movie& m) {
+                                        m.stsc = Stsc({{0, 4, 1}});
+                                    }); }, Opens(1)},
         {"stsc first chunks decrease",
          [] {
              return With([](Movie& m) {
@@ -660,29 +680,32 @@ TEST(HostileFiles, TableContents) {
              });
          },
          Opens(1)},
-        {"stsc 0 samples per chunk", [] { return With([](Movie& m) { m.stsc = Stsc({{1, 0, 1}}); }); }, Opens(kSamples)},
-        {"stsc description 0", [] { return With([](Movie& m) { m.stsc = Stsc({{1, 4, 0}}); }); }, Opens(kSamples)},
-        {"stsc description 0xFFFFFFFF",
-         [] { return With([](Movie& m) { m.stsc = Stsc({{1, 4, 0xFFFFFFFF}}); }); }, Opens(kSamples)},
+        {"stsc 0 samples per chunk", [] { return With([](Movie& m) {
+                                              m.stsc = Stsc({{1, 0, 1}});
+                                          }); },
+         Opens(kSamples)},
+        {"stsc description 0", [] { return With([](Movie& m) {
+                                        m.stsc = Stsc({{1, 4, 0}});
+                                    }); }, Opens(kSamples)},
+        {"stsc description 0xFFFFFFFF", [] { return With([](Movie& m) {
+                                                 m.stsc = Stsc({{1, 4, 0xFFFFFFFF}});
+                                             }); },
+         Opens(kSamples)},
         {"sample sizes sum past 2^32",
-         [] {
-             return With([](Movie& m) { m.stsz = Stsz(0, 4, {0x80000000, 0x80000000, 0x80000000, 0x80000000}); });
-         },
+         [] { return With([](Movie& m) {
+                  m.stsz = Stsz(0, 4, {0x80000000, 0x80000000, 0x80000000, 0x80000000});
+              }); },
          Opens(0)},
-        {"common size near 2^32", [] { return With([](Movie& m) { m.stsz = Stsz(0xFFFFFFF0, kSamples); }); },
-         Opens(0)},
+        {"common size near 2^32", [] { return With([](Movie& m) { m.stsz = Stsz(0xFFFFFFF0, kSamples); }); }, Opens(0)},
         {"chunk offset past the file", [] { return With([](Movie& m) { m.stco = Stco({0xFFFFFF00}); }); }, Opens(0)},
-        {"64-bit chunk offset wraps",
-         [] { return With([](Movie& m) { m.stco = Co64({0xFFFFFFFFFFFFFFF0ULL}); }); }, Opens(0)},
+        {"64-bit chunk offset wraps", [] { return With([](Movie& m) { m.stco = Co64({0xFFFFFFFFFFFFFFF0ULL}); }); },
+         Opens(0)},
         {"64-bit chunk offset at the signed limit",
          [] { return With([](Movie& m) { m.stco = Co64({0x7FFFFFFFFFFFFFFFULL}); }); }, Opens(0)},
         {"chunks at the end of the file",
-         [] {
-             return With([](Movie& m) {
-                 m.stsz = Stsz(0, 4, {10, 10, 0x7FFFFFFF, 10});
-             });
-         },
-         Opens(2)},
+         [] { return With([](Movie& m) {
+                  m.stsz = Stsz(0, 4, {10, 10, 0x7FFFFFFF, 10});
+              }); }, Opens(2)},
     });
 }
 
@@ -694,8 +717,12 @@ TEST(HostileFiles, TimesAndEdits) {
         {"movie timescale 0", [] { return With([](Movie& m) { m.movieTimescale = 0; }); }, Opens(kSamples)},
         {"movie timescale 0xFFFFFFFF", [] { return With([](Movie& m) { m.movieTimescale = 0xFFFFFFFF; }); },
          Opens(kSamples)},
-        {"deltas 0", [] { return With([](Movie& m) { m.stts = Stts({{kSamples, 0}}); }); }, Opens(kSamples)},
-        {"deltas 0xFFFFFFFF", [] { return With([](Movie& m) { m.stts = Stts({{kSamples, 0xFFFFFFFF}}); }); },
+        {"deltas 0", [] { return With([](Movie& m) {
+                              m.stts = Stts({{kSamples, 0}});
+                          }); }, Opens(kSamples)},
+        {"deltas 0xFFFFFFFF", [] { return With([](Movie& m) {
+                                       m.stts = Stts({{kSamples, 0xFFFFFFFF}});
+                                   }); },
          Opens(kSamples)},
         {"version 1 media header with 64-bit extremes",
          [] {
@@ -706,9 +733,13 @@ TEST(HostileFiles, TimesAndEdits) {
              });
          },
          Opens(kSamples)},
-        {"edit media time 0x7FFFFFFF", [] { return With([](Movie& m) { m.edts = Elst(0, {{100, 0x7FFFFFFF}}); }); },
+        {"edit media time 0x7FFFFFFF", [] { return With([](Movie& m) {
+                                                m.edts = Elst(0, {{100, 0x7FFFFFFF}});
+                                            }); },
          Opens(kSamples)},
-        {"edit duration 0xFFFFFFFF", [] { return With([](Movie& m) { m.edts = Elst(0, {{0xFFFFFFFF, 0}}); }); },
+        {"edit duration 0xFFFFFFFF", [] { return With([](Movie& m) {
+                                              m.edts = Elst(0, {{0xFFFFFFFF, 0}});
+                                          }); },
          Opens(kSamples)},
         {"negative 64-bit edit duration and time",
          [] {
@@ -732,8 +763,7 @@ TEST(HostileFiles, Fragments) {
     const uint32_t kAllRunFlags = 0x001 | 0x004 | 0x100 | 0x200 | 0x400 | 0x800;
     CheckAll({
         {"trun count 0xFFFFFFFF with every flag",
-         [] { return Built(Fragmented([](Bytes& f) { Fragment(f, 0xFFFFFFFF, kAllRunFlags, 4); })); },
-         Opens(1)},
+         [] { return Built(Fragmented([](Bytes& f) { Fragment(f, 0xFFFFFFFF, kAllRunFlags, 4); })); }, Opens(1)},
         {"trun count 0xFFFFFFFF without sample fields",
          [] { return Built(Fragmented([](Bytes& f) { Fragment(f, 0xFFFFFFFF, 0x001); })); }, Opens(9)},
         {"trun count 0xFFFFFFFF with sizes only",
@@ -827,7 +857,8 @@ TEST(HostileFiles, CodecConfigurationLengths) {
              return With([](Movie& m) {
                  m.stsd = StsdWith([](Bytes& d) {
                      VisualEntry(d, "avc1", [](Bytes& e) {
-                         e.Box("avcC", [](Bytes& a) { a.U8(1).U8(66).U8(0).U8(30).U8(0xFF).U8(0xE1).U16(0xFFFF).U8(0x67); });
+                         e.Box("avcC",
+                               [](Bytes& a) { a.U8(1).U8(66).U8(0).U8(30).U8(0xFF).U8(0xE1).U16(0xFFFF).U8(0x67); });
                      });
                  });
              });
@@ -856,14 +887,19 @@ TEST(HostileFiles, CodecConfigurationLengths) {
          [] {
              return With([](Movie& m) {
                  m.handler = "soun";
-                 m.ftyp = [](Bytes& f) { f.Box("ftyp", [](Bytes& b) { b.Type("qt  ").U32(0).Type("qt  ").Type("qt  "); }); };
+                 m.ftyp = [](Bytes& f) {
+                     f.Box("ftyp", [](Bytes& b) { b.Type("qt  ").U32(0).Type("qt  ").Type("qt  "); });
+                 };
                  m.stsd = StsdWith([](Bytes& d) {
-                     SoundEntry(d, "mp4a", [](Bytes& e) {
-                         e.Sized(0x7FFFFFFF, "wave", [](Bytes& w) {
-                             w.Box("frma", [](Bytes& f) { f.Type("mp4a"); });
-                             w.Sized(0x7FFFFFF0, "esds").U32(0).U8(0x03);
-                         });
-                     }, 1);
+                     SoundEntry(
+                         d, "mp4a",
+                         [](Bytes& e) {
+                             e.Sized(0x7FFFFFFF, "wave", [](Bytes& w) {
+                                 w.Box("frma", [](Bytes& f) { f.Type("mp4a"); });
+                                 w.Sized(0x7FFFFFF0, "esds").U32(0).U8(0x03);
+                             });
+                         },
+                         1);
                  });
              });
          },
@@ -880,7 +916,9 @@ TEST(HostileFiles, CodecConfigurationLengths) {
         {"sample entry larger than stsd",
          [] {
              return With([](Movie& m) {
-                 m.stsd = [](Bytes& s) { s.FullBox("stsd", 0, 0, [](Bytes& d) { d.U32(1).Sized(0x7FFFFFFF, "mp4v").Zeros(8); }); };
+                 m.stsd = [](Bytes& s) {
+                     s.FullBox("stsd", 0, 0, [](Bytes& d) { d.U32(1).Sized(0x7FFFFFFF, "mp4v").Zeros(8); });
+                 };
              });
          },
          Opens(kSamples)},
@@ -899,13 +937,17 @@ TEST(HostileFiles, ModernConfigurationLengths) {
         };
     };
     auto video = [](const char* format, Body extension) {
-        return [=] { return With([=](Movie& m) { m.stsd = StsdWith([=](Bytes& d) { VisualEntry(d, format, extension); }); }); };
+        return [=] {
+            return With([=](Movie& m) { m.stsd = StsdWith([=](Bytes& d) { VisualEntry(d, format, extension); }); });
+        };
     };
     CheckAll({
         {"hvcC larger than its entry", video("hvc1", [](Bytes& e) { e.Sized(0x7FFFFFFF, "hvcC").Zeros(22).U8(0xFF); }),
          Opens(kSamples)},
         {"hvcC arrays past the box",
-         video("hev1", [](Bytes& e) { e.Box("hvcC", [](Bytes& c) { c.Zeros(22).U8(0xFF).U8(0x20).U16(0xFFFF).U16(0xFFFF); }); }),
+         video(
+             "hev1",
+             [](Bytes& e) { e.Box("hvcC", [](Bytes& c) { c.Zeros(22).U8(0xFF).U8(0x20).U16(0xFFFF).U16(0xFFFF); }); }),
          Opens(kSamples)},
         {"av1C larger than its entry", video("av01", [](Bytes& e) { e.Sized(0x7FFFFFFF, "av1C").U32(0x81200000); }),
          Opens(kSamples)},
@@ -914,25 +956,24 @@ TEST(HostileFiles, ModernConfigurationLengths) {
          Opens(kSamples)},
         {"dac3 of two bytes", sound("ac-3", [](Bytes& e) { e.Box("dac3", [](Bytes& c) { c.U16(0x103D); }); }),
          Opens(kSamples)},
-        {"dec3 announcing eight substreams", sound("ec-3", [](Bytes& e) { e.Box("dec3", [](Bytes& c) { c.U16(0x0E07); }); }),
-         Opens(kSamples)},
+        {"dec3 announcing eight substreams",
+         sound("ec-3", [](Bytes& e) { e.Box("dec3", [](Bytes& c) { c.U16(0x0E07); }); }), Opens(kSamples)},
         {"dOps larger than its entry", sound("Opus", [](Bytes& e) { e.Sized(0x7FFFFFFF, "dOps").U32(0x00FF0138); }),
          Opens(kSamples)},
         {"dfLa block lengths past the box",
          sound("fLaC", [](Bytes& e) { e.FullBox("dfLa", 0, 0, [](Bytes& c) { c.U8(0x00).U24(0xFFFFFF).Zeros(34); }); }),
          Opens(kSamples)},
         {"sinf and its children past their box",
-         sound("enca", [](Bytes& e) {
-             e.Sized(0x7FFFFFFF, "sinf", [](Bytes& s) {
-                 s.Sized(0x7FFFFFF0, "frma").Type("mp4a");
-             });
-         }),
+         sound(
+             "enca",
+             [](Bytes& e) { e.Sized(0x7FFFFFFF, "sinf", [](Bytes& s) { s.Sized(0x7FFFFFF0, "frma").Type("mp4a"); }); }),
          Opens(kSamples)},
         {"esds inside a wave behind a chan",
-         sound("mp4a", [](Bytes& e) {
-             e.Box("chan", [](Bytes& c) { c.Zeros(12); });
-             e.Sized(0x7FFFFFFF, "wave", [](Bytes& w) { w.Sized(0x7FFFFFF0, "esds").U32(0).U8(0x03); });
-         }),
+         sound("mp4a",
+               [](Bytes& e) {
+                   e.Box("chan", [](Bytes& c) { c.Zeros(12); });
+                   e.Sized(0x7FFFFFFF, "wave", [](Bytes& w) { w.Sized(0x7FFFFFF0, "esds").U32(0).U8(0x03); });
+               }),
          Opens(kSamples)},
     });
 }
@@ -942,7 +983,8 @@ TEST(HostileFiles, Metadata) {
         {"ilst data larger than its item",
          [] {
              return With([](Movie& m) {
-                 m.moovExtra = IlstTitle([](Bytes& item) { item.Sized(0x7FFFFFFF, "data").U32(1).U32(0).Text("Title"); });
+                 m.moovExtra =
+                     IlstTitle([](Bytes& item) { item.Sized(0x7FFFFFFF, "data").U32(1).U32(0).Text("Title"); });
              });
          },
          Opens(kSamples)},
@@ -957,7 +999,9 @@ TEST(HostileFiles, Metadata) {
          [] {
              return With([](Movie& m) {
                  m.moovExtra = IlstTitle([](Bytes& item) {
-                     item.Box("data", [](Bytes& d) { d.U32(1).U32(0).Raw({0xC3, 0x28, 0xE2, 0x82, 0xFF, 0xF0, 0x90, 0x80, 0xED, 0xA0, 0x80, 0xC0}); });
+                     item.Box("data", [](Bytes& d) {
+                         d.U32(1).U32(0).Raw({0xC3, 0x28, 0xE2, 0x82, 0xFF, 0xF0, 0x90, 0x80, 0xED, 0xA0, 0x80, 0xC0});
+                     });
                  });
              });
          },
@@ -966,7 +1010,8 @@ TEST(HostileFiles, Metadata) {
          [] {
              return With([](Movie& m) {
                  m.moovExtra = [](Bytes& moov) {
-                     moov.Box("udta", [](Bytes& u) { u.Box("\xA9nam", [](Bytes& t) { t.U16(0xFFFF).U16(0).Text("x"); }); });
+                     moov.Box("udta",
+                              [](Bytes& u) { u.Box("\xA9nam", [](Bytes& t) { t.U16(0xFFFF).U16(0).Text("x"); }); });
                  };
              });
          },
@@ -1018,10 +1063,13 @@ TEST(HostileFiles, LimitsLeaveRealFilesOpen) {
     }
     // ffprobe opens these but the library refuses them with or without any limit (a movie
     // header without playable tracks, and the like); they are not the limits' concern.
-    const std::set<std::string> kRefusedWithoutLimits = {
-        "mp4ff__init_truncated.mp4",   "mp4parse-rust__no_timescale.mp4",          "mutagen__64bit.mp4",
-        "mutagen__nero-chapters.m4b",  "shaka-player__empty_caption_video_init.mp4", "tinytag__empty_custom_field.m4a",
-        "tinytag__mpeg4_xa9des.m4a"};
+    const std::set<std::string> kRefusedWithoutLimits = {"mp4ff__init_truncated.mp4",
+                                                         "mp4parse-rust__no_timescale.mp4",
+                                                         "mutagen__64bit.mp4",
+                                                         "mutagen__nero-chapters.m4b",
+                                                         "shaka-player__empty_caption_video_init.mp4",
+                                                         "tinytag__empty_custom_field.m4a",
+                                                         "tinytag__mpeg4_xa9des.m4a"};
     for (const corpus::Entry& e : corpus::Entries())
         if (e.ffprobeOpens && !kRefusedWithoutLimits.count(e.name)) paths.push_back(e.path);
     for (const std::string& path : paths) {
@@ -1040,12 +1088,13 @@ TEST(HostileFiles, AmplifyingInputs) {
     const size_t kBytes = 64 * 1024;
     auto input = [&](const char* name) {
         for (const hostile::Input& i : hostile::Inputs())
-            if (std::string(i.name) == name) return std::function<Bytes()>([=] {
-                Bytes b;
-                std::vector<uint8_t> data = i.build(kBytes);
-                b.Raw(data.data(), data.size());
-                return b;
-            });
+            if (std::string(i.name) == name)
+                return std::function<Bytes()>([=] {
+                    Bytes b;
+                    std::vector<uint8_t> data = i.build(kBytes);
+                    b.Raw(data.data(), data.size());
+                    return b;
+                });
         ADD_FAILURE() << name;
         return std::function<Bytes()>([] { return Bytes(); });
     };

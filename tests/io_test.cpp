@@ -16,8 +16,8 @@
 using boxtest::MemoryInput;
 
 TEST(StreamReader, CompositeReadsInBothByteOrders) {
-    MemoryInput in({0x01, 0x02, 0x03, 0x04, 0x01, 0x02, 0x03, 0x04, 'f', 't', 'y', 'p', 0xFF, 0xFF, 0xFF,
-                    0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
+    MemoryInput in({0x01, 0x02, 0x03, 0x04, 0x01, 0x02, 0x03, 0x04, 'f',  't',  'y', 'p',
+                    0xFF, 0xFF, 0xFF, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
     mmStreamReader* r = in.reader();
     EXPECT_EQ(r->GetBe32(), 0x01020304u);
     EXPECT_EQ(r->GetLe32(), 0x04030201u);
@@ -188,7 +188,8 @@ TEST(Text, Utf8ResultCodes) {
     for (const Case& c : cases) {
         wchar_t target[9];
         for (wchar_t& w : target) w = L'#';
-        int result = UTF8toW(reinterpret_cast<const char*>(c.source.data()), c.length, target, c.targetLength, c.strict);
+        int result =
+            UTF8toW(reinterpret_cast<const char*>(c.source.data()), c.length, target, c.targetLength, c.strict);
         EXPECT_EQ(result, c.result);
         for (size_t i = 0; i < c.written.size(); ++i) EXPECT_EQ(target[i], c.written[i]);
         EXPECT_EQ(target[c.written.size()], L'#') << "wrote past what it converted";

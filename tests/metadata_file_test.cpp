@@ -59,8 +59,9 @@ const std::vector<TagCase>& Cases() {
         {"ilst_unicode.mp4",
          {L"\u00C4rtist", L"T\u00EBst T\u00EFtle \u2014 \u65E5\u672C\u8A9E \U0001F3B5", L"", L"Test Album", L"2024",
           L"Testing", L""},
-         {"\xC3\x84rtist", "T\xC3\xABst T\xC3\xAFtle \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x8E\xB5",
-          "3/12", "Test Album", "2024", "Testing", ""}},
+         {"\xC3\x84rtist",
+          "T\xC3\xABst T\xC3\xAFtle \xE2\x80\x94 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xF0\x9F\x8E\xB5", "3/12",
+          "Test Album", "2024", "Testing", ""}},
         {"ilst_long_title.mp4",
          {L"Test Artist", kLongTitle, L"", L"", L"2024", L"", L""},
          {"Test Artist", longTitle.c_str(), "", "", "2024", "Rock", ""}},
@@ -68,7 +69,7 @@ const std::vector<TagCase>& Cases() {
     return cases;
 }
 
-const char* const kOracleKeys[MEDIA_META_COUNT] = {"tag:artist", "tag:title", "tag:track", "tag:album",
+const char* const kOracleKeys[MEDIA_META_COUNT] = {"tag:artist", "tag:title", "tag:track",    "tag:album",
                                                    "tag:date",   "tag:genre", "tag:publisher"};
 
 struct RecordGuard {
@@ -142,10 +143,10 @@ TEST(MetadataFiles, MetadataInterfaceGivesTheSameTexts) {
         ASSERT_EQ(media->QueryInterface(scombase::uuidof_class<IMetaDataInfo>::get_guid(), &out), S_OK);
         IMetaDataInfo* meta = static_cast<IMetaDataInfo*>(out);
 
-        HRESULT (IMetaDataInfo::*const getters[MEDIA_META_COUNT])(wchar_t**) = {
-            &IMetaDataInfo::GetArtist, &IMetaDataInfo::GetTitle, &IMetaDataInfo::GetTrackNumber,
-            &IMetaDataInfo::GetAlbum,  &IMetaDataInfo::GetDate,  &IMetaDataInfo::GetGenre,
-            &IMetaDataInfo::GetPublisher};
+        HRESULT (IMetaDataInfo::*const getters[MEDIA_META_COUNT])
+        (wchar_t**) = {&IMetaDataInfo::GetArtist,   &IMetaDataInfo::GetTitle, &IMetaDataInfo::GetTrackNumber,
+                       &IMetaDataInfo::GetAlbum,    &IMetaDataInfo::GetDate,  &IMetaDataInfo::GetGenre,
+                       &IMetaDataInfo::GetPublisher};
         for (int slot = 0; slot < MEDIA_META_COUNT; ++slot) {
             wchar_t* text = nullptr;
             EXPECT_EQ((meta->*getters[slot])(&text), S_OK) << "slot " << slot;

@@ -19,11 +19,21 @@ using boxtest::MemoryInput;
 namespace {
 
 const char* const kNam = "\xA9nam";
-const char* const kArt = "\xA9" "ART";
-const char* const kAut = "\xA9" "aut";
-const char* const kAlb = "\xA9" "alb";
-const char* const kDay = "\xA9" "day";
-const char* const kGen = "\xA9" "gen";
+const char* const kArt =
+    "\xA9"
+    "ART";
+const char* const kAut =
+    "\xA9"
+    "aut";
+const char* const kAlb =
+    "\xA9"
+    "alb";
+const char* const kDay =
+    "\xA9"
+    "day";
+const char* const kGen =
+    "\xA9"
+    "gen";
 const char* const kTrk = "\xA9trk";
 
 // QuickTime text item: text length, language, text.
@@ -146,7 +156,7 @@ TEST_F(Metadata, ItemsWithoutTextLeaveTheSlotUntouched) {
         u.Box(kNam, TextItem("", 0));  // text length 0: no text
         MetaWithItems([](Bytes& l) {
             l.Box(kNam, DataItem(std::string("\x00\x15", 2), 21));  // an integer, not text
-            l.Box(kNam, DataItem("", 1));                            // empty value
+            l.Box(kNam, DataItem("", 1));                           // empty value
             l.Box(kNam, [](Bytes& i) { i.U16(0).U16(0).Type("name").Text("not data"); });
         })(u);
         u.Box(kArt, TextItem("After"));
@@ -188,10 +198,16 @@ TEST_F(Metadata, Utf8IsConvertedLenientlyAndMalformedTextKeepsItsStart) {
         const wchar_t* expected;
     } cases[] = {
         {"Caf\xC3\xA9", L"Caf\u00E9"},
-        {"AB\xC0\x80" "CD", L"AB"},            // overlong: illegal, conversion ends
-        {"AB\xFF" "CD", L"AB"},                // byte never legal in UTF-8
-        {"A\xED\xA0\x80" "B", L"A\uFFFDB"},    // encoded surrogate, replaced
-        {"AB\xE2\x82", L"AB"},                 // text ends inside a character
+        {"AB\xC0\x80"
+         "CD",
+         L"AB"},  // overlong: illegal, conversion ends
+        {"AB\xFF"
+         "CD",
+         L"AB"},  // byte never legal in UTF-8
+        {"A\xED\xA0\x80"
+         "B",
+         L"A\uFFFDB"},          // encoded surrogate, replaced
+        {"AB\xE2\x82", L"AB"},  // text ends inside a character
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
@@ -221,8 +237,7 @@ TEST_F(Metadata, ItemsClaimingMoreThanTheirBoxReadOnlyWhatIsInside) {
              u.Sized(1000, kNam, TextItem("Short", 500));
          },
          L"Short", L"First"},
-        {"data box beyond its item",
-         MetaWithItems([](Bytes& l) {
+        {"data box beyond its item", MetaWithItems([](Bytes& l) {
              l.Box(kNam, [](Bytes& i) { i.Sized(200, "data", [](Bytes& d) { d.U32(1).U32(0).Text("Mars"); }); });
              l.Box(kArt, DataItem("Next"));
          }),
@@ -231,9 +246,8 @@ TEST_F(Metadata, ItemsClaimingMoreThanTheirBoxReadOnlyWhatIsInside) {
          [](Bytes& u) {
              u.Sized(900, "meta", [](Bytes& m) {
                  m.U32(0).Sized(800, "ilst", [](Bytes& l) {
-                     l.Sized(700, kNam, [](Bytes& i) {
-                         i.Sized(600, "data", [](Bytes& d) { d.U32(1).U32(0).Text("Inside"); });
-                     });
+                     l.Sized(700, kNam,
+                             [](Bytes& i) { i.Sized(600, "data", [](Bytes& d) { d.U32(1).U32(0).Text("Inside"); }); });
                  });
              });
          },

@@ -237,18 +237,17 @@ TEST_P(DemuxRealFile, VideoSeekLandsOnAKeyFrame) {
 }
 
 // Fragmented files are left out: their samples come from merged fragments.
-INSTANTIATE_TEST_SUITE_P(
-    Data, DemuxRealFile,
-    ::testing::Values(DemuxedFile{"h264_aac.mp4", "mp41"}, DemuxedFile{"faststart.mp4", "mp41"},
-                      DemuxedFile{"bframes.mp4", "mp41"}, DemuxedFile{"pcm.mov", "mov "},
-                      DemuxedFile{"h263_aac.3gp", "3gp "}, DemuxedFile{"aac.m4a", "mp41"},
-                      DemuxedFile{"itsoffset.mp4", "mp41"}, DemuxedFile{"metadata.mp4", "mov "},
-                      DemuxedFile{"metadata.mov", "mov "}),
-    [](const ::testing::TestParamInfo<DemuxedFile>& p) {
-        std::string name = p.param.name;
-        for (char& c : name)
-            if (c == '.') c = '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Data, DemuxRealFile,
+                         ::testing::Values(DemuxedFile{"h264_aac.mp4", "mp41"}, DemuxedFile{"faststart.mp4", "mp41"},
+                                           DemuxedFile{"bframes.mp4", "mp41"}, DemuxedFile{"pcm.mov", "mov "},
+                                           DemuxedFile{"h263_aac.3gp", "3gp "}, DemuxedFile{"aac.m4a", "mp41"},
+                                           DemuxedFile{"itsoffset.mp4", "mp41"}, DemuxedFile{"metadata.mp4", "mov "},
+                                           DemuxedFile{"metadata.mov", "mov "}),
+                         [](const ::testing::TestParamInfo<DemuxedFile>& p) {
+                             std::string name = p.param.name;
+                             for (char& c : name)
+                                 if (c == '.') c = '_';
+                             return name;
+                         });
 
 }  // namespace

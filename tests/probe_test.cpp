@@ -112,20 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"soun", "ulaw", "", 16, FourCC("ULAW"), L"u-law"}));
 
 // The rows for the codecs of today's writers.
-INSTANTIATE_TEST_SUITE_P(
-    Modern, StreamNames,
-    ::testing::Values(NameCase{"vide", "hvc1", "", 0, FourCC("HEVC"), L"HEVC"},
-                      NameCase{"vide", "hev1", "", 0, FourCC("HEVC"), L"HEVC"},
-                      NameCase{"vide", "av01", "", 0, FourCC("AV01"), L"AV1"},
-                      NameCase{"vide", "vp09", "", 0, FourCC("VP90"), L"VP9"},
-                      NameCase{"soun", "Opus", "", 16, FourCC("OPUS"), L"Opus"},
-                      NameCase{"soun", "fLaC", "", 16, FourCC("FLAC"), L"FLAC"},
-                      NameCase{"soun", "ec-3", "", 16, FourCC("EAC3"), L"E-AC-3"},
-                      NameCase{"soun", "ac-4", "", 16, FourCC("AC4 "), L"AC-4"},
-                      NameCase{"soun", "mha1", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"},
-                      NameCase{"soun", "mha2", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"},
-                      NameCase{"soun", "mhm1", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"},
-                      NameCase{"soun", "mhm2", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"}));
+INSTANTIATE_TEST_SUITE_P(Modern, StreamNames,
+                         ::testing::Values(NameCase{"vide", "hvc1", "", 0, FourCC("HEVC"), L"HEVC"},
+                                           NameCase{"vide", "hev1", "", 0, FourCC("HEVC"), L"HEVC"},
+                                           NameCase{"vide", "av01", "", 0, FourCC("AV01"), L"AV1"},
+                                           NameCase{"vide", "vp09", "", 0, FourCC("VP90"), L"VP9"},
+                                           NameCase{"soun", "Opus", "", 16, FourCC("OPUS"), L"Opus"},
+                                           NameCase{"soun", "fLaC", "", 16, FourCC("FLAC"), L"FLAC"},
+                                           NameCase{"soun", "ec-3", "", 16, FourCC("EAC3"), L"E-AC-3"},
+                                           NameCase{"soun", "ac-4", "", 16, FourCC("AC4 "), L"AC-4"},
+                                           NameCase{"soun", "mha1", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"},
+                                           NameCase{"soun", "mha2", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"},
+                                           NameCase{"soun", "mhm1", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"},
+                                           NameCase{"soun", "mhm2", "", 16, FourCC("MPGH"), L"MPEG-H 3D Audio"}));
 
 // ---- video figures ----
 
@@ -370,8 +369,9 @@ TEST_P(ProbeRealFile, StreamsAgreeWithFfprobe) {
     }
     // The file's length is the movie header's or the longest track's, not less than ffprobe's.
     EXPECT_GE(info->dbMediaLength + 1e-6, std::stod(oracle_.Format("duration")));
-    EXPECT_EQ(info->dwBitrate, static_cast<unsigned int>(
-                                   static_cast<double>(std::stoll(oracle_.Format("size")) * 8) / info->dbMediaLength + 0.5));
+    EXPECT_EQ(info->dwBitrate,
+              static_cast<unsigned int>(
+                  static_cast<double>(std::stoll(oracle_.Format("size")) * 8) / info->dbMediaLength + 0.5));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,11 +381,10 @@ INSTANTIATE_TEST_SUITE_P(
                       RealFile{"h263_aac.3gp", FourCC("3gp ")}, RealFile{"aac.m4a", FourCC("mp41")},
                       RealFile{"itsoffset.mp4", FourCC("mp41")}, RealFile{"metadata.mp4", FourCC("mp41")},
                       RealFile{"metadata.mov", FourCC("mov ")}, RealFile{"aac_alac.mov", FourCC("mov ")},
-                      RealFile{"aac_mono_51.mp4", FourCC("mp41")},
-                      RealFile{"hevc.mp4", FourCC("mp41")}, RealFile{"av1_opus.mp4", FourCC("mp41")},
-                      RealFile{"vp9_opus.mp4", FourCC("mp41")}, RealFile{"flac_96k.mp4", FourCC("mp41")},
-                      RealFile{"alac_96k.m4a", FourCC("mp41")}, RealFile{"mp3_mono.mp4", FourCC("mp41")},
-                      RealFile{"cenc.mp4", FourCC("mp41")}),
+                      RealFile{"aac_mono_51.mp4", FourCC("mp41")}, RealFile{"hevc.mp4", FourCC("mp41")},
+                      RealFile{"av1_opus.mp4", FourCC("mp41")}, RealFile{"vp9_opus.mp4", FourCC("mp41")},
+                      RealFile{"flac_96k.mp4", FourCC("mp41")}, RealFile{"alac_96k.m4a", FourCC("mp41")},
+                      RealFile{"mp3_mono.mp4", FourCC("mp41")}, RealFile{"cenc.mp4", FourCC("mp41")}),
     [](const ::testing::TestParamInfo<RealFile>& p) {
         std::string name = p.param.name;
         for (char& c : name)

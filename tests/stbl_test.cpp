@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "boxes/stbl.h"
-#include "boxes/stsd.h"
 #include "boxes/stsc.h"
+#include "boxes/stsd.h"
 #include "boxes/stss.h"
 #include "boxes/stts.h"
 #include "support/table_boxes.h"
@@ -73,7 +73,8 @@ TEST(Stbl, WalksSamplesThroughTheirChunks) {
 TEST(Stbl, NotReadyWithoutEveryTable) {
     TrackContext t("vide");
     BoxSTBL noDescription;
-    ASSERT_EQ(Feed(noDescription, Stbl({SttsBox({{1, 1}}), StscBox({{1, 1, 1}}), StszBox(4, 1), StcoBox({8})}), &t.ctx), 1);
+    ASSERT_EQ(Feed(noDescription, Stbl({SttsBox({{1, 1}}), StscBox({{1, 1, 1}}), StszBox(4, 1), StcoBox({8})}), &t.ctx),
+              1);
     BoxBase::SAMPLE s(0);
     EXPECT_EQ(noDescription.ReadyToDemux(&s), 0);
 

@@ -21,9 +21,7 @@ namespace {
 const uint32_t kSentinel = 0x5E5E5E5E;
 
 // FourCC of a four-character text held in a variable.
-unsigned int Code(const char* text) {
-    return FourCCBytes(text[0], text[1], text[2], text[3]);
-}
+unsigned int Code(const char* text) { return FourCCBytes(text[0], text[1], text[2], text[3]); }
 
 // Forwards to a reader over test bytes and remembers the furthest byte any read
 // touched, so a test can tell whether a box reader looked past its box.
@@ -148,8 +146,8 @@ TEST(SoundEntry, PcmFormatsFollowTheirSampleSize) {
         const char* codec;
         int bits;
     } cases[] = {
-        {"twos", 8, "sowt", 8},  {"raw ", 16, "twos", 16}, {"sowt", 24, "in24", 24}, {"twos", 16, "twos", 16},
-        {"sowt", 16, "sowt", 16}, {"NONE", 8, "NONE", 8},  {"in32", 32, "in32", 32}, {"mp4a", 16, "mp4a", 0},
+        {"twos", 8, "sowt", 8},   {"raw ", 16, "twos", 16}, {"sowt", 24, "in24", 24}, {"twos", 16, "twos", 16},
+        {"sowt", 16, "sowt", 16}, {"NONE", 8, "NONE", 8},   {"in32", 32, "in32", 32}, {"mp4a", 16, "mp4a", 0},
     };
     for (const Case& c : cases) {
         Movie movie("soun");
@@ -210,12 +208,11 @@ TEST(SoundEntry, Version2RateIsRoundedAndChannelsReplaced) {
         uint64_t rateBits;
         int rate;
     } cases[] = {
-        {0x40E5888000000000ull, 44100},
-        {DoubleBits(22050.5), 22051},
-        {DoubleBits(-48000.0), 48000},              // the sign is not applied
-        {0x7FF8000000000001ull, 0},                 // NaN
-        {DoubleBits(1e300), 0},                     // beyond an int
-        {0x7FF0000000000000ull, 0},                 // infinity
+        {0x40E5888000000000ull, 44100}, {DoubleBits(22050.5), 22051},
+        {DoubleBits(-48000.0), 48000},  // the sign is not applied
+        {0x7FF8000000000001ull, 0},     // NaN
+        {DoubleBits(1e300), 0},         // beyond an int
+        {0x7FF0000000000000ull, 0},     // infinity
     };
     for (const Case& c : cases) {
         Movie movie("soun", true);
@@ -229,7 +226,10 @@ TEST(SoundEntry, Version2RateIsRoundedAndChannelsReplaced) {
 
 TEST(SoundEntry, VersionWhoseFieldsDoNotFitIsReadAsVersion0) {
     Movie movie("soun", true);
-    movie.ReadStsd(Stsd("lpcm", [](Bytes& b) { SoundV0(b, 2, 2, 16, 0, 32000); b.U32(72); }));
+    movie.ReadStsd(Stsd("lpcm", [](Bytes& b) {
+        SoundV0(b, 2, 2, 16, 0, 32000);
+        b.U32(72);
+    }));
     EXPECT_EQ(movie.track->m_nChannels, 2);
     EXPECT_EQ(movie.track->m_nSampleRate, 32000);
 }
@@ -492,7 +492,9 @@ TEST(Esds, DescriptorLengthsAreBoundedByTheBox) {
         Bytes::Body body;
     } cases[] = {
         {"decoder-specific length beyond the box",
-         [](Bytes& e) { EsdsBody(e, 0x40, {0x12, 0x10}, 0x7F); }},
+         [](Bytes& e) {
+             EsdsBody(e, 0x40, {0x12, 0x10}, 0x7F);
+         }},
         {"box ends inside the decoder configuration",
          [](Bytes& e) { e.U8(3).U8(30).U16(1).U8(0).U8(4).U8(20).U8(0x40).U8(0x15); }},
         {"box ends inside a descriptor header", [](Bytes& e) { e.U8(3).U8(0x80); }},

@@ -28,18 +28,27 @@ TEST(Stts, LookupsAtRowBoundaries) {
     EXPECT_EQ(stts.GetTotalSamples(), 5);
     EXPECT_EQ(stts.m_llTotalDuration, 70u);
 
-    struct { int index; long long pts; int duration; } samples[] = {
-        {0, 0, 10}, {2, 20, 10}, {3, 30, 20}, {4, 50, 20}, {5, 70, 0}, {9, 70, 0}};
+    struct {
+        int index;
+        long long pts;
+        int duration;
+    } samples[] = {{0, 0, 10}, {2, 20, 10}, {3, 30, 20}, {4, 50, 20}, {5, 70, 0}, {9, 70, 0}};
     for (auto& c : samples) {
         EXPECT_EQ(stts.GetPTS(c.index), c.pts) << c.index;
         EXPECT_EQ(stts.GetSampleDuration(c.index), c.duration) << c.index;
     }
-    struct { long long time; int index; } times[] = {{0, 0}, {29, 2}, {30, 3}, {69, 4}, {70, 5}, {1000, 5}};
+    struct {
+        long long time;
+        int index;
+    } times[] = {{0, 0}, {29, 2}, {30, 3}, {69, 4}, {70, 5}, {1000, 5}};
     for (auto& c : times) EXPECT_EQ(stts.GetSampleIndexBefore(c.time), c.index) << c.time;
 }
 
 TEST(Stts, VideoFrameRate) {
-    struct { std::vector<std::pair<uint32_t, uint32_t>> rows; int num, den; } cases[] = {
+    struct {
+        std::vector<std::pair<uint32_t, uint32_t>> rows;
+        int num, den;
+    } cases[] = {
         {{{300, 10}}, 600, 10},
         {{{299, 10}, {1, 11}}, 614400, 10243},  // 3001 ticks: 3001 * 1024 / 300
         {{}, 0, 0},                             // no samples, no rate and no division
@@ -165,7 +174,7 @@ TEST(Stts, CursorAnswersAsThePlainScan) {
     std::vector<std::pair<uint32_t, uint32_t>> stored;
     long long samples = 0, duration = 0, latest = 0;
     for (int row = 0; row < 800; ++row) {
-        uint32_t count = random() % 4;                      // many rows of count 0
+        uint32_t count = random() % 4;                       // many rows of count 0
         int32_t delta = static_cast<int32_t>(random() % 5);  // and of delta 0
         if (random() % 50 == 0) delta = -3;                  // times may even go back
         plain.rows.push_back({count, delta});
@@ -232,7 +241,7 @@ TEST(Stsz, ListedSizesGiveMaximumAndBitRate) {
     ASSERT_EQ(Feed(stsz, StszBox(0, 3, {100, 300, 200}), &t.ctx, &end), 1);
     EXPECT_EQ(end, 0);
     EXPECT_EQ(stsz.GetSampleSize(1), 300);
-    EXPECT_EQ(stsz.GetSampleSize(3), 0);   // past the list
+    EXPECT_EQ(stsz.GetSampleSize(3), 0);  // past the list
     EXPECT_EQ(stsz.GetSampleSize(-1), 0);
     EXPECT_EQ(stsz.GetSizeSum(0, 3), 600u);
     EXPECT_EQ(stsz.GetSizeSum(1, 10), 500u);
@@ -247,8 +256,7 @@ TEST(Stsz, SoundSizesFromTheDescription) {
         int bits, channels, compression, perPacket, bytesPerFrame;
         int constSize, count;
     } cases[] = {
-        {"twos", MP4_FILE_MODE_MP4, 16, 2, 0, 0, 0, 4, 44100},
-        {"samr", MP4_FILE_MODE_MP4, 16, 1, 0, 0, 0, 1, 44100},
+        {"twos", MP4_FILE_MODE_MP4, 16, 2, 0, 0, 0, 4, 44100},   {"samr", MP4_FILE_MODE_MP4, 16, 1, 0, 0, 0, 1, 44100},
         {"ima4", MP4_FILE_MODE_MOV, 0, 1, -1, 64, 34, 34, 689},   // 44100 / 64 packets
         {"ima4", MP4_FILE_MODE_MOV, 0, 1, -1, 0, 34, 1, 44100},   // no samples per packet: no rewrite
         {"ima4", MP4_FILE_MODE_MOV, 4, 1, -2, 64, 34, 1, 44100},  // 4 bits: frame size 0 is not taken
@@ -342,7 +350,8 @@ TEST(Stz2, CompactSizesOfEveryWidthReadAsAList) {
         ASSERT_EQ(stz2.GetSampleCount(), c.sizes.size());
         std::vector<int> sizes;
         std::vector<int> copied;
-        for (unsigned int i = 0; i < stz2.GetSampleCount(); ++i) sizes.push_back(stz2.GetSampleSize(static_cast<int>(i)));
+        for (unsigned int i = 0; i < stz2.GetSampleCount(); ++i)
+            sizes.push_back(stz2.GetSampleSize(static_cast<int>(i)));
         for (const tagSTSZ& row : t.track->m_vSTSZ) copied.push_back(static_cast<int>(row.m_nSize));
         EXPECT_EQ(sizes, c.sizes);
         EXPECT_EQ(copied, c.sizes);  // the sound path's copy
@@ -371,7 +380,9 @@ TEST(Stz2, CountIsBoundedByTheBoxAndWidthsMustBeReal) {
 TEST(Stss, KeyFrameAtOrBefore) {
     BoxSTSS stss;
     ASSERT_EQ(Feed(stss, StssBox({1, 5, 9}), nullptr), 1);
-    struct { int index, key; } cases[] = {{0, 0}, {3, 0}, {4, 4}, {7, 4}, {8, 8}, {100, 8}, {-1, 0}};
+    struct {
+        int index, key;
+    } cases[] = {{0, 0}, {3, 0}, {4, 4}, {7, 4}, {8, 8}, {100, 8}, {-1, 0}};
     for (auto& c : cases) EXPECT_EQ(stss.GetSampleIndexBeforeThis(c.index), c.key) << c.index;
     EXPECT_EQ(stss.GetSampleIndex(2), 9);
     EXPECT_EQ(stss.GetSampleIndex(3), -1);
@@ -417,7 +428,9 @@ TEST(Stss, SearchAnswersAsTheScan) {
 
 struct CursorPosition {
     int sample, chunk, first;
-    bool operator==(const CursorPosition& o) const { return sample == o.sample && chunk == o.chunk && first == o.first; }
+    bool operator==(const CursorPosition& o) const {
+        return sample == o.sample && chunk == o.chunk && first == o.first;
+    }
 };
 
 std::vector<CursorPosition> Step(BoxSTSC& stsc, int samples) {
@@ -452,11 +465,14 @@ TEST(Stsc, CursorWalksChunksAndSeeks) {
 }
 
 TEST(Stsc, OddRowsNeverHangTheCursor) {
-    struct { std::vector<StscRow> rows; int sample, chunk, first; } cases[] = {
-        {{{1, 2, 1}, {2, 0, 1}, {5, 3, 1}}, 50, 1, 2},   // 0 samples per chunk: stays in chunk 1
-        {{{0, 2, 1}}, 5, 1, 4},                          // first chunk 0 starts at chunk -1
-        {{{1, 2, 1}, {5, 3, 1}, {2, 4, 1}}, 40, 14, 38}, // decreasing first chunks: row 1 runs on
-        {{}, 9, 0, 0},                                   // no rows: one endless chunk
+    struct {
+        std::vector<StscRow> rows;
+        int sample, chunk, first;
+    } cases[] = {
+        {{{1, 2, 1}, {2, 0, 1}, {5, 3, 1}}, 50, 1, 2},    // 0 samples per chunk: stays in chunk 1
+        {{{0, 2, 1}}, 5, 1, 4},                           // first chunk 0 starts at chunk -1
+        {{{1, 2, 1}, {5, 3, 1}, {2, 4, 1}}, 40, 14, 38},  // decreasing first chunks: row 1 runs on
+        {{}, 9, 0, 0},                                    // no rows: one endless chunk
     };
     for (auto& c : cases) {
         BoxSTSC stsc;

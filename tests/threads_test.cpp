@@ -70,8 +70,8 @@ protected:
         auto record = [&]() {
             unsigned int sum = 0;
             for (int i = 0; i < block.nDataSize; ++i) sum = sum * 31 + block.pData[i];
-            out << block.dwStreamID << ' ' << block.dwStreamType << ' ' << block.dwFourCC << ' '
-                << block.llTimeStamp << ' ' << block.nDataSize << ' ' << sum << '\n';
+            out << block.dwStreamID << ' ' << block.dwStreamType << ' ' << block.dwFourCC << ' ' << block.llTimeStamp
+                << ' ' << block.nDataSize << ' ' << sum << '\n';
         };
         for (const StreamInfo& s : streams) {
             MEDIA_EXTRA_DATA* extra = demux_->pfnGetExtraData(handle, s.dwID);

@@ -74,11 +74,16 @@ TEST(TimeUnits, ConvertsLikeTheWideProductWithoutOverflow) {
         int from, to;
     };
     const Case cases[] = {
-        {44100, 44100, 10000000},       {1, 3, 10000000},
-        {-1, 3, 10000000},              {-44101, 44100, 10000000},
-        {1LL << 50, 48000, 10000000},   {-(1LL << 50), 600, 10000000},
-        {1LL << 60, 48000, 10000000},   {-(1LL << 60), 600, 10000000},
-        {9223372036854775807LL, 10000000, 90000}, {LLONG_MIN, 10000000, 44100},
+        {44100, 44100, 10000000},
+        {1, 3, 10000000},
+        {-1, 3, 10000000},
+        {-44101, 44100, 10000000},
+        {1LL << 50, 48000, 10000000},
+        {-(1LL << 50), 600, 10000000},
+        {1LL << 60, 48000, 10000000},
+        {-(1LL << 60), 600, 10000000},
+        {9223372036854775807LL, 10000000, 90000},
+        {LLONG_MIN, 10000000, 44100},
         {123456789012345LL, 10000000, 2147483647},
     };
     for (const Case& c : cases) {
@@ -268,16 +273,15 @@ TEST_P(TrackBlocksTimeRows, RunDurationsWalkTheTimeRows) {
     EXPECT_EQ(track.m_llCurTime, c.endTime);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TrackBlocksTimeRows,
-    testing::Values(
-        // 3x10, then a row of count 0 passed on the way, then 2x20, then 5x30.
-        TimeRowCase{"CrossingRows", {{3, 10}, {0, 7}, {2, 20}, {5, 30}}, 10, 4, {0, 50, 160}, 220},
-        // Past the last row its delta goes on.
-        TimeRowCase{"PastTheLastRow", {{2, 10}}, 5, 2, {0, 20, 40}, 50},
-        TimeRowCase{"RunLongerThanTheRows", {{3, 10}}, 5, 5, {0}, 50},
-        TimeRowCase{"NoTimeRows", {}, 4, 2, {0, 0}, 0}),
-    [](const testing::TestParamInfo<TimeRowCase>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TrackBlocksTimeRows,
+                         testing::Values(
+                             // 3x10, then a row of count 0 passed on the way, then 2x20, then 5x30.
+                             TimeRowCase{"CrossingRows", {{3, 10}, {0, 7}, {2, 20}, {5, 30}}, 10, 4, {0, 50, 160}, 220},
+                             // Past the last row its delta goes on.
+                             TimeRowCase{"PastTheLastRow", {{2, 10}}, 5, 2, {0, 20, 40}, 50},
+                             TimeRowCase{"RunLongerThanTheRows", {{3, 10}}, 5, 5, {0}, 50},
+                             TimeRowCase{"NoTimeRows", {}, 4, 2, {0, 0}, 0}),
+                         [](const testing::TestParamInfo<TimeRowCase>& test) { return std::string(test.param.name); });
 
 TEST(TrackBlocks, SizedSamplesFillTheBudgetExactlyThenGoOn) {
     Track track;
@@ -514,9 +518,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrackSeekSized,
                          testing::Values(SeekCase{0, 0, 0}, SeekCase{1, 0, 0}, SeekCase{1024, 1, 1024},
                                          SeekCase{1500, 1, 1024},
                                          // On a boundary the inclusive test may keep the earlier sample.
-                                         SeekCase{2048, 1, 1024}, SeekCase{2205, 2, 2048},
-                                         SeekCase{3072, 3, 3072}, SeekCase{4095, 3, 3072},
-                                         SeekCase{4096, 4, 4096}, SeekCase{99999, 4, 4096},
+                                         SeekCase{2048, 1, 1024}, SeekCase{2205, 2, 2048}, SeekCase{3072, 3, 3072},
+                                         SeekCase{4095, 3, 3072}, SeekCase{4096, 4, 4096}, SeekCase{99999, 4, 4096},
                                          // Before the start is the start.
                                          SeekCase{-500, 0, 0}));
 

@@ -12,12 +12,12 @@
 #include "boxes/mdia.h"
 #include "boxes/minf.h"
 #include "boxes/moov.h"
-#include "support/movie_builder.h"
 #include "boxes/stbl.h"
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
 #include "support/box_writer.h"
 #include "support/memory_input.h"
+#include "support/movie_builder.h"
 
 using boxtest::Bytes;
 using boxtest::MemoryInput;
@@ -31,8 +31,8 @@ using TrackSpec = boxtest::MovieTrack;
 
 // One sample per chunk at each of `offsets`, all `size` bytes long and `delta` ticks;
 // video tracks carry mp4v entries, sound tracks mp4a, any other handler a text entry.
-TrackSpec OneSamplePerChunk(uint32_t id, const char* handler, std::vector<uint32_t> offsets,
-                            uint32_t size = 10, uint32_t delta = 1) {
+TrackSpec OneSamplePerChunk(uint32_t id, const char* handler, std::vector<uint32_t> offsets, uint32_t size = 10,
+                            uint32_t delta = 1) {
     std::string kind = handler;
     const char* format = kind == "vide" ? "mp4v" : kind == "soun" ? "mp4a" : "text";
     return boxtest::OnePerChunk(id, handler, format, std::move(offsets), size, delta);

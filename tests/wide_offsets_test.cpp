@@ -103,7 +103,8 @@ TEST(WideOffsets, FragmentsPast4GiBDeliverTheirOwnBytes) {
         for (int i = 0; i < 8; ++i) header[8 + i] = static_cast<unsigned char>(boxSize >> (56 - 8 * i));
         out.write(reinterpret_cast<const char*>(header), 16);
         out.seekp(static_cast<std::streamoff>(kHole), std::ios::cur);
-        out.write(reinterpret_cast<const char*>(file.data() + split), static_cast<std::streamsize>(file.size() - split));
+        out.write(reinterpret_cast<const char*>(file.data() + split),
+                  static_cast<std::streamsize>(file.size() - split));
         ASSERT_TRUE(out.good());
     }
     ASSERT_EQ(fs::file_size(sparse), file.size() + kHole + 16);

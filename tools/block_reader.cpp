@@ -96,8 +96,10 @@ std::string BlockTableLine(const Block& block) {
 
 void WarnAboutReading(const std::string& path, const BlockReader& reader) {
     if (reader.SawOversizedBlock())
-        fmt::print(stderr, "mp4demux: {}: warning: a block was larger than the plug-in's maximum block size; "
-                           "it was cut to the buffer\n", path);
+        fmt::print(stderr,
+                   "mp4demux: {}: warning: a block was larger than the plug-in's maximum block size; "
+                   "it was cut to the buffer\n",
+                   path);
     if (reader.StoppedAtBound())
         fmt::print(stderr, "mp4demux: {}: warning: stopped after more blocks than the file has bytes\n", path);
 }

@@ -48,8 +48,10 @@ Json FieldsJson(const std::string& fields) {
             bool number = !value.empty() && value.size() < 19 &&
                           value.find_first_not_of("0123456789", value[0] == '-' ? 1 : 0) == std::string::npos &&
                           value != "-";
-            if (number) out[name] = std::stoll(value);
-            else out[name] = value;
+            if (number)
+                out[name] = std::stoll(value);
+            else
+                out[name] = value;
         }
         start = end + 2;
     }
@@ -57,8 +59,11 @@ Json FieldsJson(const std::string& fields) {
 }
 
 Json BoxJson(const MP4_BOX& box) {
-    Json out = {{"offset", box.llOffset}, {"size", box.llSize},   {"header_size", box.nHeaderSize},
-                {"type", FourCCJson(box.dwType)}, {"depth", box.nDepth}};
+    Json out = {{"offset", box.llOffset},
+                {"size", box.llSize},
+                {"header_size", box.nHeaderSize},
+                {"type", FourCCJson(box.dwType)},
+                {"depth", box.nDepth}};
     if (box.bFullBox) {
         out["version"] = box.nVersion;
         out["flags"] = box.nFlags;
@@ -101,8 +106,10 @@ int RunBoxes(const Plugin& plugin, const BoxesOptions& options) {
         std::vector<size_t> top;
         for (size_t i = 0; i < boxes.size(); ++i) {
             int parent = boxes[i].nParent;
-            if (parent >= 0 && static_cast<size_t>(parent) < i) children[static_cast<size_t>(parent)].push_back(i);
-            else top.push_back(i);
+            if (parent >= 0 && static_cast<size_t>(parent) < i)
+                children[static_cast<size_t>(parent)].push_back(i);
+            else
+                top.push_back(i);
         }
         std::function<Json(size_t)> build = [&](size_t i) {
             Json node = BoxJson(boxes[i]);
@@ -116,8 +123,8 @@ int RunBoxes(const Plugin& plugin, const BoxesOptions& options) {
     }
     fmt::print("{}  ({} bytes)\n", options.szFile, stream->Size());
     for (const MP4_BOX& box : boxes) {
-        std::string head = fmt::format("{:{}}{} @{} size {}", "", 2 * box.nDepth, TypeText(box.dwType), box.llOffset,
-                                       box.llSize);
+        std::string head =
+            fmt::format("{:{}}{} @{} size {}", "", 2 * box.nDepth, TypeText(box.dwType), box.llOffset, box.llSize);
         if (box.nHeaderSize != 8) head += fmt::format(" (header {})", box.nHeaderSize);
         if (box.bFullBox) head += fmt::format(" v{} flags 0x{:06x}", box.nVersion, box.nFlags);
         if (box.szFields[0]) head += std::string("  ") + box.szFields;

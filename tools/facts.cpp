@@ -63,19 +63,22 @@ bool WarnIfIncomplete(const std::string& path, const FileFacts& facts) {
     if (!facts.bValid || (facts.stFile.nMissingSamples == 0 && !facts.stFile.bMovieHeaderCut)) return false;
     std::fflush(stdout);
     if (facts.stFile.bMovieHeaderCut)
-        fmt::print(stderr, "mp4demux: {}: warning: the file is cut short: its movie header ends past the end of the "
-                           "file\n", path);
+        fmt::print(stderr,
+                   "mp4demux: {}: warning: the file is cut short: its movie header ends past the end of the "
+                   "file\n",
+                   path);
     if (facts.stFile.nMissingSamples != 0) {
-        fmt::print(stderr, "mp4demux: {}: warning: the file is cut short: {} samples ({} bytes) are missing from {} on\n",
-                   path, facts.stFile.nMissingSamples, facts.stFile.llMissingBytes,
+        fmt::print(stderr,
+                   "mp4demux: {}: warning: the file is cut short: {} samples ({} bytes) are missing from {} on\n", path,
+                   facts.stFile.nMissingSamples, facts.stFile.llMissingBytes,
                    HostTimeText(facts.stFile.llFirstMissingTime));
         // No "of N": a cut movie header leaves sizes unread, so the samples the tables
         // hold may be fewer than those missing.
         for (const TrackFactsAndEdits& track : facts.vTracks)
             if (track.stFacts.nMissingSamples)
-                fmt::print(stderr, "mp4demux: {}: warning:   track {}: {} samples ({} bytes) missing from {}\n",
-                           path, track.stFacts.nTrackID, track.stFacts.nMissingSamples,
-                           track.stFacts.llMissingBytes, HostTimeText(track.stFacts.llFirstMissingTime));
+                fmt::print(stderr, "mp4demux: {}: warning:   track {}: {} samples ({} bytes) missing from {}\n", path,
+                           track.stFacts.nTrackID, track.stFacts.nMissingSamples, track.stFacts.llMissingBytes,
+                           HostTimeText(track.stFacts.llFirstMissingTime));
     }
     return true;
 }
@@ -89,7 +92,8 @@ std::string DurationText(double seconds) {
 
 std::string LanguageText(const MP4_TRACK_FACTS& track) {
     std::string language = track.szLanguage;
-    if (track.szExtendedLanguage[0]) language += (language.empty() ? "" : " / ") + std::string(track.szExtendedLanguage);
+    if (track.szExtendedLanguage[0])
+        language += (language.empty() ? "" : " / ") + std::string(track.szExtendedLanguage);
     return language;
 }
 
@@ -189,10 +193,11 @@ Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale
     out["sample_bytes"] = t.llSampleBytes;
     Json edits = Json::array();
     for (const MP4_EDIT& e : track.vEdits)
-        edits.push_back({{"segment_duration", e.llSegmentDuration},
-                         {"segment_seconds", movieTimescale ? static_cast<double>(e.llSegmentDuration) / movieTimescale : 0.0},
-                         {"media_time", e.llMediaTime},
-                         {"media_rate", e.nMediaRate / 65536.0}});
+        edits.push_back(
+            {{"segment_duration", e.llSegmentDuration},
+             {"segment_seconds", movieTimescale ? static_cast<double>(e.llSegmentDuration) / movieTimescale : 0.0},
+             {"media_time", e.llMediaTime},
+             {"media_rate", e.nMediaRate / 65536.0}});
     out["edits"] = edits;
     if (t.nChapterTrackID) out["chapter_track"] = t.nChapterTrackID;
     if (t.szStartTimecode[0]) {
@@ -234,7 +239,8 @@ Json FileFactsJson(const FileFacts& facts) {
     out["tracks"] = tracks;
     Json chapters = Json::array();
     for (const MP4_CHAPTER& c : facts.vChapters)
-        chapters.push_back({{"start", c.llStart}, {"title", WideToUtf8(c.szTitle)}, {"source", FourCCJson(c.dwSource)}});
+        chapters.push_back(
+            {{"start", c.llStart}, {"title", WideToUtf8(c.szTitle)}, {"source", FourCCJson(c.dwSource)}});
     out["chapters"] = chapters;
     return out;
 }

@@ -40,13 +40,13 @@ FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file);
 bool WarnIfIncomplete(const std::string& path, const FileFacts& facts);
 
 // Text forms shared by the commands.
-std::string DurationText(double seconds);              // h:mm:ss.mmm
-std::string HostTimeText(long long hundredNs);         // h:mm:ss.mmm
+std::string DurationText(double seconds);                 // h:mm:ss.mmm
+std::string HostTimeText(long long hundredNs);            // h:mm:ss.mmm
 std::string Iso8601From1904(unsigned long long seconds);  // 2024-01-02T03:04:05Z, empty for 0
-std::string BytesText(long long bytes);                // 1.50 MiB (1572864 bytes)
-std::string BitRateText(double bitsPerSecond);         // 1 030 kb/s
-std::string ChromaText(int chromaFormat);              // 4:2:0
-std::string LanguageText(const MP4_TRACK_FACTS& track);  // "eng", "eng / en-US"
+std::string BytesText(long long bytes);                   // 1.50 MiB (1572864 bytes)
+std::string BitRateText(double bitsPerSecond);            // 1 030 kb/s
+std::string ChromaText(int chromaFormat);                 // 4:2:0
+std::string LanguageText(const MP4_TRACK_FACTS& track);   // "eng", "eng / en-US"
 // "0:00:03.000 from media time 0:00:00.080", "empty for 0:00:01.000"
 std::string EditText(const MP4_EDIT& edit, unsigned int movieTimescale, unsigned int mediaTimescale);
 

@@ -20,15 +20,13 @@ int RunFormats(const Plugin& plugin, const FormatsOptions& options) {
                                {"description", WideToUtf8(format->szDescription)},
                                {"extensions", WideToUtf8(format->szExtensions)},
                                {"flags", format->dwFlags}});
-        fmt::print("{}\n",
-                   JsonLine({{"version", plugin.Version()}, {"demux", demux}, {"file_formats", formats}}));
+        fmt::print("{}\n", JsonLine({{"version", plugin.Version()}, {"demux", demux}, {"file_formats", formats}}));
         return kExitOk;
     }
     fmt::print("version {}\n", plugin.Version());
     fmt::print("demux modes:\n");
     for (const DEMUX_INFO* mode : plugin.DemuxModes())
-        fmt::print("  {:<6}  flags {:#04x}  {}\n", FourCCText(mode->dwFourCC), mode->dwFlags,
-                   WideToUtf8(mode->szName));
+        fmt::print("  {:<6}  flags {:#04x}  {}\n", FourCCText(mode->dwFourCC), mode->dwFlags, WideToUtf8(mode->szName));
     fmt::print("file formats:\n");
     for (const FILE_FORMAT_INFO* format : plugin.FileFormats())
         fmt::print("  {:<6}  flags {:#04x}  {}  ({})\n", FourCCText(format->dwFourCC), format->dwFlags,

@@ -9,8 +9,8 @@
 #include "info/media_info_ids.h"
 #include "info/media_info_interfaces.h"
 #include "tools/com_ptr.h"
-#include "tools/facts.h"
 #include "tools/commands.h"
+#include "tools/facts.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -50,9 +50,9 @@ struct MetaField {
 };
 
 const MetaField kMetaFields[] = {
-    {"artist", &IMetaDataInfo::GetArtist}, {"title", &IMetaDataInfo::GetTitle},
-    {"track", &IMetaDataInfo::GetTrackNumber}, {"album", &IMetaDataInfo::GetAlbum},
-    {"date", &IMetaDataInfo::GetDate},     {"genre", &IMetaDataInfo::GetGenre},
+    {"artist", &IMetaDataInfo::GetArtist},       {"title", &IMetaDataInfo::GetTitle},
+    {"track", &IMetaDataInfo::GetTrackNumber},   {"album", &IMetaDataInfo::GetAlbum},
+    {"date", &IMetaDataInfo::GetDate},           {"genre", &IMetaDataInfo::GetGenre},
     {"publisher", &IMetaDataInfo::GetPublisher},
 };
 const size_t kMetaCount = sizeof(kMetaFields) / sizeof(kMetaFields[0]);
@@ -150,11 +150,16 @@ MediaFacts ReadMedia(IMediaInfo* media) {
 }
 
 Json StreamJson(const StreamFacts& s) {
-    Json out = {{"type", StreamTypeName(s.dwType)}, {"id", s.dwID},
-                {"fourcc", FourCCJson(s.dwFourCC)}, {"name", s.szName},
-                {"description", s.szDescription},   {"state", s.nState},
-                {"length", s.dbLength},             {"bitrate", s.dwBitRate},
-                {"start_pts", s.llStartPTS},        {"pts_offset", s.llPTSOffset}};
+    Json out = {{"type", StreamTypeName(s.dwType)},
+                {"id", s.dwID},
+                {"fourcc", FourCCJson(s.dwFourCC)},
+                {"name", s.szName},
+                {"description", s.szDescription},
+                {"state", s.nState},
+                {"length", s.dbLength},
+                {"bitrate", s.dwBitRate},
+                {"start_pts", s.llStartPTS},
+                {"pts_offset", s.llPTSOffset}};
     if (s.bHasPicture) {
         out["width"] = s.stPicture.nWidth;
         out["height"] = s.stPicture.nHeight;
@@ -262,7 +267,8 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
     if (t.dwOriginalFormat)
         Line("Encryption", FourCCText(t.dwProtectionScheme) + " (protects " + FourCCText(t.dwOriginalFormat) + ")");
     Line("Samples", fmt::format("{}, {}", t.nSampleCount,
-                                t.bAllKeyFrames ? std::string("all key frames") : Plural(t.nKeyFrameCount, "key frame", "key frames")));
+                                t.bAllKeyFrames ? std::string("all key frames")
+                                                : Plural(t.nKeyFrameCount, "key frame", "key frames")));
     Line("Stream size", BytesText(static_cast<long long>(t.llSampleBytes)));
     for (size_t e = 0; e < track.vEdits.size(); ++e)
         Line(e == 0 ? "Edit list" : "", EditText(track.vEdits[e], facts.stFile.nMovieTimescale, t.nMediaTimescale));
@@ -294,7 +300,7 @@ void PrintStream(const StreamFacts& s, int number, const FileFacts& facts) {
             channels += fmt::format(" (the sample entry says {})", s.stSound.nChannels);
         Line("Channels", channels);
         Line("Sampling rate", s.stSound.nSampleRate % 1000 ? fmt::format("{:.1f} kHz", s.stSound.nSampleRate / 1000.0)
-                                                             : fmt::format("{} kHz", s.stSound.nSampleRate / 1000));
+                                                           : fmt::format("{} kHz", s.stSound.nSampleRate / 1000));
         if (s.stSound.nBitsPerSample) Line("Bits per sample", Plural(s.stSound.nBitsPerSample, "bit", "bits"));
     }
     if (const TrackFactsAndEdits* track = TrackOf(facts, s.dwID)) PrintTrackFacts(*track, facts);
@@ -305,7 +311,8 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
     Line("Format", CodeText(media.dwFourCC) + " (" + media.szFormat + ", " + media.szDescription + ")");
     const MP4_FILE_FACTS& f = facts.stFile;
     if (facts.bValid) {
-        if (f.dwMajorBrand) Line("Major brand", fmt::format("{} (version {})", CodeText(f.dwMajorBrand), f.nMinorVersion));
+        if (f.dwMajorBrand)
+            Line("Major brand", fmt::format("{} (version {})", CodeText(f.dwMajorBrand), f.nMinorVersion));
         std::string brands;
         for (unsigned int i = 0; i < f.nCompatibleBrandCount && i < MP4_FACTS_MAX_BRANDS; ++i)
             brands += (i ? ", " : "") + CodeText(f.arCompatibleBrands[i]);
@@ -323,7 +330,8 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
                                          f.bMovieHeaderFirst ? "before the media data" : "after the media data",
                                          f.llMovieHeaderOffset, f.llMovieHeaderSize) +
                                  (f.bCompressedMovieHeader ? ", compressed" : ""));
-        Line("Fragmented", f.bFragmented ? fmt::format("yes, {}", Plural(f.nFragmentCount, "fragment", "fragments")) : "no");
+        Line("Fragmented",
+             f.bFragmented ? fmt::format("yes, {}", Plural(f.nFragmentCount, "fragment", "fragments")) : "no");
     }
     if (media.bHasMetadata)
         for (size_t i = 0; i < kMetaCount; ++i) {
@@ -352,7 +360,8 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
         Line("ID", std::to_string(track.stFacts.nTrackID));
         if (track.stFacts.dwSampleEntry) Line("Format", CodeText(track.stFacts.dwSampleEntry));
         if (track.stFacts.nMediaTimescale)
-            Line("Duration", DurationText(static_cast<double>(track.stFacts.llMediaDuration) / track.stFacts.nMediaTimescale));
+            Line("Duration",
+                 DurationText(static_cast<double>(track.stFacts.llMediaDuration) / track.stFacts.nMediaTimescale));
         PrintTrackFacts(track, facts);
     }
     if (!facts.vChapters.empty()) {

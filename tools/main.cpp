@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include "tools/commands.h"
 
@@ -32,10 +32,11 @@ int main(int argc, char** argv) {
     CLI::App app{"Looks into MP4, QuickTime and 3GPP files through the mp4demux plug-in.", "mp4demux"};
     // The library's version; the plug-in's own stays what GetMultiVersion writes (formats).
     app.set_version_flag("--version", "mp4demux " MP4DEMUX_VERSION, "The library's version");
-    app.footer("Examples:\n  mp4demux info movie.mp4\n  mp4demux boxes movie.mp4\n  mp4demux packets movie.mp4 --summary\n\n"
-               "Exit status: 0 success, 1 a file could not be opened or probed, 2 a usage error,\n"
-               "3 a file is cut short (samples missing; what is there is still shown).\n"
-               "Run 'mp4demux SUBCOMMAND --help' for each subcommand's options.");
+    app.footer(
+        "Examples:\n  mp4demux info movie.mp4\n  mp4demux boxes movie.mp4\n  mp4demux packets movie.mp4 --summary\n\n"
+        "Exit status: 0 success, 1 a file could not be opened or probed, 2 a usage error,\n"
+        "3 a file is cut short (samples missing; what is there is still shown).\n"
+        "Run 'mp4demux SUBCOMMAND --help' for each subcommand's options.");
     app.require_subcommand(1);
     app.fallthrough();
     std::string pluginPath = Plugin::DefaultPath();
@@ -45,38 +46,41 @@ int main(int argc, char** argv) {
     CLI::App* infoCommand = app.add_subcommand("info", "Format, length, metadata, programs and streams of each file");
     infoCommand->add_option("FILE", info.vFiles, "Files to describe")->required();
     infoCommand->add_flag("--json", info.bJson, "One JSON document: an object for one file, an array for several");
-    infoCommand->footer("Example:\n  mp4demux info movie.mp4 song.m4a\n  mp4demux info --json movie.mp4\n"
-                        "Shows brands, dates, the place of the movie header, every track's codec profile and\n"
-                        "level, language, rotation, handler, edits, sample and key-frame counts, timecode\n"
-                        "and chapters. Exits with 3 (and a warning) when the file is cut short.");
+    infoCommand->footer(
+        "Example:\n  mp4demux info movie.mp4 song.m4a\n  mp4demux info --json movie.mp4\n"
+        "Shows brands, dates, the place of the movie header, every track's codec profile and\n"
+        "level, language, rotation, handler, edits, sample and key-frame counts, timecode\n"
+        "and chapters. Exits with 3 (and a warning) when the file is cut short.");
 
     PacketsOptions packets;
     CLI::App* packetsCommand = app.add_subcommand("packets", "Every block the demuxer delivers, one line each");
     packetsCommand->add_option("FILE", packets.szFile, "The file to demultiplex")->required();
-    CLI::Option* packetsTrack =
-        packetsCommand->add_option("--track", packets.nTrack, "Only this track (its ID)");
-    packetsCommand->add_flag("--per-stream", packets.bPerStream, "Ask for the track's own blocks")
-        ->needs(packetsTrack);
+    CLI::Option* packetsTrack = packetsCommand->add_option("--track", packets.nTrack, "Only this track (its ID)");
+    packetsCommand->add_flag("--per-stream", packets.bPerStream, "Ask for the track's own blocks")->needs(packetsTrack);
     CLI::Option* packetsLimit =
         packetsCommand->add_option("--limit", packets.llLimit, "Stop after N blocks")->check(CLI::NonNegativeNumber);
     packetsCommand->add_flag("--summary", packets.bSummary, "Only the totals of each track");
     packetsCommand->add_flag("--json", packets.bJson, "One JSON object per line");
-    packetsCommand->footer("Example:\n  mp4demux packets movie.mp4 --track 1 --limit 10\n"
-                           "  mp4demux packets movie.mp4 --summary --json\n"
-                           "Exits with 3 (and a warning) when samples lie past the end of the file.");
+    packetsCommand->footer(
+        "Example:\n  mp4demux packets movie.mp4 --track 1 --limit 10\n"
+        "  mp4demux packets movie.mp4 --summary --json\n"
+        "Exits with 3 (and a warning) when samples lie past the end of the file.");
 
     ExtractOptions extract;
     CLI::App* extractCommand =
-        app.add_subcommand("extract", "Write a track as a stream players read (H.264 and HEVC as Annex-B, AAC as "
-                                      "ADTS, others raw), and its codec configuration to OUT.config");
+        app.add_subcommand("extract",
+                           "Write a track as a stream players read (H.264 and HEVC as Annex-B, AAC as "
+                           "ADTS, others raw), and its codec configuration to OUT.config");
     extractCommand->add_option("FILE", extract.szFile, "The file to demultiplex")->required();
     extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->required();
     extractCommand->add_option("-o,--output", extract.szOutput, "Output file, - for standard output")->required();
     extractCommand->add_flag("--raw", extract.bRaw, "The blocks as delivered: no Annex-B start codes, no ADTS headers");
-    extractCommand->add_flag("--json", extract.bJson, "A JSON summary (on stderr when the stream goes to standard output)");
-    extractCommand->footer("Example:\n  mp4demux extract movie.mp4 --track 1 -o video.h264\n"
-                           "  mp4demux extract movie.mp4 --track 2 -o sound.aac --json\n"
-                           "  mp4demux extract movie.mp4 --track 2 -o sound.raw --raw");
+    extractCommand->add_flag("--json", extract.bJson,
+                             "A JSON summary (on stderr when the stream goes to standard output)");
+    extractCommand->footer(
+        "Example:\n  mp4demux extract movie.mp4 --track 1 -o video.h264\n"
+        "  mp4demux extract movie.mp4 --track 2 -o sound.aac --json\n"
+        "  mp4demux extract movie.mp4 --track 2 -o sound.raw --raw");
 
     SeekOptions seek;
     CLI::App* seekCommand = app.add_subcommand("seek", "Seek a track and show the block that follows");
@@ -91,9 +95,10 @@ int main(int argc, char** argv) {
         app.add_subcommand("boxes", "The box tree: offsets, sizes, headers, versions, flags and main fields");
     boxesCommand->add_option("FILE", boxes.szFile, "The file to list")->required();
     boxesCommand->add_flag("--json", boxes.bJson, "One JSON document, children nested in their parents");
-    boxesCommand->footer("Example:\n  mp4demux boxes movie.mp4\n  mp4demux boxes --json broken.mp4\n"
-                         "Boxes that overrun their parent or the file are marked; files the demuxer refuses\n"
-                         "are listed as far as their boxes go.");
+    boxesCommand->footer(
+        "Example:\n  mp4demux boxes movie.mp4\n  mp4demux boxes --json broken.mp4\n"
+        "Boxes that overrun their parent or the file are marked; files the demuxer refuses\n"
+        "are listed as far as their boxes go.");
 
     ReportOptions report;
     CLI::App* reportCommand = app.add_subcommand(
@@ -101,7 +106,8 @@ int main(int argc, char** argv) {
     reportCommand->add_option("FILE", report.szFile, "The file to describe")->required();
     reportCommand->add_option("-o,--output", report.szOutput, "The HTML file to write, - for standard output")
         ->required();
-    reportCommand->footer("Example:\n  mp4demux report movie.mp4 -o report.html   # then open report.html in a browser");
+    reportCommand->footer(
+        "Example:\n  mp4demux report movie.mp4 -o report.html   # then open report.html in a browser");
 
     FormatsOptions formats;
     CLI::App* formatsCommand = app.add_subcommand("formats", "The plug-in's version and descriptor tables");

@@ -149,8 +149,8 @@ std::unique_ptr<DemuxFile> DemuxFile::OpenKnown(const Plugin& plugin, const std:
         *error = "the plug-in has no demuxer for this file's format";
         return nullptr;
     }
-    file->m_pHandle =
-        file->m_pDemux->pfnCreate(file->m_pStream->Reader(), file->m_pDemux->dwFourCC, DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    file->m_pHandle = file->m_pDemux->pfnCreate(file->m_pStream->Reader(), file->m_pDemux->dwFourCC,
+                                                DEMUX_STYLE_DEFAULT, nullptr, nullptr);
     if (!file->m_pHandle) {
         *error = "the plug-in cannot demultiplex this file";
         return nullptr;

@@ -23,8 +23,8 @@ int RunSeek(const Plugin& plugin, const SeekOptions& options) {
     long long target = std::llround(options.dbSeconds * 1e7);
     long long reached = file->Demux().pfnSeek(file->Handle(), target, 0, options.nTrack);
     if (reached < 0)
-        return ReportFileError(options.szFile, fmt::format("track {} cannot seek to {} s", options.nTrack,
-                                                           options.dbSeconds));
+        return ReportFileError(options.szFile,
+                               fmt::format("track {} cannot seek to {} s", options.nTrack, options.dbSeconds));
 
     std::unique_ptr<BlockReader> reader = BlockReader::Create(*file, &track, &error);
     if (!reader) return ReportFileError(options.szFile, error);

@@ -75,9 +75,10 @@ size_t WalkMediaInfoInC(IMediaInfo* media, char* out, size_t size) {
 
     IMetaDataInfo* meta = NULL;
     if (media->lpVtbl->QueryInterface(media, &IID_IMetaDataInfo, (void**)&meta) == S_OK) {
-        HRESULT (*const getters[7])(IMetaDataInfo*, wchar_t**) = {
-            meta->lpVtbl->GetArtist, meta->lpVtbl->GetTitle, meta->lpVtbl->GetTrackNumber, meta->lpVtbl->GetAlbum,
-            meta->lpVtbl->GetDate,   meta->lpVtbl->GetGenre, meta->lpVtbl->GetPublisher};
+        HRESULT (*const getters[7])
+        (IMetaDataInfo*, wchar_t**) = {meta->lpVtbl->GetArtist,   meta->lpVtbl->GetTitle, meta->lpVtbl->GetTrackNumber,
+                                       meta->lpVtbl->GetAlbum,    meta->lpVtbl->GetDate,  meta->lpVtbl->GetGenre,
+                                       meta->lpVtbl->GetPublisher};
         Put(&text, "meta");
         for (int k = 0; k < 7; ++k) {
             value = NULL;

@@ -25,8 +25,14 @@ public:
     Bytes& U64(uint64_t v) { return Put(v, 8); }
     Bytes& Type(const char* fourcc) { return Raw(fourcc, 4); }
     Bytes& Text(const std::string& text) { return Raw(text.data(), text.size()); }
-    Bytes& Zeros(size_t count) { data_.insert(data_.end(), count, 0); return *this; }
-    Bytes& Raw(std::initializer_list<uint8_t> bytes) { data_.insert(data_.end(), bytes); return *this; }
+    Bytes& Zeros(size_t count) {
+        data_.insert(data_.end(), count, 0);
+        return *this;
+    }
+    Bytes& Raw(std::initializer_list<uint8_t> bytes) {
+        data_.insert(data_.end(), bytes);
+        return *this;
+    }
     Bytes& Raw(const void* bytes, size_t count) {
         const uint8_t* p = static_cast<const uint8_t*>(bytes);
         data_.insert(data_.end(), p, p + count);

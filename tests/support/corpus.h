@@ -18,13 +18,13 @@
 namespace corpus {
 
 struct Entry {
-    std::string name;          // file name inside the corpus folder
-    std::string path;          // full path
-    uint64_t size = 0;         // bytes on disk
-    bool inManifest = false;   // the manifest has a row for it
-    bool ffprobeOpens = false; // the manifest's ffprobe_opens column starts with "yes"
-    std::string ffprobeNote;   // that column as written ("yes | v:h264,a:aac; dur=..." or "no: reason")
-    std::string exercises;     // the manifest's description of what the file exercises
+    std::string name;           // file name inside the corpus folder
+    std::string path;           // full path
+    uint64_t size = 0;          // bytes on disk
+    bool inManifest = false;    // the manifest has a row for it
+    bool ffprobeOpens = false;  // the manifest's ffprobe_opens column starts with "yes"
+    std::string ffprobeNote;    // that column as written ("yes | v:h264,a:aac; dur=..." or "no: reason")
+    std::string exercises;      // the manifest's description of what the file exercises
 };
 
 inline std::string Dir() { return CORPUS_DIR; }

@@ -32,15 +32,15 @@ constexpr int64_t kNoValue = INT64_MIN;
 
 struct Packet {
     int streamIndex = -1;
-    int trackId = 0;            // from the stream's "id" (0x1 -> 1): the tkhd track ID
-    std::string codecType;      // "video", "audio", ...
-    int64_t pts = kNoValue;     // stream time base; after the edit list, with composition offsets
-    int64_t dts = kNoValue;     // stream time base; after the edit list
+    int trackId = 0;         // from the stream's "id" (0x1 -> 1): the tkhd track ID
+    std::string codecType;   // "video", "audio", ...
+    int64_t pts = kNoValue;  // stream time base; after the edit list, with composition offsets
+    int64_t dts = kNoValue;  // stream time base; after the edit list
     int64_t duration = kNoValue;
     int64_t size = 0;
-    int64_t pos = -1;           // file offset of the first byte
-    std::string flags;          // "K_" key frame, "__" other, "KD" key frame to discard (priming)
-    uint32_t adler32 = 0;       // zlib adler32 of the packet's bytes
+    int64_t pos = -1;      // file offset of the first byte
+    std::string flags;     // "K_" key frame, "__" other, "KD" key frame to discard (priming)
+    uint32_t adler32 = 0;  // zlib adler32 of the packet's bytes
 
     bool IsKey() const { return !flags.empty() && flags[0] == 'K'; }
     bool IsDiscarded() const { return flags.size() > 1 && flags[1] == 'D'; }
@@ -48,13 +48,13 @@ struct Packet {
 
 struct Stream {
     int index = -1;
-    std::string id;             // as printed, "0x1"
+    std::string id;  // as printed, "0x1"
     int trackId = 0;
     std::string codecType;
-    std::string codecName;      // "h264", "aac", "pcm_s16le", ...
-    std::string codecTag;       // sample-entry FourCC as printed: "avc1", "mp4a", "sowt", ...
-    int width = 0, height = 0;  // 0 for sound
-    int sampleRate = 0, channels = 0;  // 0 for video
+    std::string codecName;                     // "h264", "aac", "pcm_s16le", ...
+    std::string codecTag;                      // sample-entry FourCC as printed: "avc1", "mp4a", "sowt", ...
+    int width = 0, height = 0;                 // 0 for sound
+    int sampleRate = 0, channels = 0;          // 0 for video
     int64_t timeBaseNum = 0, timeBaseDen = 0;  // 1/timescale
     int64_t startPts = kNoValue;
     int64_t durationTs = kNoValue;

@@ -21,7 +21,7 @@ inline Bytes MvhdBox(uint32_t timescale, uint32_t duration, uint32_t nextTrackID
 inline Bytes TkhdBox(uint32_t trackID, uint32_t width = 0, uint32_t height = 0) {
     Bytes b;
     b.FullBox("tkhd", 0, 7, [&](Bytes& h) {
-        h.U32(0).U32(0).U32(trackID).U32(0).U32(0);  // times, ID, reserved, duration
+        h.U32(0).U32(0).U32(trackID).U32(0).U32(0);        // times, ID, reserved, duration
         h.Zeros(8).Zeros(4).U16(0x0100).U16(0).Zeros(36);  // reserved, layer and group, volume, matrix
         h.U32(width << 16).U32(height << 16);
     });

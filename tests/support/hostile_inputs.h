@@ -28,9 +28,7 @@ inline std::vector<uint8_t> DeflateBytes(const std::vector<uint8_t>& raw) {
     return out;
 }
 
-inline void MovieHeader(Bytes& moov) {
-    moov.Append(boxtest::MvhdBox(1000, 0, 2));
-}
+inline void MovieHeader(Bytes& moov) { moov.Append(boxtest::MvhdBox(1000, 0, 2)); }
 
 // Fragments of one sound track whose runs carry no per-sample fields: each claims
 // 2^32 - 1 samples of one or two bytes (alternately, so the sizes become a list) at
@@ -47,16 +45,16 @@ inline std::vector<uint8_t> BareRunFragments(size_t bytes) {
     file.Box("moov", [&](Bytes& moov) {
         MovieHeader(moov);
         boxtest::Trak(moov, track);
-        moov.Box("mvex", [](Bytes& x) {
-            x.FullBox("trex", 0, 0, [](Bytes& t) { t.U32(1).U32(1).U32(1).U32(1).U32(0); });
-        });
+        moov.Box("mvex",
+                 [](Bytes& x) { x.FullBox("trex", 0, 0, [](Bytes& t) { t.U32(1).U32(1).U32(1).U32(1).U32(0); }); });
     });
     for (uint32_t n = 0; file.data().size() + 100 <= bytes; ++n) {
         file.Box("moof", [&](Bytes& moof) {
             moof.FullBox("mfhd", 0, 0, [&](Bytes& m) { m.U32(n + 1); });
             moof.Box("traf", [&](Bytes& traf) {
                 // Base data offset and default sample size.
-                traf.FullBox("tfhd", 0, 0x01 | 0x10, [&](Bytes& t) { t.U32(1).U64(boxtest::kMdatPayload).U32(1 + n % 2); });
+                traf.FullBox("tfhd", 0, 0x01 | 0x10,
+                             [&](Bytes& t) { t.U32(1).U64(boxtest::kMdatPayload).U32(1 + n % 2); });
                 traf.FullBox("trun", 0, 0x001, [](Bytes& r) { r.U32(0xFFFFFFFF).U32(0); });
             });
         });
@@ -167,7 +165,9 @@ inline std::vector<uint8_t> CompressedHugeTables(size_t) {
     file.Box("moov", [&](Bytes& m) {
         m.Box("cmov", [&](Bytes& c) {
             c.Box("dcom", [](Bytes& d) { d.Type("zlib"); });
-            c.Box("cmvd", [&](Bytes& d) { d.U32(static_cast<uint32_t>(moov.size())).Raw(compressed.data(), compressed.size()); });
+            c.Box("cmvd", [&](Bytes& d) {
+                d.U32(static_cast<uint32_t>(moov.size())).Raw(compressed.data(), compressed.size());
+            });
         });
     });
     return file.data();

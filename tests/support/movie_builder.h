@@ -30,19 +30,19 @@ struct MovieTrack {
     uint16_t language = 0;                      // mdhd, packed ISO 639-2 ("und" is 0x55C4)
     std::vector<std::array<uint32_t, 2>> stts;  // {count, delta}
     std::vector<std::array<uint32_t, 3>> stsc = {{1, 1, 1}};
-    uint32_t constSize = 0;      // nonzero: common sample size for `constCount` samples
+    uint32_t constSize = 0;  // nonzero: common sample size for `constCount` samples
     uint32_t constCount = 0;
     std::vector<uint32_t> sizes;  // per-sample sizes when constSize is 0
     std::vector<uint32_t> chunks;
     bool withChunkOffsets = true;  // false: no stco box at all
-    std::vector<uint32_t> sync;  // 1-based; empty: no stss box (every sample a key frame)
-    bool withEmptySync = false;  // with `sync` empty: an stss box of no rows all the same
+    std::vector<uint32_t> sync;    // 1-based; empty: no stss box (every sample a key frame)
+    bool withEmptySync = false;    // with `sync` empty: an stss box of no rows all the same
     // Picture or sound parameters of the sample entry.
     uint16_t width = 160, height = 120;
     std::string compressor;  // visual entries: the Pascal-string name
     uint16_t channels = 2, sampleBits = 16;
     uint32_t sampleRate = 44100;
-    Bytes config;  // boxes appended to the sample entry (avcC, esds ...)
+    Bytes config;                  // boxes appended to the sample entry (avcC, esds ...)
     std::vector<MovieEdit> edits;  // empty: no edts box
 };
 
