@@ -21,12 +21,6 @@
 
 namespace {
 
-// The sample tables of a track, or null when any box on the way is missing.
-BoxSTBL* TablesOf(BoxTRAK* trak) {
-    if (!trak->m_pMDIA || !trak->m_pMDIA->m_pMINF) return nullptr;
-    return trak->m_pMDIA->m_pMINF->m_pSTBL.get();
-}
-
 // How many more samples the track's tables can count: their sample totals are
 // signed 32-bit and must not overflow, whatever a fragment claims.
 unsigned int SamplesRoom(const BoxSTBL* stbl) {
@@ -98,7 +92,7 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
     // A run without a data offset starts where the run before it ended.
     unsigned long long next = base;
 
-    BoxSTBL* stbl = TablesOf(trak);
+    BoxSTBL* stbl = trak->Tables();
     BoxSTTS* stts = stbl ? stbl->m_pSTTS.get() : nullptr;
     BoxSTSZ* stsz = stbl ? stbl->m_pSTSZ.get() : nullptr;
     BoxSTSS* stss = stbl ? stbl->m_pSTSS.get() : nullptr;

@@ -5,6 +5,7 @@
 
 #include "boxes/child_slot.h"
 #include "boxes/mdia.h"
+#include "boxes/minf.h"
 #include "boxes/time_units.h"
 #include "boxes/tkhd.h"
 #include "host/zor_log.h"
@@ -154,6 +155,11 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
     if (!FindEdit(r != 0, s->m_llTime, timescale, replay)) return 0;
     s->m_llTime = PresentationTime(s->m_llTime, timescale);
     return r;
+}
+
+BoxSTBL* BoxTRAK::Tables() const {
+    if (!m_pMDIA || !m_pMDIA->m_pMINF) return nullptr;
+    return m_pMDIA->m_pMINF->m_pSTBL.get();
 }
 
 int BoxTRAK::Next() { return m_pMDIA ? m_pMDIA->Next() : 0; }

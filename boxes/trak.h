@@ -9,6 +9,7 @@
 
 class BoxTKHD;
 class BoxMDIA;
+class BoxSTBL;
 
 // The walk's edit list is the track's EditList.
 class BoxTRAK : public BoxBase, public EditList {
@@ -22,6 +23,8 @@ public:
     void Clear();
     // The track header's ID; 0 without a track header.
     int GetTrackID() const;
+    // The sample tables, or null when any box on the way is missing.
+    BoxSTBL* Tables() const;
     unsigned int GetHandlerType() const { return 0; }
 
     // The sample walk of this track. ReadyToDemux puts it on its first sample (1 = ready);

@@ -31,19 +31,10 @@ std::string TenthsLevel(int level) {
 
 bool HasChromaFields(int profile) {
     switch (profile) {
-        case 100:
-        case 110:
-        case 122:
-        case 244:
-        case 44:
-        case 83:
-        case 86:
-        case 118:
-        case 128:
-        case 138:
-        case 139:
-        case 134:
-        case 135: return true;
+        // clang-format off
+        case 100: case 110: case 122: case 244: case 44: case 83: case 86: case 118: case 128: case 138:
+        case 139: case 134: case 135: return true;
+        // clang-format on
         default: return false;
     }
 }
@@ -108,16 +99,10 @@ bool ParseHevc(const unsigned char* data, size_t size, CodecProfile* out) {
     out->nChromaFormat = data[16] & 3;
     out->nBitDepthLuma = (data[17] & 7) + 8;
     out->nBitDepthChroma = (data[18] & 7) + 8;
-    static const char* const kNames[] = {"",
-                                         "Main",
-                                         "Main 10",
-                                         "Main Still Picture",
-                                         "Rext",
-                                         "High Throughput",
-                                         "Multiview Main",
-                                         "Scalable Main",
-                                         "3D Main",
-                                         "Screen Extended"};
+    // clang-format off
+    static const char* const kNames[] = {"", "Main", "Main 10", "Main Still Picture", "Rext", "High Throughput",
+                                         "Multiview Main", "Scalable Main", "3D Main", "Screen Extended"};
+    // clang-format on
     if (out->nProfile < static_cast<int>(sizeof(kNames) / sizeof(kNames[0]))) out->szProfile = kNames[out->nProfile];
     // general_level_idc is 30 times the level.
     out->szLevel = TenthsLevel(out->nLevel / 3);

@@ -52,10 +52,7 @@ void CopyAscii(const std::string& text, char (&out)[N]) {
 
 Mp4Demux* DemuxOf(void* handle) { return static_cast<Mp4Demux*>(handle); }
 
-BoxSTBL* TablesOf(BoxTRAK* track) {
-    if (!track || !track->m_pMDIA || !track->m_pMDIA->m_pMINF) return nullptr;
-    return track->m_pMDIA->m_pMINF->m_pSTBL.get();
-}
+BoxSTBL* TablesOf(BoxTRAK* track) { return track ? track->Tables() : nullptr; }
 
 // The tracks in the order of their IDs, as the movie box keeps them.
 std::vector<BoxTRAK*> TracksOf(Mp4Demux* demux) {

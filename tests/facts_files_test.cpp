@@ -98,67 +98,24 @@ protected:
                                                   "title=Intro\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\n"
                                                   "title=Middle part\n";
         for (const char* ext : {"mp4", "mov"}) {
-            std::vector<std::string> args = {"-v",
-                                             "error",
-                                             "-y",
-                                             "-f",
-                                             "lavfi",
-                                             "-i",
-                                             "testsrc=size=320x240:rate=25:duration=2",
-                                             "-f",
-                                             "lavfi",
-                                             "-i",
-                                             "sine=duration=2",
-                                             "-i",
-                                             s_dir + "/chapters.txt",
-                                             "-map",
-                                             "0",
-                                             "-map",
-                                             "1",
-                                             "-map_chapters",
-                                             "2",
-                                             "-c:v",
-                                             "libx264",
-                                             "-profile:v",
-                                             "high",
-                                             "-pix_fmt",
-                                             "yuv420p",
-                                             "-g",
-                                             "10",
-                                             "-c:a",
-                                             "aac",
-                                             "-ac",
-                                             "1",
-                                             "-metadata:s:a:0",
-                                             "language=fra",
-                                             "-metadata",
-                                             "creation_time=2024-01-02T03:04:05Z",
-                                             "-timecode",
-                                             "01:02:03:04",
-                                             "-write_tmcd",
-                                             "1",
-                                             "-movflags",
-                                             "+faststart",
-                                             s_dir + "/facts." + ext};
+            // clang-format off
+            std::vector<std::string> args = {
+                "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
+                "-i", "sine=duration=2", "-i", s_dir + "/chapters.txt", "-map", "0", "-map", "1", "-map_chapters",
+                "2", "-c:v", "libx264", "-profile:v", "high", "-pix_fmt", "yuv420p", "-g", "10", "-c:a", "aac",
+                "-ac", "1", "-metadata:s:a:0", "language=fra", "-metadata", "creation_time=2024-01-02T03:04:05Z",
+                "-timecode", "01:02:03:04", "-write_tmcd", "1", "-movflags", "+faststart",
+                s_dir + "/facts." + ext};
+            // clang-format on
             EXPECT_EQ(Shell("ffmpeg", args).status, 0);
         }
         if (Shell("sh", {"-c", "ffmpeg -hide_banner -encoders 2>/dev/null | grep -q libx265"}).status == 0) {
-            std::vector<std::string> args = {"-v",
-                                             "error",
-                                             "-y",
-                                             "-f",
-                                             "lavfi",
-                                             "-i",
-                                             "testsrc=size=320x240:rate=25:duration=1",
-                                             "-c:v",
-                                             "libx265",
-                                             "-pix_fmt",
-                                             "yuv420p10le",
-                                             "-x265-params",
-                                             "log-level=error",
-                                             "-tag:v",
-                                             "hvc1",
-                                             s_dir + "/main10.mp4"};
+            // clang-format off
+            std::vector<std::string> args = {
+                "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v",
+                "libx265", "-pix_fmt", "yuv420p10le", "-x265-params", "log-level=error", "-tag:v", "hvc1",
+                s_dir + "/main10.mp4"};
+            // clang-format on
             s_hevc = Shell("ffmpeg", args).status == 0;
         }
     }
