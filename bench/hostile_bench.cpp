@@ -1,6 +1,7 @@
 // Inputs of at most 1 MiB built to amplify work (tests/support/hostile_inputs.h), each
 // opened, probed and delivered as a host would: every block in file order, then every
-// track by itself. Reports the time, the peak of live heap bytes and the blocks, and
+// track by itself, with the facts a tool shows (every chapter and edit) and each track's
+// codec configuration, asked for twice. Reports the time, the peak of live heap bytes and the blocks, and
 // fails a case that passes its bounds: 1 s, 64 MiB + 32 x the file's size (plus the
 // inflation limit where compressed headers are inflated), one block per byte.
 #include <benchmark/benchmark.h>
@@ -21,6 +22,7 @@
 #include "info/file_probe.h"
 #include "io/fourcc.h"
 #include "plugin/entry_points.h"
+#include "plugin/mp4_facts.h"
 #include "support/hostile_inputs.h"
 
 // Live heap bytes, counted while a measurement runs.
@@ -106,8 +108,17 @@ Cost OpenProbeDeliver(const std::vector<uint8_t>& bytes) {
     cost.walkBlocks = Pull(handle, block, STREAM_GET_ANY, cap);
 
     Mp4Context* context = static_cast<Mp4Demux*>(handle)->GetContext();
+    MP4_FILE_FACTS facts{};
+    if (Mp4GetFileFacts(handle, &facts)) {
+        MP4_CHAPTER chapter{};
+        for (unsigned int c = 0; c < facts.nChapterCount; ++c) Mp4GetChapter(handle, c, &chapter);
+    }
     for (int i = 0; context && i < context->GetTrackCount(); ++i) {
         const Mp4Context::TRACK* track = context->GetTrackByIndex(i);
+        MP4_EDIT edit{};
+        for (unsigned int e = 0; Mp4GetEdit(handle, track->m_nTrackID, e, &edit); ++e) {
+        }
+        for (int ask = 0; ask < 2; ++ask) FreeExtraData(DemuxGetExtraData(handle, track->m_nTrackID));
         DemuxSeek(handle, 0, 0, track->m_nTrackID);
         block.dwStreamID = track->m_nTrackID;
         block.dwStreamType = track->m_dwHandler == FourCC("soun") ? AV_STREAM_TYPE_AUDIO : AV_STREAM_TYPE_VIDEO;

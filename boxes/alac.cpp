@@ -20,7 +20,7 @@ int BoxALAC::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
     if (!track) return 1;
-    std::vector<unsigned char> config = payload.BlockUpTo(payload.Left());
+    std::vector<unsigned char> config = payload.BlockUpTo(context->KeepBytes(payload.Left()));
     // The size written is that of the bytes kept, so the atom always holds together.
     unsigned int atomSize = static_cast<unsigned int>(config.size() + kAtomHeaderBytes);
     std::vector<unsigned char> atom(kAtomHeaderBytes + config.size());

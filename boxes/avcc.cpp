@@ -8,6 +8,6 @@ int BoxAVCC::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
     // The record's own fields (version, profile, compatibility, level) are the
     // decoder's business; the whole payload is the configuration.
-    if (track) StoreExtraData(track, payload, payload.Left());
+    if (track) StoreExtraData(track, payload, context->KeepBytes(payload.Left()));
     return 1;
 }

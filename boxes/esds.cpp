@@ -40,14 +40,15 @@ int MPEG4ReadDescr(mmStreamReader* reader, int* tag, int* headerLength, long lon
 int BoxESDS::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0) return 0;
     BoxPayload payload(reader, size);
-    ReadDescriptors(payload, context ? context->GetCurrentTrack() : nullptr);
+    ReadDescriptors(payload, context);
     return 1;
 }
 
 // Reads the descriptors in their usual fixed order (ES, decoder configuration,
 // decoder-specific information). Every field is read only when it lies inside the box;
 // reading stops at the first one that does not.
-void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context::TRACK* track) {
+void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context* context) {
+    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
     auto fits = [&](long long bytes) { return bytes <= payload.Left(); };
 
     if (!fits(4)) return;
@@ -79,7 +80,7 @@ void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context::TRACK* track) {
     // A length beyond the box is a damaged descriptor: no configuration rather than
     // a truncated one. The SL configuration after it is left to the payload.
     if (tag == kTagDecoderSpecificInfo && track && fits(length)) {
-        long long stored = StoreExtraData(track, payload, length);
+        long long stored = StoreExtraData(track, payload, context->KeepBytes(length));
         // AAC writers for MP4 put 2 in the sample entry whatever the stream holds; the
         // AudioSpecificConfig names the real layout. Only what arrived is looked at.
         bool aac = objectType == kObjectTypeAac ||

@@ -16,5 +16,5 @@ public:
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 
 private:
-    static void ReadDescriptors(BoxPayload& payload, Mp4Context::TRACK* track);
+    static void ReadDescriptors(BoxPayload& payload, Mp4Context* context);
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "boxes/limits.h"
+
 int BoxHDLR::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 4) return 0;
     BoxPayload payload(reader, size);
@@ -22,14 +24,17 @@ int BoxHDLR::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
         if (nameBytes > 0) payload.Skip(-1);
         length = nameBytes;
     }
-    std::vector<unsigned char> name = payload.BlockUpTo(std::min(length, 0x7FFFFFFFLL));
+    length = std::min(length, 0x7FFFFFFFLL);
+    if (context) length = context->KeepBytes(length);
+    std::vector<unsigned char> name = payload.BlockUpTo(length);
     m_pName = std::make_unique<unsigned char[]>(name.size() + 1);
     if (!name.empty()) std::memcpy(m_pName.get(), name.data(), name.size());
 
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
     if (track) {
         track->m_dwHandler = m_dwHandlerType;
-        track->m_szHandlerName.assign(name.begin(), std::find(name.begin(), name.end(), 0));
+        const auto shown = name.begin() + static_cast<long>(std::min(name.size(), kMaxHandlerNameKept));
+        track->m_szHandlerName.assign(name.begin(), std::find(name.begin(), shown, 0));
     }
     return 1;
 }

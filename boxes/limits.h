@@ -3,6 +3,8 @@
 // claim unbounded memory.
 #pragma once
 
+#include <cstddef>
+
 // Largest inflated movie header a compressed movie box may announce. Real movie headers
 // stay within a few MiB even for long movies with many tracks; 64 MiB leaves ample room
 // and also bounds what a zlib bomb can make the inflater produce.
@@ -75,6 +77,10 @@ constexpr int kMaxBoxTreeDepth = 32;
 // Boxes the box-tree listing visits. Every box has at least 8 bytes, so a file has at
 // most its size / 8; this bounds the walk also when the stream's size is wrong.
 constexpr long long kMaxListedBoxes = 1LL << 22;
+
+// Bytes of a handler name the track record keeps for the facts, which show at most a
+// few hundred characters of it; the whole name stays in the handler box.
+constexpr size_t kMaxHandlerNameKept = 4096;
 
 // The sample budget of a file whose size the stream does not bear out (its last byte
 // cannot be read): the host's size is then only a claim, and may be absurd. 2^20

@@ -37,7 +37,19 @@ unsigned int Mp4Context::SamplesLeft(unsigned int declared) const {
 }
 
 unsigned int Mp4Context::RowsTheFileHolds(unsigned int declared) const {
-    return static_cast<unsigned int>(std::min<long long>(declared, std::max(m_llFileSampleBudget, 0LL)));
+    return static_cast<unsigned int>(std::min<long long>(declared, std::max(m_llKeepBudget, 0LL)));
+}
+
+void Mp4Context::KeepRows(unsigned long long rows) {
+    if (m_llKeepBudget == LLONG_MAX) return;
+    const unsigned long long left = static_cast<unsigned long long>(std::max(m_llKeepBudget, 0LL));
+    m_llKeepBudget -= static_cast<long long>(std::min(rows, left));
+}
+
+long long Mp4Context::KeepBytes(long long wanted) {
+    const long long granted = std::clamp(wanted, 0LL, std::max(m_llKeepBudget, 0LL));
+    if (m_llKeepBudget != LLONG_MAX) m_llKeepBudget -= granted;
+    return granted;
 }
 
 Mp4Context::TRACK* Mp4Context::AddTrack(int trackID) {

@@ -204,16 +204,23 @@ public:
     int m_nCurTrack = -1;
     // Samples the tracks may still take, of the file's budget (demux/mp4_demux.cpp);
     // unbounded for a context that no file opening set up.
-    void SetSampleBudget(long long samples) { m_llSampleBudget = m_llFileSampleBudget = samples; }
+    void SetSampleBudget(long long samples) { m_llSampleBudget = m_llKeepBudget = samples; }
     // Grants up to `wanted` samples from the budget and returns how many.
     unsigned int TakeSamples(unsigned long long wanted);
     // What the budget still holds, or `declared` if less; nothing is taken.
     unsigned int SamplesLeft(unsigned int declared) const;
-    // Rows of a per-sample or per-chunk table the file can hold: no more than its whole
-    // budget (only an inflated movie header can list more than the file has bytes).
+    // What the readers keep of a file: the rows of its tables and edit lists, and the
+    // bytes of its texts and configuration blobs, all tracks together. A file holds each
+    // row and byte it lists, so only an inflated movie header can list more than the
+    // file's budget (one per byte); the rest of such a list is not kept.
+    // Rows of a table the budget still has room for, or `declared` if fewer; nothing is taken.
     unsigned int RowsTheFileHolds(unsigned int declared) const;
+    // Takes what was kept from the budget.
+    void KeepRows(unsigned long long rows);
+    // Bytes of a text or blob that may be kept, up to `wanted`; they are taken.
+    long long KeepBytes(long long wanted);
     long long m_llSampleBudget = LLONG_MAX;
-    long long m_llFileSampleBudget = LLONG_MAX;
+    long long m_llKeepBudget = LLONG_MAX;
     // Bytes announced by every compressed movie header of the file so far; Clear keeps
     // it, so a file with many `cmov` boxes shares one inflation limit among them.
     unsigned long long m_llInflatedMovieBytes = 0;

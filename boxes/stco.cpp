@@ -12,6 +12,7 @@ int BoxSTCO::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (ctx) declared = ctx->RowsTheFileHolds(declared);  // a chunk holds a sample
     m_pTable = payload.ReadTableRows(declared, static_cast<unsigned int>(EntryBytes()));
     m_nEntryCount = m_pTable->m_nSize / EntryBytes();
+    if (ctx) ctx->KeepRows(static_cast<unsigned int>(m_nEntryCount));
     if (ctx) m_pTrack = ctx->GetCurrentTrack();
     OptimizeAudio();
     return 1;

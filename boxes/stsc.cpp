@@ -18,6 +18,7 @@ int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_pTable = payload.ReadTableRows(declaredRows, kRowBytes);
     m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kRowBytes);
     if (!ctx) return 1;
+    ctx->KeepRows(static_cast<unsigned int>(m_nEntryCount));
 
     Mp4Context::TRACK* track = ctx->GetCurrentTrack();
     m_nFileMode = ctx->GetFileMode();

@@ -17,6 +17,7 @@ int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         if (ctx) rows = ctx->RowsTheFileHolds(rows);  // an entry names a sample
         m_pTable = payload.ReadTableRows(rows, kEntryBytes);
         m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kEntryBytes);
+        if (ctx) ctx->KeepRows(static_cast<unsigned int>(m_nEntryCount));
     } else if (m_pTable) {
         // An empty table keeps its buffer, but none of the old entries.
         m_pTable->m_nSize = 0;

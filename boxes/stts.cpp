@@ -50,6 +50,7 @@ int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row counts a sample
     m_pTable = payload.ReadTableRows(declaredRows, kRowBytes);
     m_nEntryCount = static_cast<unsigned int>(m_pTable->m_nSize) / kRowBytes;
+    if (ctx) ctx->KeepRows(m_nEntryCount);
     ResetCursors();
     m_nCopiedRows = 0;  // new rows: the copy is rebuilt whole
 

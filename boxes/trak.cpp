@@ -46,19 +46,20 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     m_dwCodec = track->m_dwCodec;
     if (m_vListedEdits.empty()) return ok;
 
-    // A single edit that starts the media at 0 changes nothing and is no edit list.
-    if (m_vListedEdits.size() > 1 || m_vListedEdits[0].m_llMediaTime != 0) {
-        m_bHasEdits = 1;
-        m_vEdits = m_vListedEdits;
-        track->m_bHasEdits = 1;
-        track->m_vEdits = m_vListedEdits;
-    }
-    // The edits still decide the track's length.
-    track->m_nMovieTimescale = context->GetTimescale();
+    // The edits still decide the track's length. Segment durations are summed as signed values.
     m_llEditDuration = 0;
-    // Segment durations are summed as signed values.
     for (const tagElstItem& edit : m_vListedEdits)
         m_llEditDuration = AddTicks(m_llEditDuration, edit.m_llSegmentDuration);
+    // A single edit that starts the media at 0 changes nothing and is no edit list. The
+    // walk plays the list from this box, which then holds it instead of the listed copy.
+    if (m_vListedEdits.size() > 1 || m_vListedEdits[0].m_llMediaTime != 0) {
+        m_bHasEdits = 1;
+        track->m_bHasEdits = 1;
+        track->m_vEdits = m_vListedEdits;
+        m_vEdits = std::move(m_vListedEdits);
+        m_vListedEdits.clear();
+    }
+    track->m_nMovieTimescale = context->GetTimescale();
     // Without a movie timescale the edit total cannot be converted: the media duration stays.
     if (track->m_nMovieTimescale > 0)
         track->m_llDuration = ConvertTicks(m_llEditDuration, track->m_nMovieTimescale, track->m_nTimescale);
@@ -101,11 +102,14 @@ BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payloa
         // payload and inside the stream.
         unsigned int entries =
             declared > 0 ? RowsThatFit(static_cast<unsigned int>(declared), edts.BytesLeft(), entryBytes) : 0;
+        if (context) entries = context->RowsTheFileHolds(entries);
 
         // Read as bytes first: only entries that actually arrive are kept.
         std::vector<unsigned char> rows = edts.BlockUpTo(static_cast<long long>(entries) * entryBytes);
         entries = static_cast<unsigned int>(rows.size() / entryBytes);
-        m_vListedEdits.reserve(m_vListedEdits.size() + entries);
+        if (context) context->KeepRows(entries);
+        // No reserve: a track may hold thousands of edts boxes, and reserving each one's
+        // entries on top of the list would copy the whole list again for every box.
         for (unsigned int i = 0; i < entries; ++i) {
             const unsigned char* row = rows.data() + static_cast<size_t>(i) * entryBytes;
             tagElstItem edit;

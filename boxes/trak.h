@@ -45,7 +45,7 @@ public:
     unsigned int m_dwCodec = 0;         // the track record's sample-entry format
     long long m_llEditDuration = 0;     // sum of the segment durations, movie timescale
     // The edits as the file lists them, also when they are not an edit list in force.
-    const std::vector<tagElstItem>& ListedEdits() const { return m_vListedEdits; }
+    const std::vector<tagElstItem>& ListedEdits() const { return m_bHasEdits ? m_vEdits : m_vListedEdits; }
 
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
@@ -53,6 +53,7 @@ protected:
 private:
     int Ready(bool anyHandler);
     ChildResult ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context);
-    // The edits as read, before deciding whether they form an edit list in force.
+    // The edits as read, before deciding whether they form an edit list in force (then
+    // they move to m_vEdits).
     std::vector<tagElstItem> m_vListedEdits;
 };

@@ -14,7 +14,7 @@ int BoxWAVE::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
         // The decoder wants the whole box, header included: the header of the payload read.
         unsigned char header[8];
         WriteBoxHeader(header, static_cast<unsigned int>(std::min<long long>(size + 8, 0xFFFFFFFF)), "wave");
-        StoreExtraData(track, payload, payload.Left(), header, sizeof(header));
+        StoreExtraData(track, payload, context->KeepBytes(payload.Left()), header, sizeof(header));
         return 1;
     }
     // The atoms end with an 8-byte terminator (size 8, type 0), which the loop passes over.

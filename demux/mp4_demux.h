@@ -4,8 +4,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "boxes/box_base.h"
+#include "demux/track_samples.h"
 #include "host/demux_records.h"
 #include "host/stream_reader.h"
 
@@ -38,6 +40,15 @@ public:
     BoxMOOV* GetMovie() { return m_pMoov.get(); }
     mmStreamReader* GetReader() { return m_pReader.get(); }
     long long GetFileSize() const { return m_llFileSize; }
+    // Every sample of the track with these tables as they place it, and how many its size
+    // table holds. Listed on first use and kept while the same tables are asked for:
+    // chapters are looked up one by one, in any order.
+    struct ListedSamples {
+        BoxSTBL* pTables = nullptr;
+        std::vector<SampleFacts> vSamples;
+        unsigned int nSized = 0;
+    };
+    const ListedSamples& SamplesOf(BoxSTBL* tables);
     void Uninit();
     void Destroy() { Uninit(); }
 
@@ -55,6 +66,7 @@ private:
     std::unique_ptr<BoxBase::SAMPLE> m_pSample;
     long long m_llFileSize = 0;  // bytes of the host's stream at Init
     int m_nMaxBlockSize = 0;     // GetMaxBlockSize() when the walk was made ready
+    std::unique_ptr<ListedSamples> m_pListedSamples;
 
     struct CodeCache {
         bool bValid = false;

@@ -9,6 +9,7 @@
 #include "boxes/stss.h"
 #include "boxes/stsz.h"
 #include "boxes/stts.h"
+#include "demux/mp4_demux.h"
 
 namespace {
 
@@ -196,4 +197,24 @@ int TrackSamples::Get(unsigned int first, SampleFacts* out, int count) {
         if (filled >= count) break;
     }
     return filled;
+}
+
+const Mp4Demux::ListedSamples& Mp4Demux::SamplesOf(BoxSTBL* tables) {
+    if (m_pListedSamples && m_pListedSamples->pTables == tables) return *m_pListedSamples;
+    m_pListedSamples = std::make_unique<ListedSamples>();
+    m_pListedSamples->pTables = tables;
+    TrackSamples map(tables, m_llFileSize);
+    m_pListedSamples->nSized = map.Summarise().nSamples;
+    // In steps, each from where the last ended: one call per sample would sum the sizes
+    // before it in its chunk again every time.
+    const int kStep = 1 << 16;
+    std::vector<SampleFacts> step(kStep);
+    std::vector<SampleFacts>& all = m_pListedSamples->vSamples;
+    for (;;) {
+        const int filled = map.Get(static_cast<unsigned int>(all.size()), step.data(), kStep);
+        if (filled <= 0) break;
+        all.insert(all.end(), step.begin(), step.begin() + filled);
+        if (filled < kStep || all.size() >= m_pListedSamples->nSized) break;
+    }
+    return *m_pListedSamples;
 }

@@ -152,8 +152,8 @@ BoxTRAK* ChapterTrackOf(Mp4Demux* demux) {
 unsigned int ChapterCount(Mp4Demux* demux) {
     if (BoxTRAK* track = ChapterTrackOf(demux))
         if (BoxSTBL* tables = TablesOf(track)) {
-            TrackCompleteness summary = TrackSamples(tables, demux->GetFileSize()).Summarise();
-            if (summary.nSamples > 0) return summary.nSamples;
+            const unsigned int samples = demux->SamplesOf(tables).nSized;
+            if (samples > 0) return samples;
         }
     return static_cast<unsigned int>(demux->GetContext()->m_vNeroChapters.size());
 }
@@ -355,8 +355,9 @@ MP4_EXPORT int Mp4GetChapter(void* handle, unsigned int index, MP4_CHAPTER* chap
     if (!context) return 0;
     std::memset(chapter, 0, sizeof(*chapter));
     if (BoxTRAK* track = ChapterTrackOf(demux)) {
-        SampleFacts sample;
-        if (TrackSamples(TablesOf(track), demux->GetFileSize()).Get(index, &sample, 1) == 1) {
+        const std::vector<SampleFacts>& samples = demux->SamplesOf(TablesOf(track)).vSamples;
+        if (index < samples.size()) {
+            const SampleFacts& sample = samples[index];
             chapter->llStart = ToHostTime(sample.llDecodeTime, track->m_pMDIA->GetTimescale());
             chapter->dwSource = FourCC("chap");
             unsigned int bytes = std::min<unsigned int>(sample.nSize, kMaxChapterTitleBytes);

@@ -1110,5 +1110,19 @@ TEST(HostileFiles, AmplifyingInputs) {
         {"compressed header of huge tables", input("compressed header of huge tables"), Opens(kBlockBound), true,
          kMaxInflatedMovieHeader},
         {"edits replaying the media", input("edits replaying the media"), Opens(kBlockBound), true},
+        {"many edit boxes", input("many edit boxes"), Opens(1), true},
+        {"many chapters", input("many chapters"), Opens(1), true},
+        // What a compressed header lists beyond the file's budget is not kept: the tables
+        // after the edits, the name or the configuration get no rows, and the track no samples.
+        {"compressed header of many edit boxes", input("compressed header of many edit boxes"), Opens(0), true,
+         kMaxInflatedMovieHeader},
+        {"compressed header of one long edit list", input("compressed header of one long edit list"), Opens(0), true,
+         kMaxInflatedMovieHeader},
+        {"compressed header of many sound tracks", input("compressed header of many sound tracks"), Opens(3750), true,
+         kMaxInflatedMovieHeader},
+        {"compressed header with a huge handler name", input("compressed header with a huge handler name"), Opens(0),
+         true, kMaxInflatedMovieHeader},
+        {"compressed header with a huge configuration", input("compressed header with a huge configuration"), Opens(0),
+         true, kMaxInflatedMovieHeader},
     });
 }

@@ -188,6 +188,161 @@ inline std::vector<uint8_t> ReplayingEdits(size_t bytes) {
     return boxtest::Mp4File(std::vector<uint8_t>(samples, 0x3C), boxtest::Moov({t}, 1)).data();
 }
 
+inline size_t BoxSizeAt(const uint8_t* p) {
+    return (size_t{p[0]} << 24) | (size_t{p[1]} << 16) | (size_t{p[2]} << 8) | p[3];
+}
+
+// The file with `moov` stored compressed in a cmov box, announcing its inflated size.
+inline std::vector<uint8_t> CompressedMovie(const std::vector<uint8_t>& moov) {
+    const std::vector<uint8_t> compressed = DeflateBytes(moov);
+    Bytes file = boxtest::FileTypeBox();
+    file.Box("moov", [&](Bytes& m) {
+        m.Box("cmov", [&](Bytes& c) {
+            c.Box("dcom", [](Bytes& d) { d.Type("zlib"); });
+            c.Box("cmvd", [&](Bytes& d) {
+                d.U32(static_cast<uint32_t>(moov.size())).Raw(compressed.data(), compressed.size());
+            });
+        });
+    });
+    return file.data();
+}
+
+// A track box as boxtest::Trak writes it, with `children` after its track header and
+// the handler named `handlerName` (a plain string running to the end of the hdlr box).
+inline void TrakWith(Bytes& b, const MovieTrack& t, const Bytes& children, const std::string& handlerName = "") {
+    Bytes plain;
+    boxtest::Trak(plain, t);
+    const std::vector<uint8_t>& d = plain.data();
+    const size_t tkhdEnd = 8 + BoxSizeAt(d.data() + 8);
+    b.Box("trak", [&](Bytes& trak) {
+        trak.Raw(d.data() + 8, tkhdEnd - 8).Append(children);
+        if (handlerName.empty()) {
+            trak.Raw(d.data() + tkhdEnd, d.size() - tkhdEnd);
+            return;
+        }
+        // Only the media box's handler changes; the rest is copied as written.
+        trak.Box("mdia", [&](Bytes& mdia) {
+            const size_t mdiaAt = tkhdEnd;
+            const size_t mdhdAt = mdiaAt + 8;
+            const size_t hdlrAt = mdhdAt + BoxSizeAt(d.data() + mdhdAt);
+            const size_t minfAt = hdlrAt + BoxSizeAt(d.data() + hdlrAt);
+            const size_t mdiaEnd = mdiaAt + BoxSizeAt(d.data() + mdiaAt);
+            mdia.Raw(d.data() + mdhdAt, hdlrAt - mdhdAt);
+            mdia.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(t.handler.c_str()).Zeros(12).Text(handlerName); });
+            mdia.Raw(d.data() + minfAt, mdiaEnd - minfAt);
+        });
+    });
+}
+
+// One edts box holding a one-edit list.
+inline void OneEditBox(Bytes& b) {
+    b.Box("edts",
+          [](Bytes& edts) { edts.FullBox("elst", 0, 0, [](Bytes& e) { e.U32(1).U32(1).U32(0).U32(0x00010000); }); });
+}
+
+// A video track of one sample whose edit lists come one per edts box, as many as
+// `bytes` hold: each box adds one edit to the track's list.
+inline std::vector<uint8_t> ManyEditBoxes(size_t bytes) {
+    MovieTrack t = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::kMdatPayload}, 1);
+    Bytes edits;
+    while (edits.data().size() + 1000 + 36 <= bytes) OneEditBox(edits);
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        MovieHeader(m);
+        TrakWith(m, t, edits);
+    });
+    return boxtest::Mp4File({0x11}, moov).data();
+}
+
+// Compressed movie headers list more than their file's size: at 1 MiB, as much as the
+// inflation limit holds, and proportionally less for smaller sizes.
+inline size_t Scaled(size_t atOneMiB, size_t bytes) {
+    return static_cast<size_t>(static_cast<double>(atOneMiB) * static_cast<double>(bytes) / (1 << 20));
+}
+
+// The same in a compressed movie header that inflates to nearly the limit: some 1.75
+// million edts boxes from a file of about 180 KiB.
+inline std::vector<uint8_t> CompressedManyEditBoxes(size_t bytes) {
+    MovieTrack t = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::kMdatPayload}, 1);
+    Bytes edits;
+    for (size_t i = 0; i < Scaled(1750000, bytes); ++i) OneEditBox(edits);
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        MovieHeader(m);
+        TrakWith(m, t, edits);
+    });
+    return CompressedMovie(moov.data());
+}
+
+// A compressed movie header holding one edit list of 5.2 million edits (at 1 MiB).
+inline std::vector<uint8_t> CompressedLongEditList(size_t bytes) {
+    MovieTrack t = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::kMdatPayload}, 1);
+    t.edits.assign(Scaled(5200000, bytes), boxtest::MovieEdit{1, 0});
+    return CompressedMovie(boxtest::Moov({t}, 1000).data());
+}
+
+// A compressed movie header of 199 sound tracks of 60,000 chunks each (at 1 MiB): every track's
+// chunk table is one the file could hold by itself, all of them together are not.
+inline std::vector<uint8_t> CompressedManySoundTracks(size_t bytes) {
+    const uint32_t chunks = static_cast<uint32_t>(Scaled(60000, bytes));
+    std::vector<MovieTrack> tracks;
+    for (uint32_t id = 1; id <= 199; ++id) {
+        MovieTrack t;
+        t.id = id;
+        t.handler = "soun";
+        t.format = "sowt";
+        t.stts = {{chunks, 1}};
+        t.constSize = 1;
+        t.constCount = chunks;
+        t.chunks.assign(chunks, boxtest::kMdatPayload);
+        tracks.push_back(t);
+    }
+    return CompressedMovie(boxtest::Moov(tracks, 1000).data());
+}
+
+// A compressed movie header whose one track names its handler with 60 MB of text (at 1 MiB).
+inline std::vector<uint8_t> CompressedHugeHandlerName(size_t bytes) {
+    MovieTrack t = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::kMdatPayload}, 1);
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        MovieHeader(m);
+        TrakWith(m, t, Bytes(), std::string(Scaled(60000000, bytes), 'n'));
+    });
+    return CompressedMovie(moov.data());
+}
+
+// A compressed movie header whose one video track carries a 60 MB avcC (at 1 MiB).
+inline std::vector<uint8_t> CompressedHugeConfiguration(size_t bytes) {
+    MovieTrack t = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::kMdatPayload}, 1);
+    const size_t zeros = Scaled(62914560, bytes);
+    t.config.Box("avcC", [&](Bytes& c) { c.U8(1).U8(0x64).U8(0).U8(0x1F).U8(0xFF).U8(0xE0).Zeros(zeros); });
+    return CompressedMovie(boxtest::Moov({t}, 1000).data());
+}
+
+// A chapter track of as many one-byte titles as fit, one per chunk, which a video
+// track names in tref/chap: every chapter is looked up by its number.
+inline std::vector<uint8_t> ManyChapters(size_t bytes) {
+    const uint32_t chapters = static_cast<uint32_t>((bytes - 2000) / 10);  // title, size, offset
+    MovieTrack text;
+    text.id = 2;
+    text.handler = "text";
+    text.format = "text";
+    text.stts = {{chapters, 1}};
+    text.stsc = {{1, chapters, 1}};
+    text.sizes.assign(chapters, 1);
+    text.chunks = {boxtest::kMdatPayload};
+    MovieTrack video = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::kMdatPayload}, 1);
+    Bytes chap;
+    chap.Box("tref", [](Bytes& r) { r.Box("chap", [](Bytes& c) { c.U32(2); }); });
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        MovieHeader(m);
+        TrakWith(m, video, chap);
+        boxtest::Trak(m, text);
+    });
+    return boxtest::Mp4File(std::vector<uint8_t>(chapters, 'c'), moov).data();
+}
+
 struct Input {
     const char* name;
     std::vector<uint8_t> (*build)(size_t bytes);
@@ -202,6 +357,13 @@ inline const std::vector<Input>& Inputs() {
         {"many compressed movie headers", ManyCompressedHeaders},
         {"compressed header of huge tables", CompressedHugeTables},
         {"edits replaying the media", ReplayingEdits},
+        {"many edit boxes", ManyEditBoxes},
+        {"compressed header of many edit boxes", CompressedManyEditBoxes},
+        {"compressed header of one long edit list", CompressedLongEditList},
+        {"compressed header of many sound tracks", CompressedManySoundTracks},
+        {"compressed header with a huge handler name", CompressedHugeHandlerName},
+        {"compressed header with a huge configuration", CompressedHugeConfiguration},
+        {"many chapters", ManyChapters},
     };
     return inputs;
 }
