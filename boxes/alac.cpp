@@ -10,6 +10,7 @@
 namespace {
 
 const size_t kAtomHeaderBytes = 8;
+const size_t kBitDepthAt = 4 + 5;
 const size_t kChannelsAt = 4 + 9;
 const size_t kSampleRateAt = 4 + 20;
 
@@ -30,6 +31,7 @@ int BoxALAC::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
 
     if (config.size() >= kSampleRateAt + 4) {
         track->m_nConfigChannels = config[kChannelsAt];
+        track->m_nConfigBitsPerSample = config[kBitDepthAt];
         unsigned int rate = Be32At(config.data() + kSampleRateAt);
         track->m_nConfigSampleRate = rate <= 0x7FFFFFFF ? static_cast<int>(rate) : 0;
     }

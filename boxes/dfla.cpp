@@ -33,5 +33,6 @@ bool BoxDFLA::Accept(const std::vector<unsigned char>& payload, Mp4Context::TRAC
     int channels = ((streamInfo[12] >> 1) & 7) + 1;
     track->m_nConfigSampleRate = rate;
     track->m_nConfigChannels = channels;
+    track->m_nConfigBitsPerSample = ((streamInfo[12] & 1) << 4 | streamInfo[13] >> 4) + 1;
     return true;
 }

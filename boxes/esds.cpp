@@ -21,6 +21,11 @@ const long long kDecoderConfigFields = 1 + 1 + 3 + 4 + 4;
 
 }  // namespace
 
+bool IsAacObjectType(unsigned int objectType) {
+    return objectType == kObjectTypeAac ||
+           (objectType >= kObjectTypeMpeg2AacFirst && objectType <= kObjectTypeMpeg2AacLast);
+}
+
 int MPEG4ReadDescr(mmStreamReader* reader, int* tag, int* headerLength, long long maxHeaderBytes) {
     *tag = 0;
     *headerLength = 0;
@@ -68,6 +73,7 @@ void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context* context) {
     payload.Skip(kDecoderConfigFields - 1);
 
     if (track) {
+        track->m_nObjectType = objectType;
         switch (codec_get_id(ff_mp4_obj_type, objectType)) {
             case CODEC_ID_MP3: track->m_dwCodec = FourCC("MP3 "); break;
             case CODEC_ID_MPEG2VIDEO: track->m_dwCodec = FourCC("MP2V"); break;
@@ -83,17 +89,19 @@ void BoxESDS::ReadDescriptors(BoxPayload& payload, Mp4Context* context) {
         long long stored = StoreExtraData(track, payload, context->KeepBytes(length));
         // AAC writers for MP4 put 2 in the sample entry whatever the stream holds; the
         // AudioSpecificConfig names the real layout. Only what arrived is looked at.
-        bool aac = objectType == kObjectTypeAac ||
-                   (objectType >= kObjectTypeMpeg2AacFirst && objectType <= kObjectTypeMpeg2AacLast);
-        if (aac && stored == length && track->m_pExtraData[0]) {
+        if (IsAacObjectType(objectType) && stored == length && track->m_pExtraData[0]) {
             AacConfigFacts facts =
                 ReadAacConfig(track->m_pExtraData[0].get(), static_cast<size_t>(track->m_nExtraDataSize[0]));
+            track->m_nAudioObjectType = facts.objectType;
             if (facts.channels > 0) track->m_nConfigChannels = facts.channels;
+            if (facts.bitsPerSample > 0) track->m_nConfigBitsPerSample = facts.bitsPerSample;
             // Signalled SBR doubles the output rate. Without signalling a decoder may
             // still find SBR in the stream (implicit SBR): an entry that says twice the
             // core rate is then right, and the configuration names no rate of its own.
             if (facts.extensionRate > 0)
                 track->m_nConfigSampleRate = facts.extensionRate;
+            else if (facts.bitsPerSample > 0)  // ALS: its own configuration's rate
+                track->m_nConfigSampleRate = facts.sampleRate;
             else if (facts.sampleRate > 0 && track->m_nSampleRate != 2 * facts.sampleRate)
                 track->m_nConfigSampleRate = facts.sampleRate;
         }

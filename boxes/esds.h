@@ -11,6 +11,10 @@
 // it; without room for the tag, `tag` and `headerLength` are 0.
 int MPEG4ReadDescr(mmStreamReader* reader, int* tag, int* headerLength, long long maxHeaderBytes = 5);
 
+// Whether the object type indication is AAC's (MPEG-4 audio, the MPEG-2 AAC profiles):
+// its decoder-specific information is an AudioSpecificConfig.
+bool IsAacObjectType(unsigned int objectType);
+
 class BoxESDS : public BoxBase {
 public:
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;

@@ -14,10 +14,33 @@ struct BrandMode {
 
 // The brands that decide a mode; the same table serves major and compatible brands.
 const BrandMode kBrandModes[] = {
-    {FourCC("mp41"), MP4_FILE_MODE_MP4}, {FourCC("mp42"), MP4_FILE_MODE_MP4},
-    {FourCC("isom"), MP4_FILE_MODE_MP4}, {FourCC("qt  "), MP4_FILE_MODE_MOV},
-    {FourCC("3gp4"), MP4_FILE_MODE_3GP}, {FourCC("MSNV"), MP4_FILE_MODE_PSP},
-    {FourCC("3g2a"), MP4_FILE_MODE_3G2}, {0, MP4_FILE_MODE_NONE},
+    {FourCC("mp41"), MP4_FILE_MODE_MP4},
+    {FourCC("mp42"), MP4_FILE_MODE_MP4},
+    {FourCC("isom"), MP4_FILE_MODE_MP4},
+    {FourCC("qt  "), MP4_FILE_MODE_MOV},
+    {FourCC("3gp4"), MP4_FILE_MODE_3GP},
+    {FourCC("MSNV"), MP4_FILE_MODE_PSP},
+    {FourCC("3g2a"), MP4_FILE_MODE_3G2},
+    // Later editions of the ISO base media format, and the brands of streaming packagers
+    // (DASH, CMAF, Smooth Streaming's PIFF): their files are MP4 files, often with no
+    // other brand.
+    {FourCC("iso2"), MP4_FILE_MODE_MP4},
+    {FourCC("iso3"), MP4_FILE_MODE_MP4},
+    {FourCC("iso4"), MP4_FILE_MODE_MP4},
+    {FourCC("iso5"), MP4_FILE_MODE_MP4},
+    {FourCC("iso6"), MP4_FILE_MODE_MP4},
+    {FourCC("iso7"), MP4_FILE_MODE_MP4},
+    {FourCC("iso8"), MP4_FILE_MODE_MP4},
+    {FourCC("iso9"), MP4_FILE_MODE_MP4},
+    {FourCC("dash"), MP4_FILE_MODE_MP4},
+    {FourCC("msdh"), MP4_FILE_MODE_MP4},
+    {FourCC("msix"), MP4_FILE_MODE_MP4},
+    {FourCC("cmfc"), MP4_FILE_MODE_MP4},
+    {FourCC("cmf2"), MP4_FILE_MODE_MP4},
+    {FourCC("cmfv"), MP4_FILE_MODE_MP4},
+    {FourCC("cmfa"), MP4_FILE_MODE_MP4},
+    {FourCC("piff"), MP4_FILE_MODE_MP4},
+    {0, MP4_FILE_MODE_NONE},
 };
 
 const int kFileModeRecords = 12;

@@ -151,6 +151,18 @@ public:
         // sizes and the AAC configuration built for tracks without one follow them.
         int m_nConfigChannels = 0;
         int m_nConfigSampleRate = 0;
+        // Bits per decoded sample where the configuration names them (alac, dfLa, the ALS
+        // configuration, a version 2 sound description); 0 where it does not.
+        int m_nConfigBitsPerSample = 0;
+        // What the configuration and first frame say of the codec itself: the esds object
+        // type indication (0 without one), the AudioSpecificConfig's audio object type
+        // (0 without one), the layer of the first MPEG audio frame (1 to 3, 0 unknown).
+        unsigned int m_nObjectType = 0;
+        unsigned int m_nAudioObjectType = 0;
+        int m_nMpegAudioLayer = 0;
+        // The format of the first sample entry as the file has it, for every handler
+        // (readers may change m_dwCodec; other handlers have no entry reader).
+        unsigned int m_dwEntryFormat = 0;
 
         // Facts for people and players (plugin/mp4_facts.h); no delivery path reads them.
         int m_arMatrix[9] = {};                        // tkhd, as stored

@@ -19,6 +19,18 @@ int StreamChannels(const Mp4Context::TRACK& track, MP4_FILE_MODE fileMode) {
     return track.m_nConfigChannels > 0 ? track.m_nConfigChannels : track.m_nChannels;
 }
 
+int StreamBitsPerSample(const Mp4Context::TRACK& track) {
+    if (track.m_nConfigBitsPerSample > 0) return track.m_nConfigBitsPerSample;
+    unsigned int format = StreamFormat(track);
+    if (format == FourCC("fl32")) return 32;
+    if (format == FourCC("fl64")) return 64;
+    if (format == FourCC("ima4")) return 4;
+    // AMR's 16 is what the sound path sizes by, not a depth of the stream.
+    if (format == FourCC("samr")) return 0;
+    // The entry reader gave the PCM formats their width and every other codec 0.
+    return track.m_nBitsPerSample;
+}
+
 int StreamSampleRate(const Mp4Context::TRACK& track, MP4_FILE_MODE fileMode) {
     if (track.m_nSampleRate > 0 && fileMode == MP4_FILE_MODE_MOV) return track.m_nSampleRate;
     if (track.m_nConfigSampleRate > 0) return track.m_nConfigSampleRate;

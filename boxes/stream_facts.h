@@ -23,3 +23,9 @@ int StreamChannels(const Mp4Context::TRACK& track, MP4_FILE_MODE fileMode);
 // 16.16 field holds 0 (rates above 65,535 Hz), the media timescale (which writers set to
 // the rate). QuickTime sound entries keep their own rate, as they keep their count.
 int StreamSampleRate(const Mp4Context::TRACK& track, MP4_FILE_MODE fileMode);
+
+// Bits per sample as the stream has them: the width of uncompressed sound (8, 16, 24,
+// 32, 64 for fl64), the coded 4 bits of IMA ADPCM, the depth a lossless codec's
+// configuration names (ALAC, FLAC, ALS); 0 for codecs that have none (AAC, MP3, AC-3,
+// AMR, Opus ...).
+int StreamBitsPerSample(const Mp4Context::TRACK& track);

@@ -42,6 +42,8 @@ const int kSvq3HeadBytes = 90;
 const int kIma4SamplesPerPacket = 64;
 const int kIma4BytesPerChannel = 34;
 
+bool IsFloatPcm(unsigned int format) { return format == FourCC("fl32") || format == FourCC("fl64"); }
+
 }  // namespace
 
 int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
@@ -72,6 +74,12 @@ int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     else
         m_pEntry.reset();
 
+    if (entryPayload >= 4) {
+        // The format is known for every handler, also those without an entry reader;
+        // the entry readers read it again.
+        track->m_dwEntryFormat = payload.GetLe32();
+        payload.Skip(-4);
+    }
     if (m_pEntry) m_pEntry->ReadData(&payload, entryPayload, context);
     return 1;
 }
@@ -118,6 +126,7 @@ int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, 
 
     int samplesPerPacket = 0;
     int bytesPerFrame = 0;
+    int bitsPerChannel = 0;  // version 2 only: the depth of uncompressed sound, else 0
     // A version whose fields do not fit the entry is read as version 0.
     if (version == 1 && size >= kSoundV1Bytes) {
         samplesPerPacket = static_cast<int>(payload.GetBe32());
@@ -130,13 +139,18 @@ int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, 
         // A rate an int cannot hold is no rate at all.
         sampleRate = rate < 2147483647.0 ? static_cast<int>(rate) : 0;
         channels = static_cast<int>(payload.GetBe32());
-        payload.Skip(20);  // constant, bits per channel, format flags, bytes and frames per packet
+        payload.Skip(4);  // constant
+        unsigned int depth = payload.GetBe32();
+        bitsPerChannel = depth <= 64 ? static_cast<int>(depth) : 0;
+        payload.Skip(12);  // format flags, bytes and frames per packet
     }
 
     track->m_dwCodec = format;
     track->m_nChannels = channels;
     track->m_nBitsPerSample = bits;
     track->m_nSampleRate = sampleRate;
+    // The depth of uncompressed sound; compressed formats may put anything there.
+    if (bitsPerChannel > 0 && (bits > 0 || IsFloatPcm(format))) track->m_nConfigBitsPerSample = bitsPerChannel;
 
     ReadExtension(payload, context);
     // The boxes after the first one: an esds or wave behind a chan atom, the protection

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "boxes/esds.h"
 #include "codecs/codec_tags.h"
 #include "demux/mp4_demux.h"
 #include "host/media_info.h"
@@ -91,6 +92,8 @@ MEDIA_EXTRA_DATA* Mp4Demux::GetExtraData(unsigned int trackID) {
         return record;
     }
     if (track->m_dwHandler != FourCC("soun")) return record;
+    // An esds that names another codec (AC-3, DTS ...) is no AAC stream to configure.
+    if (track->m_nObjectType != 0 && !IsAacObjectType(track->m_nObjectType)) return record;
     if (track->m_dwCodec == FourCC("mp4a")) {
         StoreSynthesisedAAC(record, track);
         return record;

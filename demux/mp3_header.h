@@ -6,3 +6,7 @@
 // The channel count of the frame starting at `header` (1 for single channel mode, else
 // 2), or 0 when the four bytes are no valid frame header.
 int Mp3FrameChannels(const unsigned char* header, int size);
+
+// The layer (1, 2 or 3) of the frame starting at `header`, or 0 when the four bytes are
+// no valid frame header. One object type and one sample entry serve all three layers.
+int MpegAudioFrameLayer(const unsigned char* header, int size);

@@ -1,6 +1,6 @@
-// Stream facts that only the samples tell: the channel mode of an MP3 track in an MP4
-// file, whose sample entry says 2 whatever the stream holds and whose esds carries no
-// configuration.
+// Stream facts that only the samples tell: the layer of an MPEG audio track, and the
+// channel mode of one in an MP4 file, whose sample entry says 2 whatever the stream holds
+// and whose esds carries no configuration.
 #include "codecs/codec_tags.h"
 #include "demux/mp3_header.h"
 #include "demux/mp4_demux.h"
@@ -15,10 +15,11 @@ bool IsMp3(unsigned int codec) {
 }  // namespace
 
 void Mp4Demux::ReadFactsFromFirstSamples() {
-    if (!m_pContext || !m_pReader || m_pContext->GetFileMode() == MP4_FILE_MODE_MOV) return;
+    if (!m_pContext || !m_pReader) return;
+    bool movMode = m_pContext->GetFileMode() == MP4_FILE_MODE_MOV;
     for (int i = 0; i < m_pContext->GetTrackCount(); ++i) {
         Mp4Context::TRACK* track = m_pContext->GetTrackByIndex(i);
-        if (track->m_dwHandler != FourCC("soun") || !IsMp3(track->m_dwCodec) || track->m_nChannels != 2) continue;
+        if (track->m_dwHandler != FourCC("soun") || !IsMp3(track->m_dwCodec)) continue;
         if (track->m_vSTCO.empty()) continue;
         long long size = track->m_nConstSampleSize > 0 ? track->m_nConstSampleSize
                          : track->m_vSTSZ.empty()      ? 0
@@ -28,7 +29,9 @@ void Mp4Demux::ReadFactsFromFirstSamples() {
         if (size < 4 || m_llFileSize < 4 || offset > static_cast<unsigned long long>(m_llFileSize) - 4) continue;
         if (m_pReader->SetPos(static_cast<long long>(offset)) < 0) continue;
         if (m_pReader->GetData(header, 4) != 4) continue;
+        track->m_nMpegAudioLayer = MpegAudioFrameLayer(header, 4);
+        // QuickTime sound entries carry the true count; MP4 writers put 2 there.
         int channels = Mp3FrameChannels(header, 4);
-        if (channels > 0) track->m_nConfigChannels = channels;
+        if (!movMode && track->m_nChannels == 2 && channels > 0) track->m_nConfigChannels = channels;
     }
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "boxes/esds.h"
 #include "boxes/stream_facts.h"
 #include "codecs/codec_tags.h"
 #include "demux/host_codes.h"
@@ -19,7 +20,10 @@ namespace {
 
 const double kFrameRateCeiling = 100.0;
 const double kFrameRateReplacement = 15.0;
-const int kAudioBitsPerSample = 16;
+const unsigned int kAudioObjectTypeAls = 36;
+// The byte rate of sound without a depth of its own (AAC, MP3 ...) is that of 16-bit
+// decoded samples, as hosts have always been told.
+const int kDecodedBitsPerSample = 16;
 
 struct DisplayName {
     unsigned int fourcc;
@@ -61,6 +65,13 @@ const DisplayName kDisplayNames[] = {
     {FourCC("drmi"), L"DRM Protected Video"},
     {FourCC("drms"), L"DRM Protected Audio"},
     {FourCC("sowt"), L"PCM"},
+    {FourCC("in24"), L"PCM 24-bit"},
+    {FourCC("42ni"), L"PCM 24-bit"},
+    {FourCC("in32"), L"PCM 32-bit"},
+    {FourCC("23ni"), L"PCM 32-bit"},
+    {FourCC("fl32"), L"PCM 32-bit float"},
+    {FourCC("fl64"), L"PCM 64-bit float"},
+    {FourCC("alaw"), L"A-law"},
     {FourCC("hvc1"), L"HEVC"},
     {FourCC("hev1"), L"HEVC"},
     {FourCC("av01"), L"AV1"},
@@ -85,6 +96,37 @@ const wchar_t* DisplayNameOf(unsigned int fourcc, bool video) {
         case CODEC_ID_PCM_S16BE: return L"PCM 16 Big Ending";
         default: return L"Unknown";
     }
+}
+
+// Codecs an mp4a entry's esds names other than AAC and MPEG audio (whose entries change
+// codec when read).
+const wchar_t* ObjectTypeName(unsigned int objectType) {
+    switch (objectType) {
+        case 0xA5: return L"AC3";
+        case 0xA6: return L"E-AC-3";
+        case 0xA9: return L"DTS";
+        case 0xAA: return L"DTS-HD High Resolution";
+        case 0xAB: return L"DTS-HD Master Audio";
+        case 0xAC: return L"DTS Express";
+        case 0xAD: return L"Opus";
+        case 0xDD: return L"Vorbis";
+        case 0xE1: return L"QCELP";
+        default: return L"Unknown";
+    }
+}
+
+// The name of the codec as its configuration and frames say, where one sample-entry
+// format serves several: an mp4a entry may hold AAC, ALS or another codec altogether,
+// an MPEG audio entry any of the three layers.
+const wchar_t* CodecNameOf(const Mp4Context::TRACK* track, bool video) {
+    unsigned int format = StreamFormat(*track);
+    if (!video && format == FourCC("mp4a") && track->m_nObjectType != 0) {
+        if (!IsAacObjectType(track->m_nObjectType)) return ObjectTypeName(track->m_nObjectType);
+        if (track->m_nAudioObjectType == kAudioObjectTypeAls) return L"MPEG-4 ALS";
+    }
+    if (!video && track->m_nMpegAudioLayer == 1) return L"MPEG-1 Audio Layer 1";
+    if (!video && track->m_nMpegAudioLayer == 2) return L"MPEG-1 Audio Layer 2";
+    return DisplayNameOf(format, video);
 }
 
 template <size_t N>
@@ -116,7 +158,7 @@ void NameStream(StreamInfo* stream, const Mp4Context::TRACK* track, bool video) 
     while (length < sizeof(track->m_szCompressor) && track->m_szCompressor[length]) ++length;
     UTF8toW(reinterpret_cast<const char*>(track->m_szCompressor), static_cast<int>(length), work, 2047, false);
     CopyText(stream->szName, work);
-    if (stream->szName[0] == L'\0') CopyText(stream->szName, DisplayNameOf(StreamFormat(*track), video));
+    if (stream->szName[0] == L'\0') CopyText(stream->szName, CodecNameOf(track, video));
     CopyText(stream->szDescription, stream->szName);
     if (IsEncrypted(*track)) DescribeProtection(stream, track);
 }
@@ -185,7 +227,8 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
 
         if (video) {
             stream->dwBitRate = static_cast<unsigned int>(track->m_nBitRate);
-            double rate = track->m_nRateDen == 0 ? (track->m_nRateNum == 0 ? NAN : INFINITY)
+            // A track without samples has no frame rate.
+            double rate = track->m_nRateDen == 0 ? (track->m_nRateNum == 0 ? 0.0 : INFINITY)
                                                  : static_cast<double>(track->m_nRateNum) / track->m_nRateDen;
             if (rate > kFrameRateCeiling) rate = kFrameRateReplacement;
             stream->stVideo.dbFrameRate = rate;
@@ -207,15 +250,18 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
         stream->stAudio.dbLength = stream->dbLength;
         stream->stAudio.nSampleRate = StreamSampleRate(*track, context->GetFileMode());
         stream->stAudio.nChannels = StreamChannels(*track, context->GetFileMode());
-        stream->stAudio.nBitsPerSample = kAudioBitsPerSample;
+        stream->stAudio.nBitsPerSample = StreamBitsPerSample(*track);
         stream->llStartPTS = 0;
         stream->llPTSOffset = 0;
         program->dwTimeStampRefStreamID = stream->dwID;
         // Wraps like the host's 32-bit arithmetic instead of overflowing: unsigned 64-bit
         // products keep every low 32 bits a signed product would have.
-        unsigned long long bytes = static_cast<unsigned long long>(stream->stAudio.nChannels) *
-                                   static_cast<unsigned long long>(stream->stAudio.nSampleRate) *
-                                   static_cast<unsigned long long>(stream->stAudio.nBitsPerSample) / 8;
+        unsigned long long bytes =
+            static_cast<unsigned long long>(stream->stAudio.nChannels) *
+            static_cast<unsigned long long>(stream->stAudio.nSampleRate) *
+            static_cast<unsigned long long>(stream->stAudio.nBitsPerSample > 0 ? stream->stAudio.nBitsPerSample
+                                                                               : kDecodedBitsPerSample) /
+            8;
         stream->stAudio.nAvgBytesPerSec = static_cast<int>(static_cast<unsigned int>(bytes));
         NameStream(stream, track, false);
 

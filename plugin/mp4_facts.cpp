@@ -218,7 +218,11 @@ bool FillTrack(Mp4Demux* demux, BoxTRAK* box, MP4_TRACK_FACTS* out) {
         RotationOf(track->m_arMatrix, &out->nRotation, &out->bFlipped);
         out->dbDisplayWidth = track->m_nDisplayWidth / 65536.0;
         out->dbDisplayHeight = track->m_nDisplayHeight / 65536.0;
-        out->dwSampleEntry = track->m_stTimecode.bPresent ? FourCC("tmcd") : track->m_dwCodec;
+        // Entries of other handlers (text, subtitles, metadata) have no reader that sets
+        // the codec: their format is the file's.
+        out->dwSampleEntry = track->m_stTimecode.bPresent ? FourCC("tmcd")
+                             : track->m_dwCodec           ? track->m_dwCodec
+                                                          : track->m_dwEntryFormat;
         out->dwOriginalFormat = track->m_dwOriginalFormat;
         out->dwProtectionScheme = track->m_dwProtectionScheme;
         out->nMediaTimescale = track->m_nTimescale > 0 ? static_cast<unsigned int>(track->m_nTimescale) : 0;

@@ -2,12 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "boxes/ftyp.h"
 #include "boxes/mp4_context.h"
+#include "host/media_info.h"
+#include "host/streams.h"
+#include "info/file_probe.h"
+#include "plugin/entry_points.h"
 #include "support/box_writer.h"
+#include "support/corpus.h"
 #include "support/memory_input.h"
 
 using boxtest::Bytes;
@@ -45,6 +51,11 @@ TEST(FileMode, BrandTable) {
     EXPECT_EQ(FileModeOfBrand(FourCC("3gp4")), MP4_FILE_MODE_3GP);
     EXPECT_EQ(FileModeOfBrand(FourCC("MSNV")), MP4_FILE_MODE_PSP);
     EXPECT_EQ(FileModeOfBrand(FourCC("3g2a")), MP4_FILE_MODE_3G2);
+    // Later ISO editions and the streaming packagers' brands (DASH, CMAF, PIFF).
+    for (unsigned int brand :
+         {FourCC("iso2"), FourCC("iso5"), FourCC("iso6"), FourCC("iso9"), FourCC("dash"), FourCC("msdh"),
+          FourCC("msix"), FourCC("cmfc"), FourCC("cmfv"), FourCC("cmfa"), FourCC("piff")})
+        EXPECT_EQ(FileModeOfBrand(brand), MP4_FILE_MODE_MP4);
     EXPECT_EQ(FileModeOfBrand(FourCC("M4A ")), MP4_FILE_MODE_NONE);
     EXPECT_EQ(FileModeOfBrand(0), MP4_FILE_MODE_NONE);
 }
@@ -63,6 +74,10 @@ TEST(FileMode, FtypBrandRules) {
         {"MSNV", {"mp42"}, MP4_FILE_MODE_PSP},
         {"abcd", {"3g2a"}, MP4_FILE_MODE_3G2},
         {"abcd", {"efgh", "ijkl"}, MP4_FILE_MODE_NONE},  // nothing known: mode 0, still read
+        {"iso5", {"iso6", "dash"}, MP4_FILE_MODE_MP4},   // what DASH packagers write
+        {"cmfc", {"dash", "iso9"}, MP4_FILE_MODE_MP4},
+        {"isml", {"piff", "iso2"}, MP4_FILE_MODE_MP4},  // Smooth Streaming
+        {"iso6", {"3gp4"}, MP4_FILE_MODE_MP4},          // a known major brand still wins
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.major);
@@ -139,4 +154,28 @@ TEST(FileMode, RecordTextsStayInsideTheirArrays) {
     EXPECT_EQ(std::wcslen(record.szFormatName), 127u);
     EXPECT_STREQ(record.szDescription, L"d");
     EXPECT_STREQ(record.szExtensions, L"");
+}
+
+// Packagers' files whose brands are only DASH, CMAF or PIFF ones: the probe names them MP4
+// files, and the code it gives opens them, as a host that follows the guide does.
+TEST(FileMode, StreamingPackagersFilesProbeAsMp4AndOpenWithThatCode) {
+    if (!corpus::Available()) GTEST_SKIP() << "no corpus at " << corpus::Dir();
+    const char* const kFiles[] = {"mp4parse-rust__bipbop_nonfragment_header.mp4",  // iso5: avc1, iso5, dash
+                                  "mp4ff__golden_init_video.mp4",                  // cmfc: dash, iso6
+                                  "mp4ff__bbb5s_aac.isma",                         // isml: isml, piff
+                                  "mp4ff__bbb5s_aac_sidx.mp4"};                    // iso6: dash, dsms, iso6, msix
+    for (const char* name : kFiles) {
+        SCOPED_TRACE(name);
+        std::string error;
+        std::unique_ptr<host::FileStream> stream = host::FileStream::Open(corpus::Dir() + "/" + name, &error);
+        ASSERT_TRUE(stream) << error;
+        MEDIA_FILE_INFO* info = GetFileInfo(stream->Reader());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->dwFourCC, FourCC("mp41"));
+        EXPECT_STREQ(info->szFileName, L"QuickTime mp4 format");
+        void* demux = DemuxCreate(stream->Reader(), info->dwFourCC, DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+        EXPECT_NE(demux, nullptr);
+        if (demux) DemuxDestroy(demux);
+        MFIRelease(info);
+    }
 }

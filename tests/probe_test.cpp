@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"soun", "sowt", "", 16, FourCC("PCM "), L"PCM"},
                       NameCase{"soun", "twos", "", 16, FourCC("TWOS"), L"PCM 16 Big Ending"},
                       NameCase{"soun", "raw ", "", 8, FourCC("PCM8"), L"PCM U8"},
-                      NameCase{"soun", "in24", "", 24, FourCC("IN24"), L"Unknown"},
+                      NameCase{"soun", "in24", "", 24, FourCC("IN24"), L"PCM 24-bit"},
                       NameCase{"soun", std::string("ms\0U", 4), "", 16, FourCC("MP3 "), L"MPEG-1 Audio Layer 3"},
                       NameCase{"soun", ".mp3", "", 16, FourCC("MP3 "), L"MPEG-1 Audio Layer 3"},
                       NameCase{"soun", "mp4a", "", 16, FourCC("AAC "), L"AAC"},
@@ -364,7 +364,12 @@ TEST_P(ProbeRealFile, StreamsAgreeWithFfprobe) {
             // The MP4 writer puts 2 into every AAC sample entry; like ffprobe, the probe
             // reads the channels from the AAC configuration.
             EXPECT_EQ(s->stAudio.nChannels, o.channels);
-            EXPECT_EQ(s->stAudio.nBitsPerSample, 16);
+            // ffprobe's depth: the PCM width, else the lossless codecs' decoded depth, else
+            // none (0) for compressed codecs.
+            const int depth = o.bitsPerSample > 0                      ? o.bitsPerSample
+                              : o.bitsPerRawSample != oracle::kNoValue ? static_cast<int>(o.bitsPerRawSample)
+                                                                       : 0;
+            EXPECT_EQ(s->stAudio.nBitsPerSample, depth);
         }
     }
     // The file's length is the movie header's or the longest track's, not less than ffprobe's.

@@ -69,6 +69,12 @@ UNITS = 10_000_000  # 100-ns units per second
 #      ffprobe also reads a moov without mvhd or tracks, an empty stsz and a first box styp (boxes.refusal).
 #  R22 tracks of other handlers (text, hint, timecode) are never delivered, but seek like any track: to the start of the
 #      sample playing at the time (they have no sync table).
+#  R23 the probe's file FourCC is the file mode's (mp41, mov , 3gp , psp , 3gp2): the major brand's, else that of the first
+#      compatible brand that names one (BRAND_MODES: the ISO editions and the brands of DASH, CMAF and PIFF are MP4); a file
+#      without ftyp is a QuickTime movie.
+#  R24 the probe's bits per sample are ffprobe's bits_per_sample (PCM widths, 4 for IMA ADPCM), else its bits_per_raw_sample
+#      (the lossless codecs' depth), else 0; its codec name follows the codec ffprobe decodes (CODEC_NAMES; an mp4a entry
+#      keeps its host code AAC  whatever codec its esds names, R12).
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -98,9 +104,42 @@ HOST_CODES = {
     "ac-4": "AC4 ", "mha1": "MPGH", "mha2": "MPGH", "mhm1": "MPGH", "mhm2": "MPGH",
 }
 
+# R23: the brands that decide a file mode.
+BRAND_MODES = {"qt  ": "mov ", "3gp4": "3gp ", "MSNV": "psp ", "3g2a": "3gp2"}
+BRAND_MODES.update({brand: "mp41" for brand in ["mp41", "mp42", "isom", "iso2", "iso3", "iso4", "iso5", "iso6", "iso7",
+                                               "iso8", "iso9", "dash", "msdh", "msix", "cmfc", "cmf2", "cmfv", "cmfa",
+                                               "piff"]})
+
+# R24: the probe's names of the codecs ffprobe decodes, where the codec alone decides it.
+CODEC_NAMES = {"aac": "AAC", "ac3": "AC3", "eac3": "E-AC-3", "dts": "DTS", "alac": "Apple Lossless Audio Coding",
+               "flac": "FLAC", "opus": "Opus", "pcm_s24be": "PCM 24-bit", "pcm_s24le": "PCM 24-bit",
+               "pcm_s32be": "PCM 32-bit", "pcm_s32le": "PCM 32-bit", "pcm_f32be": "PCM 32-bit float",
+               "pcm_f32le": "PCM 32-bit float", "pcm_f64be": "PCM 64-bit float", "pcm_alaw": "A-law",
+               "pcm_mulaw": "u-law", "pcm_u8": "PCM U8", "pcm_s16le": "PCM", "pcm_s16be": "PCM 16 Big Ending"}
+
+
+def file_mode_code(path):
+    """R23."""
+    with open(path, "rb") as f:
+        head = f.read(4096)
+    if len(head) < 16 or head[4:8] != b"ftyp":
+        return "mov "
+    size = min(struct.unpack_from(">I", head)[0], len(head))
+    brands = [head[8:12]] + [head[i:i + 4] for i in range(16, size - 3, 4)]
+    for brand in brands:
+        mode = BRAND_MODES.get(brand.decode("latin-1"))
+        if mode:
+            return mode
+    return "\x00\x00\x00\x00"
+
+
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
 # A listed check that passes fails the run, so that the list stays true.
 KNOWN_FAULTS = {
+    # The probe's file length of an AC-3 track of 0.5 s is 0.506 s, one tick under the movie header's 507 ms (also
+    # with the ac-3 entry ffmpeg writes): the movie header's duration does not raise it.
+    ("ac3_esds.mp4", "info"): "file length under the movie header's duration",
+    ("eac3_esds.mp4", "info"): "file length under the movie header's duration",
 }
 
 # ---------------------------------------------------------------------------------------
@@ -191,9 +230,21 @@ MATRIX = [
     # Sound above 65,535 Hz: the sample entry's rate field holds 0.
     ("flac_96k.mp4", sound(96000, 0.5) + ["-c:a", "flac", "-strict", "experimental"], ["flac"]),
     ("alac_96k.m4a", sound(96000, 0.5) + ["-c:a", "alac"], ["alac"]),
+    # Brands of streaming packagers only (R23).
+    ("dash_brands.mp4", video() + sound() + X264 + AAC + ["-movflags", "dash"], ["libx264"], "dash_brands"),
+    ("cmaf_brands.mp4", video() + sound() + X264 + AAC + ["-movflags", "+cmaf+frag_keyframe+empty_moov"], ["libx264"],
+     "cmaf_brands"),
+    ("smooth_brands.mp4", video() + sound() + X264 + AAC + ["-movflags", "dash"], ["libx264"], "smooth_brands"),
+    # Codecs an mp4a entry names only in its esds or its AudioSpecificConfig, and MPEG-1 Layer II (R24).
+    ("mp2.mp4", video() + sound(44100) + MPEG4 + ["-c:a", "mp2", "-b:a", "64k"], ["mp2"]),
+    ("dts_esds.mp4", sound(48000, 0.5) + ["-c:a", "dca", "-strict", "-2", "-ac", "2"], ["dca"]),
+    ("ac3_esds.mp4", sound(48000, 0.5) + ["-c:a", "ac3", "-ac", "2"], ["ac3"], "ac3_in_esds"),
+    ("eac3_esds.mp4", sound(48000, 0.5) + ["-c:a", "eac3", "-ac", "2"], ["eac3"], "ac3_in_esds"),
+    ("he_aac_v2.mp4", sound(24000) + AAC, ["aac"], "he_aac_v2"),
 ] + [
     (f"mpeg4_{codec}.mov", video(rate=10) + sound(8000) + MPEG4 + ["-c:a", codec], [codec])
-    for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac"]
+    for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac",
+                  "pcm_s24be", "pcm_s32be", "pcm_f32be", "pcm_f32le", "pcm_f64be", "pcm_alaw", "pcm_s8"]
 ]
 
 
@@ -752,9 +803,17 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
             if got.get("channels") != int(s.get("channels", 0)):  # R15
                 errors.append(f"stream {tid}: {got.get('channels')} channels, ffprobe {s.get('channels')} "
                               f"(the sample entry says {plan.box.channels})")
+            depth = int(s.get("bits_per_sample", 0)) or int(s.get("bits_per_raw_sample", 0) or 0)  # R24
+            if got.get("bits_per_sample") != depth:
+                errors.append(f"stream {tid}: {got.get('bits_per_sample')} bits per sample, ffprobe {depth}")
+            name = CODEC_NAMES.get(s.get("codec_name"))
+            if name and got.get("name") != name:
+                errors.append(f"stream {tid}: named {got.get('name')!r}, expected {name!r} for {s.get('codec_name')}")
     for key in listed:
         if key not in expected:
             errors.append(f"the probe lists {key[0]} stream {key[1]}, which ffprobe has not")
+    if media.get("fourcc") != file_mode_code(path):  # R23
+        errors.append(f"file FourCC {media.get('fourcc')!r}, expected {file_mode_code(path)!r} from the brands")
     # R14
     longest = max([movie.duration / movie.timescale if movie.timescale else 0] + [s["length"] for s in listed.values()])
     if abs(media["length"] - longest) > 1e-9:

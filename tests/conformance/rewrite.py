@@ -1,7 +1,8 @@
 """Rewrites of ffmpeg's files into flavours that ffmpeg does not write itself but other
-writers do: version-1 edit lists with small values, compact sample sizes (stz2). Only the
+writers do: version-1 edit lists with small values, compact sample sizes (stz2), AC-3 and
+E-AC-3 in an mp4a entry, HE-AAC v2 configurations, brands of streaming packagers. Only the
 movie box changes, and only when it stands after every media data box, so that no chunk
-offset moves."""
+offset moves; brands are rewritten in place."""
 
 import struct
 
@@ -95,4 +96,109 @@ def stsz_to_stz2(path):
     _rewrite_moov(path, change)
 
 
-POST = {"elst_version1": elst_version1, "stsz_to_stz2": stsz_to_stz2}
+def _esds(object_type, info=b""):
+    """An esds box of the object type, with decoder-specific information when given."""
+    info_descriptor = bytes([5, len(info)]) + info if info else b""
+    config = bytes([4, 13 + len(info_descriptor), object_type, 0x15]) + b"\x00" * 11 + info_descriptor
+    es = bytes([3, 3 + len(config) + 3]) + b"\x00\x01\x00" + config + b"\x06\x01\x02"
+    return struct.pack(">I4s", 12 + len(es), b"esds") + b"\x00" * 4 + es
+
+
+def _rewrite_sound_entries(path, change):
+    """change(entry type, 28 bytes of sound description, children bytes) -> (type, children) or None."""
+    def walk(boxes):
+        for box in _walk(boxes, "stsd"):
+            body = box[1]
+            size, kind = struct.unpack_from(">I4s", body, 8)
+            if size < 36 or 8 + size > len(body):
+                continue
+            entry = body[8:8 + size]
+            done = change(kind.decode("latin-1"), entry[8:36], entry[36:])
+            if done:
+                kind, children = done
+                new_entry = struct.pack(">I4s", 36 + len(children), kind.encode("latin-1")) + entry[8:36] + children
+                box[1] = body[:8] + new_entry + body[8 + size:]
+    _rewrite_moov(path, walk)
+
+
+def ac3_in_esds(path):
+    """AC-3 and E-AC-3 entries (ac-3/dac3, ec-3/dec3) become mp4a entries whose esds names the codec by its object
+    type (0xA5, 0xA6), as some writers do."""
+    def change(kind, description, children):
+        if kind == "ac-3":
+            return "mp4a", _esds(0xA5)
+        if kind == "ec-3":
+            return "mp4a", _esds(0xA6)
+        return None
+    _rewrite_sound_entries(path, change)
+
+
+def _bits(fields):
+    value, count = 0, 0
+    for field, width in fields:
+        value, count = value << width | field, count + width
+    pad = -count % 8
+    return (value << pad).to_bytes((count + pad) // 8, "big")
+
+
+def _descriptor(data, pos):
+    """(tag, payload start, payload end) of the descriptor at pos (expandable length)."""
+    tag, pos, length = data[pos], pos + 1, 0
+    for _ in range(4):
+        length, pos = length << 7 | data[pos] & 0x7F, pos + 1
+        if not data[pos - 1] & 0x80:
+            break
+    return tag, pos, pos + length
+
+
+def _decoder_specific_info(descriptors):
+    tag, start, _ = _descriptor(descriptors, 0)
+    if tag != 3:
+        return b""
+    tag, start, _ = _descriptor(descriptors, start + 3)
+    if tag != 4:
+        return b""
+    tag, start, end = _descriptor(descriptors, start + 13)
+    return descriptors[start:end] if tag == 5 else b""
+
+
+def he_aac_v2(path):
+    """The AudioSpecificConfig of every mono AAC LC entry signals SBR and parametric stereo backward-compatibly (sync
+    extensions 0x2B7 and 0x548 behind the LC core), as HE-AAC v2 encoders write it."""
+    def change(kind, description, children):
+        if kind != "mp4a" or b"esds" not in children:
+            return None
+        at = children.index(b"esds") - 4
+        esds_size = struct.unpack_from(">I", children, at)[0]
+        info = _decoder_specific_info(children[at + 12:at + esds_size])
+        if len(info) < 2 or info[0] >> 3 != 2 or (info[1] >> 3 & 0x0F) != 1:
+            return None
+        first = (info[0] & 0x07) << 1 | info[1] >> 7
+        config = _bits([(2, 5), (first, 4), (1, 4), (0, 3), (0x2B7, 11), (5, 5), (1, 1), (max(first - 3, 0), 4),
+                        (0x548, 11), (1, 1)])
+        return kind, children[:at] + _esds(0x40, config) + children[at + esds_size:]
+    _rewrite_sound_entries(path, change)
+
+
+def _rewrite_brands(path, major, compatible):
+    """The ftyp at the start of the file gets these brands; it must hold as many compatible brands already."""
+    with open(path, "r+b") as f:
+        head = f.read(8)
+        size, kind = struct.unpack(">I4s", head)
+        if kind != b"ftyp" or size != 16 + 4 * len(compatible):
+            raise ValueError("the file must start with an ftyp of as many compatible brands")
+        f.seek(8)
+        f.write(major.encode("latin-1"))
+        f.seek(16)
+        f.write(b"".join(b.encode("latin-1") for b in compatible))
+
+
+POST = {
+    "elst_version1": elst_version1,
+    "stsz_to_stz2": stsz_to_stz2,
+    "ac3_in_esds": ac3_in_esds,
+    "he_aac_v2": he_aac_v2,
+    "dash_brands": lambda path: _rewrite_brands(path, "iso5", ["iso5", "iso6", "dash"]),
+    "cmaf_brands": lambda path: _rewrite_brands(path, "cmfc", ["cmfc", "cmfv", "cmfa"]),
+    "smooth_brands": lambda path: _rewrite_brands(path, "msdh", ["msdh", "msix", "piff"]),
+}

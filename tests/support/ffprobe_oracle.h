@@ -59,6 +59,10 @@ struct Stream {
     int64_t startPts = kNoValue;
     int64_t durationTs = kNoValue;
     int64_t nbFrames = kNoValue;  // N/A for fragmented files
+    // Sound: ffprobe's bits per coded sample (PCM widths, 4 for IMA ADPCM, 0 for
+    // compressed codecs) and the lossless codecs' decoded depth (kNoValue where none).
+    int bitsPerSample = 0;
+    int64_t bitsPerRawSample = kNoValue;
 };
 
 struct Probe {
@@ -222,6 +226,8 @@ inline bool LoadProbe(const std::string& mediaPath, Probe* probe, std::string* e
         s.startPts = Number(Field(row, "start_pts"), &ok);
         s.durationTs = Number(Field(row, "duration_ts"), &ok);
         s.nbFrames = Number(Field(row, "nb_frames"), &ok);
+        s.bitsPerSample = SmallNumber(Field(row, "bits_per_sample"), &ok);
+        s.bitsPerRawSample = Number(Field(row, "bits_per_raw_sample"), &ok);
         probe->streams.push_back(s);
     }
 
