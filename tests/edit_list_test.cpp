@@ -154,6 +154,21 @@ INSTANTIATE_TEST_SUITE_P(
                     15000000,
                     100000000,
                     100000000},
+        // The one edit of a fragmenting packager: duration 0 plays the media from its
+        // media time to the end, not a second of it.
+        TwoPathCase{
+            "ZeroLengthEditRunsToTheEnd",
+            10,
+            10,
+            30,
+            1,
+            {{0, 5}},
+            {0,        0,        0,        0,        0,        0,        1000000,  2000000,  3000000,  4000000,
+             5000000,  6000000,  7000000,  8000000,  9000000,  10000000, 11000000, 12000000, 13000000, 14000000,
+             15000000, 16000000, 17000000, 18000000, 19000000, 20000000, 21000000, 22000000, 23000000, 24000000},
+            20000000,
+            20000000,
+            20000000},
         // A media timescale of 0 counts as no time: everything stays in its edit at 0.
         TwoPathCase{"ZeroMediaTimescale", 0, 10, 3, 5, {{10, -1}, {10, 0}}, {0, 0, 0}, 5000000, 0, 0}),
     [](const testing::TestParamInfo<TwoPathCase>& test) { return std::string(test.param.name); });

@@ -1110,5 +1110,8 @@ TEST(HostileFiles, AmplifyingInputs) {
         {"compressed header of huge tables", input("compressed header of huge tables"), Opens(kBlockBound), true,
          kMaxInflatedMovieHeader},
         {"edits replaying the media", input("edits replaying the media"), Opens(kBlockBound), true},
+        // The walk ends with the media; the sound path plays each edit's own millisecond.
+        {"short edits replaying the sound", input("short edits replaying the sound"), Opens(1000), true},
+        {"edits without chunks", input("edits without chunks"), Opens(0), true},
     });
 }
