@@ -4,10 +4,30 @@
 
 #include "boxes/time_units.h"
 
+bool EditList::RunsToEnd(size_t k) const { return k + 1 == m_vEdits.size() && LastRunsToEnd(m_vEdits); }
+
+bool EditList::LastRunsToEnd(const std::vector<tagElstItem>& edits) {
+    return !edits.empty() && edits.back().m_llSegmentDuration == 0 && edits.back().m_llMediaTime >= 0;
+}
+
+void EditList::RestartEdits() {
+    m_nCurEdit = 0;
+    m_bReplaying = false;
+    m_llReplayed = 0;
+}
+
 bool EditList::Holds(long long sampleTime, int timescale) {
-    // A timescale of 0 or less counts as 0 seconds, so such a track stays in its edit.
+    if (RunsToEnd(static_cast<size_t>(m_nCurEdit))) return true;
     const tagElstItem& edit = m_vEdits[m_nCurEdit];
-    const long long secondsIn = timescale > 0 ? SubTicks(sampleTime, edit.m_llMediaTime) / timescale : 0;
+    const long long intoEdit = SubTicks(sampleTime, edit.m_llMediaTime);
+    if (m_bReplaying) {
+        // A sample at or before the media time is the one the edit was entered on; an
+        // edit of no length (or a negative one) holds none.
+        if (edit.m_llSegmentDuration <= 0) return false;
+        return intoEdit <= 0 || intoEdit < ConvertTicks(edit.m_llSegmentDuration, m_nMovieTimescale, timescale);
+    }
+    // A timescale of 0 or less counts as 0 seconds, so such a track stays in its edit.
+    const long long secondsIn = timescale > 0 ? intoEdit / timescale : 0;
     return secondsIn <= InPlay(timescale).seconds;
 }
 
@@ -44,6 +64,7 @@ long long EditList::PresentationTime(long long t, int timescale) {
 long long EditList::EnterEditAt(long long target, int timescale) {
     const std::vector<long long>& starts = EditStarts();
     const int last = static_cast<int>(m_vEdits.size()) - 1;
+    RestartEdits();
     m_nCurEdit = last;
     for (int k = 0; k < last; ++k) {
         const long long end = AddTicks(starts[k], m_vEdits[k].m_llSegmentDuration);
@@ -52,7 +73,16 @@ long long EditList::EnterEditAt(long long target, int timescale) {
             break;
         }
     }
-    // Empty edits get no special treatment here; the next delivery passes them.
+    // Nothing plays inside an empty edit: the next sample is the first of the next edit
+    // that plays media, entered at its media time. Without one the edit stays, and the
+    // next delivery passes it and ends the track.
+    if (m_vEdits[m_nCurEdit].m_llMediaTime == -1) {
+        for (int k = m_nCurEdit + 1; k <= last; ++k) {
+            if (m_vEdits[k].m_llMediaTime == -1) continue;
+            m_nCurEdit = k;
+            return m_vEdits[k].m_llMediaTime;
+        }
+    }
     const long long start = ConvertTicks(starts[m_nCurEdit], m_nMovieTimescale, timescale);
     return std::max(AddTicks(SubTicks(target, start), m_vEdits[m_nCurEdit].m_llMediaTime), 0LL);
 }

@@ -216,7 +216,7 @@ public:
     int m_nCurTrack = -1;
     // Samples the tracks may still take, of the file's budget (demux/mp4_demux.cpp);
     // unbounded for a context that no file opening set up.
-    void SetSampleBudget(long long samples) { m_llSampleBudget = m_llKeepBudget = samples; }
+    void SetSampleBudget(long long samples) { m_llSampleBudget = m_llKeepBudget = m_llFileSampleBudget = samples; }
     // Grants up to `wanted` samples from the budget and returns how many.
     unsigned int TakeSamples(unsigned long long wanted);
     // What the budget still holds, or `declared` if less; nothing is taken.
@@ -233,6 +233,9 @@ public:
     long long KeepBytes(long long wanted);
     long long m_llSampleBudget = LLONG_MAX;
     long long m_llKeepBudget = LLONG_MAX;
+    // The whole budget the file opened with, which nothing takes from: what edits that
+    // replay media may deliver of one track.
+    long long m_llFileSampleBudget = LLONG_MAX;
     // Bytes announced by every compressed movie header of the file so far; Clear keeps
     // it, so a file with many `cmov` boxes shares one inflation limit among them.
     unsigned long long m_llInflatedMovieBytes = 0;

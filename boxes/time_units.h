@@ -25,6 +25,18 @@ inline long long ConvertTicks(long long t, int from, int to) {
 inline long long ToHostTime(long long t, int timescale) { return ConvertTicks(t, timescale, kHostTicksPerSecond); }
 inline long long FromHostTime(long long t, int timescale) { return ConvertTicks(t, kHostTicksPerSecond, timescale); }
 
+// The media tick in play at host time `t`: the last tick whose host time, truncated as
+// ToHostTime truncates, is at or before `t`. A seek to the time a block was stamped with
+// thus lands on that block, not on the one before it.
+inline long long TickAtHostTime(long long t, int timescale) {
+    if (t < 0 || timescale <= 0 || t == LLONG_MAX) return FromHostTime(t, timescale);
+    const long long next = t + 1;
+    const long long ticks = FromHostTime(next, timescale);
+    // (t + 1) * timescale falls on a whole tick: that tick belongs to the next unit.
+    const bool whole = (next % kHostTicksPerSecond) * timescale % kHostTicksPerSecond == 0;
+    return whole ? ticks - 1 : ticks;
+}
+
 // a + b, saturating instead of overflowing: times built from file values may be wild.
 inline long long AddTicks(long long a, long long b) {
     long long sum = 0;

@@ -6,6 +6,9 @@
 #include "boxes/child_slot.h"
 #include "boxes/mdia.h"
 #include "boxes/minf.h"
+#include "boxes/stbl.h"
+#include "boxes/stco.h"
+#include "boxes/stts.h"
 #include "boxes/time_units.h"
 #include "boxes/tkhd.h"
 #include "host/zor_log.h"
@@ -50,6 +53,7 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     m_llEditDuration = 0;
     for (const tagElstItem& edit : m_vListedEdits)
         m_llEditDuration = AddTicks(m_llEditDuration, edit.m_llSegmentDuration);
+    const bool lastRunsToEnd = LastRunsToEnd(m_vListedEdits);
     // A single edit that starts the media at 0 changes nothing and is no edit list. The
     // walk plays the list from this box, which then holds it instead of the listed copy.
     if (m_vListedEdits.size() > 1 || m_vListedEdits[0].m_llMediaTime != 0) {
@@ -58,11 +62,17 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
         track->m_vEdits = m_vListedEdits;
         m_vEdits = std::move(m_vListedEdits);
         m_vListedEdits.clear();
+        // Edits that replay media deliver no more samples than the file could hold.
+        m_llReplayBudget = track->m_llReplayBudget = context->m_llFileSampleBudget;
     }
     track->m_nMovieTimescale = context->GetTimescale();
     // Without a movie timescale the edit total cannot be converted: the media duration stays.
-    if (track->m_nMovieTimescale > 0)
-        track->m_llDuration = ConvertTicks(m_llEditDuration, track->m_nMovieTimescale, track->m_nTimescale);
+    if (track->m_nMovieTimescale <= 0) return ok;
+    const long long editTotal = ConvertTicks(m_llEditDuration, track->m_nMovieTimescale, track->m_nTimescale);
+    // A last edit of duration 0 plays the media to its end: the track lasts the edits
+    // before it and then the whole media (a composition delay the edit skips shifts the
+    // pictures, it does not shorten them).
+    track->m_llDuration = lastRunsToEnd ? AddTicks(editTotal, track->m_llDuration) : editTotal;
     return ok;
 }
 
@@ -139,7 +149,7 @@ int BoxTRAK::Ready(bool anyHandler) {
     m_pSample->m_nTrackID = GetTrackID();
     // Back at the first sample means back at the first edit too; otherwise a restarted
     // track that had played all its edits would never deliver again.
-    m_nCurEdit = 0;
+    RestartEdits();
     return anyHandler ? m_pMDIA->ReadyTables(m_pSample.get()) : m_pMDIA->ReadyToDemux(m_pSample.get());
 }
 
@@ -150,6 +160,9 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
     if (!m_bHasEdits) return m_pMDIA->GetSampleInfo(s);
 
     int r = m_pMDIA->GetSampleInfo(s);
+    // Tables that place no sample have none for any edit to find: every edit would seek
+    // through them again for nothing.
+    if (r == 0 && PlacesNoSample()) return 0;
     const int timescale = m_pMDIA->GetTimescale();
     auto replay = [this, s, &r](long long mediaTime) {
         m_pMDIA->Seek(mediaTime);
@@ -171,8 +184,24 @@ int BoxTRAK::Next() { return m_pMDIA ? m_pMDIA->Next() : 0; }
 long long BoxTRAK::Seek(long long time) {
     if (!m_pMDIA) return -1;
     int timescale = m_pMDIA->GetTimescale();
-    long long target = FromHostTime(time, timescale);
-    if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(m_pMDIA->Seek(target), timescale);
-    const long long reached = m_pMDIA->Seek(EnterEditAt(target, timescale));
+    long long target = TickAtHostTime(time, timescale);
+    if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(m_pMDIA->Seek(WithinMedia(target)), timescale);
+    const long long reached = m_pMDIA->Seek(WithinMedia(EnterEditAt(target, timescale)));
     return ToHostTime(PresentationTime(reached, timescale), timescale);
+}
+
+bool BoxTRAK::PlacesNoSample() const {
+    BoxSTBL* tables = Tables();
+    return !tables || !tables->m_pSTCO || tables->m_pSTCO->GetEntryCount() <= 0 || tables->m_nTotalSamples <= 0;
+}
+
+// Past the end of the media a seek lands on the last sample's time, so that it finds the
+// last key frame and a sample follows, with a sync table or without.
+long long BoxTRAK::WithinMedia(long long mediaTime) const {
+    BoxSTBL* tables = Tables();
+    if (!tables || !tables->m_pSTTS) return mediaTime;
+    const int samples = std::min(tables->m_pSTTS->GetTotalSamples(), tables->m_nTotalSamples);
+    if (samples <= 0) return mediaTime;
+    const long long last = tables->m_pSTTS->GetPTS(samples - 1);
+    return std::min(mediaTime, last);
 }

@@ -151,6 +151,8 @@ int Mp4Context::TRACK::GetBlock1(MEDIA_BLOCK* block, int maxBytes, long long* of
 }
 
 bool Mp4Context::TRACK::GetBlock(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size) {
+    // Without a chunk no sample lies anywhere: no edit needs to look for one.
+    if (m_vChunks.empty()) return false;
     int got = GetBlock1(block, maxBytes, offset, size);
     if (!m_bHasEdits) {
         if (got) block->llTimeStamp = block->llTimeStamp2 = ToHostTime(block->llTimeStamp, m_nTimescale);

@@ -9,11 +9,6 @@ namespace {
 
 using TRACK = Mp4Context::TRACK;
 
-// a - b for a >= b, exact even where the signed difference would not fit.
-unsigned long long Distance(long long a, long long b) {
-    return static_cast<unsigned long long>(a) - static_cast<unsigned long long>(b);
-}
-
 long long SeekSizedSamples(TRACK& track, long long t) {
     const std::vector<tagSampleItem>& samples = track.m_vSamples;
     if (samples.empty()) {
@@ -31,31 +26,20 @@ long long SeekSizedSamples(TRACK& track, long long t) {
         return end;
     }
 
-    size_t found = last;
-    if (!(timeOf(last) <= t && Distance(t, timeOf(last)) < samples[last].m_nDuration)) {
-        // Bisection whose bounds move to the probe itself; the boundary tests are
-        // inclusive, so a time between two samples may land on either. Tables whose
-        // times disagree with their durations could stall it: a probe that would not
-        // narrow the range ends the search there.
-        size_t lo = 0, hi = last;
-        while (lo <= hi) {
-            const size_t mid = lo + (hi - lo) / 2;
-            found = mid;
-            if (t < timeOf(mid)) {
-                if (mid == 0) break;  // nothing before the first sample
-                if (Distance(timeOf(mid), t) <= samples[mid - 1].m_nDuration) {
-                    found = mid - 1;
-                    break;
-                }
-                if (hi == mid) break;
-                hi = mid;
-            } else {
-                if (Distance(t, timeOf(mid)) <= samples[mid].m_nDuration) break;
-                if (lo == mid) break;
-                lo = mid;
-            }
+    // The sample playing at t: the last one that starts at or before it, so a time on
+    // the boundary between two samples lands on the later one. Tables whose times
+    // disagree with their durations leave the times out of order; the search still ends
+    // on a sample of the table.
+    size_t lo = 0, hi = samples.size();  // the first sample starting after t lies in [lo, hi]
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (t < timeOf(mid)) {
+            hi = mid;
+        } else {
+            lo = mid + 1;
         }
     }
+    const size_t found = lo == 0 ? 0 : lo - 1;
     track.m_nCurSample = ClampToInt(static_cast<long long>(found));
     track.m_llCurTime = timeOf(found);
     return track.m_llCurTime;
@@ -110,7 +94,7 @@ long long Mp4Context::TRACK::Seek1(long long t, int /*mode*/) {
 }
 
 long long Mp4Context::TRACK::Seek(long long time, int mode) {
-    const long long mediaTime = FromHostTime(time, m_nTimescale);
+    const long long mediaTime = TickAtHostTime(time, m_nTimescale);
     // An edit list without edits has nothing to map through.
     if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(Seek1(mediaTime, mode), m_nTimescale);
 

@@ -108,25 +108,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, 0, 5000000, 10000000, 15000000, 20000000, 25000000, 30000000, 35000000, 40000000},
                     20000000,
                     20000000,
-                    15000000},
+                    20000000},
         // Up to 2.5 s before the media time: the whole seconds truncate toward zero, all
         // within the edit, all delivered at 0.
         TwoPathCase{"ASecondAndAHalfBeforeTheMediaTime", 10, 10, 6, 5, {{50, 25}}, {0, 0, 0, 0, 0, 0}, 0, 0, 0},
-        // Samples a second and more beyond a 1.5 s edit move on to the next; an edit of
-        // 0.5 s holds no whole second, so its media plays for just under one.
-        TwoPathCase{
-            "AFullSecondBeyondTheEdit",
-            10,
-            600,
-            40,
-            1,
-            {{900, 0}, {300, 0}},
-            {0,        1000000,  2000000,  3000000,  4000000,  5000000,  6000000,  7000000,  8000000,  9000000,
-             10000000, 11000000, 12000000, 13000000, 14000000, 15000000, 16000000, 17000000, 18000000, 19000000,
-             15000000, 16000000, 17000000, 18000000, 19000000, 20000000, 21000000, 22000000, 23000000, 24000000},
-            18000000,
-            18000000,
-            18000000},
+        // Samples a second and more beyond a 1.5 s edit move on to the next; that edit
+        // replays media and holds what starts within its own 0.5 s.
+        TwoPathCase{"AFullSecondBeyondTheEdit",
+                    10,
+                    600,
+                    40,
+                    1,
+                    {{900, 0}, {300, 0}},
+                    {0,        1000000,  2000000,  3000000,  4000000,  5000000,  6000000,  7000000,  8000000,
+                     9000000,  10000000, 11000000, 12000000, 13000000, 14000000, 15000000, 16000000, 17000000,
+                     18000000, 19000000, 15000000, 16000000, 17000000, 18000000, 19000000},
+                    18000000,
+                    18000000,
+                    18000000},
         // A negative length (the top bit of a 32-bit duration) holds no sample at or after
         // the edit's media time; the next edit then starts that far before the movie's start.
         TwoPathCase{"NegativeEditLength",
@@ -137,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{0x80000000u, 0}, {40, 10}},
                     {-2147483648000000, -2147483643000000, -2147483638000000},
                     10000000,
-                    -2147483633000000,
+                    // Past the media's end the walk lands on its last sample, the sound path at the end.
+                    -2147483638000000,
                     -2147483633000000},
         // A movie timescale of 0 is read as 1: the empty edit delays the media by 10 s.
         TwoPathCase{"ZeroMovieTimescale",
@@ -150,9 +150,25 @@ INSTANTIATE_TEST_SUITE_P(
                      108000000, 109000000, 110000000, 111000000, 112000000, 113000000, 114000000, 115000000,
                      116000000, 117000000, 118000000, 119000000, 120000000, 121000000, 122000000, 123000000,
                      124000000, 125000000, 126000000, 127000000, 128000000, 129000000},
+                    // Inside the empty edit: the answer is the time of the block that follows.
                     15000000,
-                    15000000,
-                    15000000},
+                    100000000,
+                    100000000},
+        // The one edit of a fragmenting packager: duration 0 plays the media from its
+        // media time to the end, not a second of it.
+        TwoPathCase{
+            "ZeroLengthEditRunsToTheEnd",
+            10,
+            10,
+            30,
+            1,
+            {{0, 5}},
+            {0,        0,        0,        0,        0,        0,        1000000,  2000000,  3000000,  4000000,
+             5000000,  6000000,  7000000,  8000000,  9000000,  10000000, 11000000, 12000000, 13000000, 14000000,
+             15000000, 16000000, 17000000, 18000000, 19000000, 20000000, 21000000, 22000000, 23000000, 24000000},
+            20000000,
+            20000000,
+            20000000},
         // A media timescale of 0 counts as no time: everything stays in its edit at 0.
         TwoPathCase{"ZeroMediaTimescale", 0, 10, 3, 5, {{10, -1}, {10, 0}}, {0, 0, 0}, 5000000, 0, 0}),
     [](const testing::TestParamInfo<TwoPathCase>& test) { return std::string(test.param.name); });

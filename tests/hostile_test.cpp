@@ -1124,5 +1124,8 @@ TEST(HostileFiles, AmplifyingInputs) {
          true, kMaxInflatedMovieHeader},
         {"compressed header with a huge configuration", input("compressed header with a huge configuration"), Opens(0),
          true, kMaxInflatedMovieHeader},
+        // The walk ends with the media; the sound path plays each edit's own millisecond.
+        {"short edits replaying the sound", input("short edits replaying the sound"), Opens(1000), true},
+        {"edits without chunks", input("edits without chunks"), Opens(0), true},
     });
 }

@@ -456,8 +456,8 @@ TEST(TrackTimes, WholeSecondRuleThenTheSameMediaAgain) {
     TenthSecondSamples(track, 25, 1000, {{1000, 0, 0x10000}, {500, 0, 0x10000}});
     std::vector<long long> expected;
     for (int i = 0; i < 20; ++i) expected.push_back(i * 1000000LL);
-    // Half a second counts as no whole second: the second edit takes 0.9 s of media.
-    for (int i = 0; i < 10; ++i) expected.push_back(10000000 + i * 1000000LL);
+    // The second edit replays media: it takes what starts within its own half second.
+    for (int i = 0; i < 5; ++i) expected.push_back(10000000 + i * 1000000LL);
     EXPECT_EQ(AllTimes(track), expected);
     EXPECT_FALSE(Next(track, 10).got);
 }
@@ -517,8 +517,8 @@ TEST_P(TrackSeekSized, LandsOnTheSampleHoldingTheTime) {
 INSTANTIATE_TEST_SUITE_P(Cases, TrackSeekSized,
                          testing::Values(SeekCase{0, 0, 0}, SeekCase{1, 0, 0}, SeekCase{1024, 1, 1024},
                                          SeekCase{1500, 1, 1024},
-                                         // On a boundary the inclusive test may keep the earlier sample.
-                                         SeekCase{2048, 1, 1024}, SeekCase{2205, 2, 2048}, SeekCase{3072, 3, 3072},
+                                         // On a boundary the later sample is the one that plays.
+                                         SeekCase{2048, 2, 2048}, SeekCase{2205, 2, 2048}, SeekCase{3072, 3, 3072},
                                          SeekCase{4095, 3, 3072}, SeekCase{4096, 4, 4096}, SeekCase{99999, 4, 4096},
                                          // Before the start is the start.
                                          SeekCase{-500, 0, 0}));

@@ -136,13 +136,12 @@ TEST(Walk, SeeksToTheKeyFrameAtOrBeforeTheTime) {
     EXPECT_EQ(every.Offsets(1, 1), Offsets{1045});
 }
 
-TEST(Walk, SeekPastTheEndEndsTheTrackCleanly) {
+TEST(Walk, SeekPastTheEndLandsOnTheLastKeyFrame) {
+    // Without a sync table every sample is a key frame: the last one follows the seek.
     Walk walk({OneSamplePerChunk(1, "vide", {100, 200, 300}), OneSamplePerChunk(2, "soun", {150, 250, 350})});
-    walk.moov.Seek(100 * kHostTicksPerSecond, 1, 0);
-    // Track 1 stands on no sample: only track 2 is delivered, until the per-track request
-    // for track 1 finds nothing and ends the walk.
-    EXPECT_EQ(walk.Offsets(0, 2), (Offsets{150, 250}));
-    EXPECT_EQ(walk.Offsets(1), Offsets{});
+    EXPECT_EQ(walk.moov.Seek(100 * kHostTicksPerSecond, 1, 0), 2 * kHostTicksPerSecond / 30);
+    EXPECT_EQ(walk.Offsets(1), Offsets{300});
+    // Its last sample delivered, the walk has ended.
     EXPECT_EQ(walk.Offsets(2), Offsets{});
 }
 

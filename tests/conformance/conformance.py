@@ -49,7 +49,10 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R7 a sample stays in its edit until its offset into the edit exceeds the edit's length by a whole second (both truncated to seconds); past the last edit the track delivers nothing more.
 #  R8 an empty edit first makes the track start at its next edit's media time: the box-tree walk seeks there (key frame at or before, for sound the sample playing then), the sound path too.
 #  R9 times reach the host as t * 10,000,000 / timescale, truncating.
-#  R10 a video seek lands on the key frame at or before the sample playing at the target, a sound seek on the sample playing at it; the answer is that sample's time through the edit list.
+#  R10 a video seek lands on the key frame at or before the sample playing at the target (past the end, the last key frame),
+#      a sound seek on the sample playing at it (on a boundary, the later sample); the target is the media tick in play at
+#      the host time (the last whose time, truncated as R9, is at or before it), so a seek to a block's time lands on that
+#      block; the answer is that sample's time through the edit list; inside an empty edit, that of the next edit's first.
 #  R11 only tracks with handler vide or soun are delivered and probed; a sound stream of length 0 is left out of the probe.
 #  R12 a stream's and a block's FourCC is the host's code for the sample-entry FourCC (HOST_CODES, else the entry itself).
 #  R13 the probe's stream length is the edits' total, empty edits included (ffprobe: start time + duration with the edit list), without edits the time table's total.
@@ -75,6 +78,11 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R24 the probe's bits per sample are ffprobe's bits_per_sample (PCM widths, 4 for IMA ADPCM), else its bits_per_raw_sample
 #      (the lossless codecs' depth), else 0; its codec name follows the codec ffprobe decodes (CODEC_NAMES; an mp4a entry
 #      keeps its host code AAC  whatever codec its esds names, R12).
+#  R25 a last edit of duration 0 that plays media runs to the end of the media (fragmenting packagers write it: the movie
+#      box does not know the length), in both delivery modes and seeks; the probe's length of its track is the edits before it
+#      plus the whole media.
+#  R26 an edit after one that played media (a replay) holds the samples that start within its own duration, and at least the
+#      one it was entered on (R7's whole-second allowance is for the first edit to play media).
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -88,6 +96,8 @@ UNITS = 10_000_000  # 100-ns units per second
 #     (their blocks, times and seeks are still compared under R5-R10).
 #  Q6 ffprobe starts a video edit whose media time falls inside a sample at the next sample's start (the sample holding
 #     the media time gets a negative time): its times after the edit list are shifted by that difference before comparing.
+#  Q7 ffprobe's dts of fragment samples follow tfdt (R20) with the edit list as without it: the comparison of the edit list as
+#     ffprobe applies it takes ffprobe's shift (its dts with the edit list less its dts without) of such samples.
 #  Q3 ffprobe gives up before the end of some files: at the first sample, in its own time order across tracks, that runs past
 #     the end of the file ("partial file"), or at a fragment whose encryption information it cannot match ("Incorrect number
 #     of samples in encryption info"). Then each track's samples after ffprobe's last packet are taken from the tables.
@@ -223,6 +233,11 @@ MATRIX = [
     ("cut_copy.mp4", ["-ss", "0.5", "-i", "@h264_aac.mp4", "-c", "copy"], ["libx264"]),
     ("cut_copy_bframes.mp4", ["-ss", "0.5", "-i", "@h264_bframes_aac.mp4", "-c", "copy"], ["libx264"]),
     ("elst_version1.mp4", video() + ["-itsoffset", "0.3"] + sound() + X264 + AAC, ["libx264"], "elst_version1"),
+    # Fragmenting packagers' one edit of duration 0: it runs to the end of the media.
+    ("edit_to_end.mp4", video(seconds=3) + sound(seconds=3) + X264_BFRAMES + AAC +
+     ["-movflags", "frag_keyframe+empty_moov+default_base_moof+skip_trailer"], ["libx264"], "edit_to_end"),
+    ("edit_to_end_every_frame.mp4", video(rate=10, seconds=2) + sound(seconds=2) + X264 + AAC +
+     ["-movflags", "frag_every_frame+empty_moov+default_base_moof+skip_trailer"], ["libx264"], "edit_to_end"),
     # Compact sample sizes (stz2), 16 bits for the video, 8 for the sound.
     ("stz2.mp4", video() + sound() + X264 + AAC, ["libx264"], "stsz_to_stz2"),
     # A text track (mov_text subtitles): never delivered, yet seekable through its tables.
@@ -414,13 +429,19 @@ class Plan:
             start += segment
         return None
 
+    def runs_to_end(self):
+        """R25: the last edit has duration 0 and plays media."""
+        return bool(self.edits) and self.edits[-1][0] == 0 and self.edits[-1][1] >= 0
+
     def holds(self, sample):
-        """R7: whether the sample still belongs to the media edit."""
+        """R7, R25, R26: whether the sample still belongs to the media edit."""
         edit = self.media_edit()
         if not self.edits:
             return True
         if edit is None:
             return False
+        if self.runs_to_end():
+            return True
         _, _, media, seconds = edit
         return int((sample.dec - media) / self.timescale) <= seconds
 
@@ -458,10 +479,12 @@ class Plan:
         return len(self.samples)
 
     def walk_seek_index(self, t):
-        """The box-tree walk's seek: the key frame at or before the sample playing at t."""
+        """The box-tree walk's seek: the key frame at or before the sample playing at t (past
+        the end, the last key frame)."""
         i = self.playing_at(t)
-        if self.box.has_stss and self.samples:
+        if self.samples:
             i = min(i, len(self.samples) - 1)
+        if self.box.has_stss:
             while i > 0 and not self.samples[i].key:
                 i -= 1
         return i
@@ -673,38 +696,37 @@ def seek1(plan, t):
     end = samples[last].dec + samples[last].duration
     if t >= end:
         return len(samples)
-    if samples[last].dec <= t < end:
-        return last
-    lo, hi, found = 0, last, 0
-    while lo <= hi:
-        mid = lo + (hi - lo) // 2
-        found = mid
-        if t < samples[mid].dec:
-            if samples[mid].dec - t <= samples[mid - 1].duration if mid > 0 else False:
-                found = mid - 1
-                break
-            hi = mid
-        else:
-            if t - samples[mid].dec <= samples[mid].duration:
-                break
-            lo = mid
-    return found
+    # The last sample that starts at or before t: on a boundary, the later one.
+    return max(0, sum(1 for s in samples if s.dec <= t) - 1)
+
+
+def tick_at(host_time, timescale):
+    """R10: the media tick in play at a host time: the last whose truncated host time is at or before it."""
+    return ((host_time + 1) * timescale - 1) // UNITS
 
 
 def predict_seek(plan, seconds_target):
     """R10: (time reached in 100-ns units, index of the sample delivered next)."""
     ts = plan.timescale
     target = round(seconds_target * UNITS)
-    T = target * ts // UNITS
+    T = tick_at(target, ts)
     sound_path = plan.kind == "audio"
+
+    table = {t.pos: t for t in plan.box.samples}
+
+    def media_end():
+        """The end of the tables' last sample (its duration as the tables give it)."""
+        if not plan.samples:
+            return 0
+        last = plan.samples[-1]
+        return last.dec + (table[last.pos].duration if last.pos in table and not plan.split else last.duration)
 
     def land(t):
         if sound_path:
             i = seek1(plan, t)
         else:
             i = plan.walk_seek_index(t)
-        return i, (plan.samples[i].dec if i < len(plan.samples) else
-                   (plan.samples[-1].dec + plan.samples[-1].duration if plan.samples else 0))
+        return i, (plan.samples[i].dec if i < len(plan.samples) else media_end())
 
     if not plan.edits:
         i, r = land(T)
@@ -719,8 +741,16 @@ def predict_seek(plan, seconds_target):
         end += segment
     else:
         start = end - plan.edits[-1][0]
-    E = start * ts // plan.movie_timescale
     media = plan.edits[chosen][1]
+    if media == -1:  # inside an empty edit: on at the next edit that plays media
+        later = [k for k in range(chosen + 1, len(plan.edits)) if plan.edits[k][1] != -1]
+        if later:
+            start += sum(segment for segment, _ in plan.edits[chosen:later[0]])
+            chosen, media = later[0], plan.edits[later[0]][1]
+            E = start * ts // plan.movie_timescale
+            i, r = land(media)
+            return (E + max(0, r - media)) * UNITS // ts, i
+    E = start * ts // plan.movie_timescale
     i, r = land(max(0, T - E + media))
     return (E + max(0, r - media)) * UNITS // ts, i
 
@@ -770,10 +800,10 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     for tid, plan in plans.items():
         s = streams[tid]
         edited = edited_streams.get(tid, {})
-        if plan.box.edits:  # R13
-            ff_length = float(edited.get("start_time", "nan")) + float(edited.get("duration", "nan"))
-        elif plan.box.fragment_samples:  # R20
+        if plan.box.fragment_samples and (not plan.edits or plan.runs_to_end()):  # R20, R25
             ff_length = sum(t.duration for t in plan.box.samples) / plan.timescale
+        elif plan.box.edits:  # R13
+            ff_length = float(edited.get("start_time", "nan")) + float(edited.get("duration", "nan"))
         else:
             ff_length = float(s.get("duration", "nan"))
         if plan.kind == "audio" and ff_length == 0:
@@ -912,9 +942,13 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
             end = (plan.samples[-1].dec + plan.samples[-1].duration) / plan.timescale
             if duration > 2 * end:
                 duration = end
-        for seconds in ([round(duration * 0.65, 3), 0.0] if strict_times else [0.0, min(duration / 2, 1e6), min(duration + 5, 1e6)]):
+        targets = [round(duration * 0.65, 3), 0.0] if strict_times else [0.0, min(duration / 2, 1e6), min(duration + 5, 1e6)]
+        if strict_times and tid in comparable and plan.samples:
+            # R10: the time a block was stamped with, and past the end.
+            targets += [plan.time(plan.samples[len(plan.samples) // 3]) / UNITS, round(duration + 5, 3)]
+        for seconds in targets:
             check = f"seek {tid}"
-            run = run_tool(tool, ["seek", path, "--track", str(tid), "--to", f"{seconds:.6f}", "--json"], timeout)
+            run = run_tool(tool, ["seek", path, "--track", str(tid), "--to", f"{seconds:.7f}", "--json"], timeout)
             crash = run.crashed()
             if crash:
                 result.add(check, [f"to {seconds:.3f} s: {crash}"])
@@ -953,7 +987,7 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
                 continue
             end = packets[-1]["dts"] + int(packets[-1].get("duration", 0) or 0)
             seconds = round(end / box.timescale * 0.65, 3)
-            target = round(seconds * UNITS) * box.timescale // UNITS
+            target = tick_at(round(seconds * UNITS), box.timescale)
             playing = [p["dts"] for p in packets if p["dts"] <= target]
             want = (playing[-1] if playing else 0) * UNITS // box.timescale
             run = run_tool(tool, ["seek", path, "--track", str(box.track_id), "--to", f"{seconds:.6f}", "--json"],
@@ -969,6 +1003,8 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
     if strict_times and edits_report is not None:
         errors = []
         ff_streams = {s["index"]: int(s["id"], 16) for s in edits_report["streams"] if "id" in s}
+        ff_plain = {s["index"]: int(s["id"], 16) for s in report["streams"] if "id" in s}
+        fragment_positions = {tid: {t.pos for t in plan.box.samples if t.fragment} for tid, plan in plans.items()}
         by_track = {}
         for p in edits_report["packets"]:
             by_track.setdefault(ff_streams.get(p["stream_index"]), []).append(p)
@@ -982,14 +1018,18 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
             if plan.kind == "video" and edit:  # Q6
                 rounding += min((s.dec for s in plan.samples if s.dec >= edit[2]), default=edit[2]) - edit[2]
             packets = {int(p["pos"]): p for p in by_track.get(tid, [])}
+            plain = {int(p["pos"]): p for p in report["packets"] if ff_plain.get(p.get("stream_index")) == tid}
             for s in plan.samples:
                 p = packets.get(s.pos)
                 if p is None or "dts" not in p:
                     continue
-                if max(p["dts"] + rounding, start) * UNITS // plan.timescale != plan.time(s):
-                    errors.append(f"track {tid} sample {s.index}: ffprobe's dts after the edit list {p['dts']} "
+                dts = p["dts"]
+                if s.pos in fragment_positions.get(tid, ()) and "dts" in plain.get(s.pos, {}):
+                    dts += s.dec - plain[s.pos]["dts"]  # Q7
+                if max(dts + rounding, start) * UNITS // plan.timescale != plan.time(s):
+                    errors.append(f"track {tid} sample {s.index}: ffprobe's dts after the edit list {dts} "
                                   f"(edit start {start}, rounding {rounding}) gives "
-                                  f"{max(p['dts'] + rounding, start) * UNITS // plan.timescale}, the rules "
+                                  f"{max(dts + rounding, start) * UNITS // plan.timescale}, the rules "
                                   f"{plan.time(s)} (100 ns)")
                     break
         result.add("edit list", errors)

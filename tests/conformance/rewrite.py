@@ -1,12 +1,13 @@
 """Rewrites of ffmpeg's files into flavours that ffmpeg does not write itself but other
 writers do: version-1 edit lists with small values, compact sample sizes (stz2), AC-3 and
-E-AC-3 in an mp4a entry, HE-AAC v2 configurations, brands of streaming packagers. Only the
-movie box changes, and only when it stands after every media data box, so that no chunk
-offset moves; brands are rewritten in place."""
+E-AC-3 in an mp4a entry, HE-AAC v2 configurations, brands of streaming packagers, edits of
+duration 0 in fragmented files. Only the movie box changes, and only when it stands after
+every media data box, or before fragments whose data offsets count from their own moof, so
+that no sample moves; brands are rewritten in place."""
 
 import struct
 
-CONTAINERS = {"moov", "trak", "mdia", "minf", "stbl", "edts"}
+CONTAINERS = {"moov", "trak", "mdia", "minf", "stbl", "edts", "moof", "traf"}
 
 
 def _parse(data, start, end):
@@ -39,6 +40,23 @@ def _walk(boxes, kind):
             yield from _walk(box[1], kind)
 
 
+def _fragments_place_samples_themselves(data, top):
+    """Whether every fragment's samples are placed from its own moof (default-base-is-moof,
+    no explicit base data offset): then the bytes before it may change."""
+    for kind, start, end in top:
+        if kind != "moof":
+            continue
+        for traf_kind, traf in _parse(data, start + 8, end):
+            if traf_kind != "traf":
+                continue
+            for child_kind, child in traf:
+                if child_kind == "tfhd":
+                    flags = struct.unpack_from(">I", child, 0)[0] & 0xFFFFFF
+                    if flags & 0x000001 or not flags & 0x020000:
+                        return False
+    return True
+
+
 def _rewrite_moov(path, change):
     with open(path, "rb") as f:
         data = f.read()
@@ -52,8 +70,13 @@ def _rewrite_moov(path, change):
         top.append((kind.decode("latin-1"), pos, pos + size))
         pos += size
     moov = [n for n, box in enumerate(top) if box[0] == "moov"]
-    if len(moov) != 1 or any(kind in ("mdat", "moof") for kind, _, _ in top[moov[0] + 1:]):
-        raise ValueError("the movie box must be the only one and follow the media data")
+    later = [kind for kind, _, _ in top[moov[0] + 1:]] if len(moov) == 1 else []
+    fragmented = "moof" in later and "mdat" not in top[:moov[0]] and _fragments_place_samples_themselves(data, top)
+    if len(moov) != 1 or (any(kind in ("mdat", "moof") for kind in later) and not fragmented):
+        raise ValueError("the movie box must be the only one and follow the media data, or precede fragments "
+                         "placed from their own moof")
+    if fragmented and any(kind in ("sidx", "mfra") for kind in later):
+        raise ValueError("a fragment index would point at moved fragments")
     _, start, end = top[moov[0]]
     boxes = _parse(data, start + 8, end)
     change(boxes)
@@ -193,9 +216,67 @@ def _rewrite_brands(path, major, compatible):
         f.write(b"".join(b.encode("latin-1") for b in compatible))
 
 
+def edit_to_end(path):
+    """Every track of a fragmented file gets the one edit that fragmenting packagers write:
+    duration 0 (to the end of the media, which the movie box does not know) from the media
+    time where presentation starts: the first sample's composition offset (video) or the
+    encoder's priming (AAC, 1024 samples). The fragments must be placed from their own moof."""
+    with open(path, "rb") as f:
+        data = f.read()
+    # The first composition offset of each track, from its first fragment run.
+    offsets = {}
+    for kind, start, end in _top_boxes(data):
+        if kind != "moof":
+            continue
+        for traf_kind, traf in _parse(data, start + 8, end):
+            if traf_kind != "traf":
+                continue
+            track_id, first = None, None
+            for child_kind, child in traf:
+                if child_kind == "tfhd":
+                    track_id = struct.unpack_from(">I", child, 4)[0]
+                elif child_kind == "trun" and first is None:
+                    flags = struct.unpack_from(">I", child, 0)[0] & 0xFFFFFF
+                    if flags & 0x800:
+                        pos = 8 + (4 if flags & 0x1 else 0) + (4 if flags & 0x4 else 0)
+                        pos += 4 * sum(1 for bit in (0x100, 0x200, 0x400) if flags & bit)
+                        first = struct.unpack_from(">i", child, pos)[0]
+            if track_id is not None and first is not None:
+                offsets.setdefault(track_id, first)
+
+    def change(boxes):
+        for trak in _walk(boxes, "trak"):
+            children = trak[1]
+            if any(kind == "edts" for kind, _ in children):
+                raise ValueError("the track has an edit list already")
+            tkhd = next(body for kind, body in children if kind == "tkhd")
+            track_id = struct.unpack_from(">I", tkhd, 20 if tkhd[0] == 1 else 12)[0]
+            handler = next(body for kind, body in _walk(children, "hdlr"))[8:12].decode("latin-1")
+            media_time = offsets.get(track_id, 0) if handler == "vide" else 1024
+            elst = b"\x00\x00\x00\x00" + struct.pack(">IIiI", 1, 0, media_time, 0x10000)
+            at = next(n for n, (kind, _) in enumerate(children) if kind == "mdia")
+            children.insert(at, ["edts", [["elst", elst]]])
+    _rewrite_moov(path, change)
+
+
+def _top_boxes(data):
+    pos = 0
+    while pos + 8 <= len(data):
+        size, kind = struct.unpack_from(">I4s", data, pos)
+        if size == 1:
+            size = struct.unpack_from(">Q", data, pos + 8)[0]
+        elif size == 0:
+            size = len(data) - pos
+        if size < 8:
+            return
+        yield kind.decode("latin-1"), pos, pos + size
+        pos += size
+
+
 POST = {
     "elst_version1": elst_version1,
     "stsz_to_stz2": stsz_to_stz2,
+    "edit_to_end": edit_to_end,
     "ac3_in_esds": ac3_in_esds,
     "he_aac_v2": he_aac_v2,
     "dash_brands": lambda path: _rewrite_brands(path, "iso5", ["iso5", "iso6", "dash"]),

@@ -343,6 +343,55 @@ inline std::vector<uint8_t> ManyChapters(size_t bytes) {
     return boxtest::Mp4File(std::vector<uint8_t>(chapters, 'c'), moov).data();
 }
 
+// A one-second sound track of one-byte samples of a millisecond each, in one chunk, and
+// as many one-millisecond edits of it as fit: each edit replays the media from its start.
+inline std::vector<uint8_t> ShortEditsReplayingSound(size_t bytes) {
+    const uint32_t samples = 1000;
+    const uint32_t edits = static_cast<uint32_t>((bytes - samples * 5 - 1000) / 12);
+    MovieTrack t;
+    t.handler = "soun";
+    t.format = "sowt";
+    t.sampleBits = 0;
+    t.timescale = 1000;
+    t.stts = {{samples, 1}};
+    t.stsc = {{1, samples, 1}};
+    t.sizes.assign(samples, 1);
+    t.chunks = {boxtest::kMdatPayload};
+    t.edits.assign(edits, boxtest::MovieEdit{1, 0});  // movie timescale 1000: one millisecond
+    return boxtest::Mp4File(std::vector<uint8_t>(samples, 0x6B), boxtest::Moov({t}, 1000)).data();
+}
+
+// A video track of listed sizes and a sound track of one common size, each with a time
+// row per sample, as many edits as fit across the media, and an empty chunk table: no
+// sample lies anywhere, and every edit would look for one again.
+inline std::vector<uint8_t> EditsWithoutChunks(size_t bytes) {
+    const uint32_t samples = static_cast<uint32_t>(bytes / 6 / 12);  // a time row and a size each
+    const uint32_t edits = static_cast<uint32_t>(bytes / 4 / 12);
+    auto track = [&](uint32_t id, const char* handler, const char* format) {
+        MovieTrack t;
+        t.id = id;
+        t.handler = handler;
+        t.format = format;
+        t.timescale = 1000;
+        for (uint32_t i = 0; i < samples; ++i) t.stts.push_back({1, 1 + i % 2});  // rows that do not merge
+        t.stsc = {{1, samples, 1}};
+        if (std::string(handler) == "soun") {
+            t.sampleBits = 0;
+            t.constSize = 1;
+            t.constCount = samples;
+        } else {
+            t.sizes.assign(samples, 1);
+        }
+        t.chunks.clear();
+        for (uint32_t e = 0; e < edits; ++e)
+            t.edits.push_back(boxtest::MovieEdit{1, static_cast<int32_t>((e * 7919u) % samples)});
+        return t;
+    };
+    return boxtest::Mp4File(std::vector<uint8_t>(16, 0),
+                            boxtest::Moov({track(1, "vide", "avc1"), track(2, "soun", "sowt")}, 1000))
+        .data();
+}
+
 struct Input {
     const char* name;
     std::vector<uint8_t> (*build)(size_t bytes);
@@ -364,6 +413,8 @@ inline const std::vector<Input>& Inputs() {
         {"compressed header with a huge handler name", CompressedHugeHandlerName},
         {"compressed header with a huge configuration", CompressedHugeConfiguration},
         {"many chapters", ManyChapters},
+        {"short edits replaying the sound", ShortEditsReplayingSound},
+        {"edits without chunks", EditsWithoutChunks},
     };
     return inputs;
 }
