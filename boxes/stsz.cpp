@@ -69,9 +69,12 @@ void BoxSTSZ::UseFrameSizes(Mp4Context* ctx) {
 
 bool BoxSTSZ::ListsPacketsOfFrames(const Mp4Context::TRACK& track, unsigned long long frameBytes) const {
     const std::vector<tagSTTS>& rows = track.m_vSTTS;
-    if (rows.empty() || track.m_nTimescale <= 0 || track.m_nSampleRate <= 0) return false;
+    if (rows.empty() || track.m_nTimescale <= 0) return false;
     const unsigned long long timescale = static_cast<unsigned long long>(track.m_nTimescale);
-    const unsigned long long rate = static_cast<unsigned long long>(track.m_nSampleRate);
+    // An entry whose rate field cannot hold the rate (above 65,535 Hz) leaves the media
+    // timescale, which sound tracks set to the rate.
+    const unsigned long long rate =
+        static_cast<unsigned long long>(track.m_nSampleRate > 0 ? track.m_nSampleRate : track.m_nTimescale);
     unsigned long long timed = 0;
     for (const tagSTTS& row : rows) timed += row.m_nCount;
     if (timed != static_cast<unsigned long long>(m_nSampleCount) + m_nUnreadSizes) return false;

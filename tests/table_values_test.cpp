@@ -110,6 +110,7 @@ struct PcmCase {
     std::vector<int> walkSizes;             // the walk: one sample a block
     std::vector<int> streamSizes;           // per stream: runs within a chunk, up to the largest sample
     unsigned int factsSamples;
+    uint32_t entryRate = 44100;  // the sample entry's; the media timescale is 44,100
 };
 
 class PcmTables : public testing::TestWithParam<PcmCase> {};
@@ -122,6 +123,7 @@ TEST_P(PcmTables, DeliverWhatTheTablesDescribe) {
     t.constCount = c.constCount;
     t.sizes = c.sizes;
     t.compactBits = c.compactBits;
+    t.sampleRate = c.entryRate;
     // Chunks hold their samples' bytes back to back, as the delivered sizes place them.
     t.stsc.clear();
     t.chunks.clear();
@@ -178,6 +180,19 @@ INSTANTIATE_TEST_SUITE_P(
                 {200, 200, 200, 100},
                 {200, 200, 200, 100},
                 4},
+        // A rate above 65,535 Hz does not fit the entry's field: the timescale is the rate.
+        PcmCase{"PacketsOfAnEntryWithoutItsRate",
+                "isom",
+                {{2, 441}},
+                0,
+                0,
+                {1764, 1764},
+                0,
+                {2},
+                {1764, 1764},
+                {1764, 1764},
+                2,
+                0},
         PcmCase{"QuickTimeMovieListingPackets", "qt  ", {{2, 10}}, 0, 0, {40, 40}, 0, {2}, {40, 40}, {40, 40}, 2},
         // One frame a sample: the frame of the sample description, whatever the sizes say.
         PcmCase{"OneFrameASampleOfSizeOne",
