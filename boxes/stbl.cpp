@@ -94,7 +94,13 @@ void BoxSTBL::CompleteChunkRows(Mp4Context* ctx) {
     m_pSTSC->AppendChunksUpTo(last.m_nDescIndex, last.m_nSamplesPerChunk, track->m_vSTCO.size());
 }
 
-long long BoxSTBL::ChunkOffset(int chunk) { return static_cast<long long>(m_pSTCO->GetChunkOffset(chunk)); }
+// -1 for a chunk past the table: there is no such chunk. A stored offset of 2^63 or more
+// is no negative one: it lies past the file, as every offset beyond the file's end does.
+long long BoxSTBL::ChunkOffset(int chunk) {
+    if (chunk < 0 || chunk >= m_pSTCO->GetEntryCount()) return -1;
+    const unsigned long long stored = m_pSTCO->GetChunkOffset(chunk);
+    return stored > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(stored);
+}
 
 int BoxSTBL::ReadyToDemux(SAMPLE*) {
     // The description reader is not wired in yet: its slot stands for "has a description".
@@ -124,10 +130,11 @@ int BoxSTBL::Next() {
     if (m_pSTSC->NextSample() == 0) return 0;
     int sample = m_pSTSC->GetCurSampleIndex();
     int chunk = m_pSTSC->GetCurChunkIndex();
-    m_llCurTime = WrapAdd(m_llCurTime, m_nCurDuration);
+    // Durations and sizes are the tables' unsigned 32-bit values.
+    m_llCurTime = WrapAdd(m_llCurTime, static_cast<unsigned int>(m_nCurDuration));
     if (chunk == m_nCurChunk) {
         // The next sample follows directly; a chunk that does not exist stays so.
-        if (m_llCurOffset >= 0) m_llCurOffset = WrapAdd(m_llCurOffset, m_nCurSize);
+        if (m_llCurOffset >= 0) m_llCurOffset = SaturatingAdd(m_llCurOffset, static_cast<unsigned int>(m_nCurSize));
     } else {
         m_llCurOffset = ChunkOffset(chunk);
     }

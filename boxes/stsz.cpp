@@ -37,21 +37,71 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         m_nUnreadSizes = declaredCount - m_nSampleCount;
         m_pTable->m_nPos = 0;
     }
+    UseFrameSizes(ctx);
     return WriteTrackRecord(ctx);
 }
 
 void BoxSTSZ::TakeContext(Mp4Context* ctx) {
     m_pTrack = ctx ? ctx->GetCurrentTrack() : nullptr;
     m_llFileBytes = ctx ? ctx->m_llFileBytes : 0;
-    Mp4Context::TRACK* track = m_pTrack;
-    if (track && track->m_dwHandler == FourCC("soun") && track->m_dwCodec != FourCC("samr") &&
-        track->m_nBitsPerSample != 0) {
-        // PCM-like sound: one sample is one frame of all channels, whatever the box says.
-        // Codecs of fewer than 8 bits per sample would make that 0 and lose every
-        // sample, so they keep the box's sizes.
-        long long frameBytes = static_cast<long long>(track->m_nBitsPerSample / 8) * track->m_nChannels;
-        if (frameBytes != 0) m_nConstSize = static_cast<unsigned int>(frameBytes);
+}
+
+void BoxSTSZ::UseFrameSizes(Mp4Context* ctx) {
+    const Mp4Context::TRACK* track = m_pTrack;
+    if (!track || track->m_dwHandler != FourCC("soun") || track->m_dwCodec == FourCC("samr") ||
+        track->m_nBitsPerSample == 0)
+        return;
+    // Codecs of fewer than 8 bits per sample would make a frame 0 bytes and lose every
+    // sample, so they keep the box's sizes.
+    const long long frameBytes = static_cast<long long>(track->m_nBitsPerSample / 8) * track->m_nChannels;
+    if (frameBytes <= 0 || frameBytes > UINT_MAX) return;
+    // QuickTime packetised sound has its own rewrite of sizes and times.
+    const bool packetised = ctx && ctx->GetFileMode() == MP4_FILE_MODE_MOV && track->m_nCompressionID != -2 &&
+                            track->m_nSamplesPerPacket > 0;
+    if (!packetised && ListsPacketsOfFrames(*track, static_cast<unsigned long long>(frameBytes))) return;
+    // PCM-like sound of one frame per sample: the box's sizes are often 1 whatever the
+    // frame holds, so one sample is one frame of all channels.
+    m_nConstSize = static_cast<unsigned int>(frameBytes);
+    m_nSampleCount += m_nUnreadSizes;  // every declared sample has that size
+    m_nUnreadSizes = 0;
+    m_pTable.reset();
+}
+
+bool BoxSTSZ::ListsPacketsOfFrames(const Mp4Context::TRACK& track, unsigned long long frameBytes) const {
+    const std::vector<tagSTTS>& rows = track.m_vSTTS;
+    if (rows.empty() || track.m_nTimescale <= 0) return false;
+    const unsigned long long timescale = static_cast<unsigned long long>(track.m_nTimescale);
+    // An entry whose rate field cannot hold the rate (above 65,535 Hz) leaves the media
+    // timescale, which sound tracks set to the rate.
+    const unsigned long long rate =
+        static_cast<unsigned long long>(track.m_nSampleRate > 0 ? track.m_nSampleRate : track.m_nTimescale);
+    unsigned long long timed = 0;
+    for (const tagSTTS& row : rows) timed += row.m_nCount;
+    if (timed != static_cast<unsigned long long>(m_nSampleCount) + m_nUnreadSizes) return false;
+
+    const unsigned int listed = m_nConstSize != 0 || !m_pTable ? 0 : static_cast<unsigned int>(m_pTable->m_nSize) / 4;
+    unsigned int sample = 0;
+    bool longerThanAFrame = false;
+    for (const tagSTTS& row : rows) {
+        if (row.m_nCount == 0) continue;
+        // The frames a delta lasts: whole, or the row is no run of packets.
+        const unsigned long long ticks = static_cast<unsigned long long>(row.m_nDelta) * rate;
+        if (ticks == 0 || ticks % timescale != 0) return false;
+        const unsigned long long frames = ticks / timescale;
+        if (frames > UINT_MAX / frameBytes) return false;
+        const unsigned long long bytes = frames * frameBytes;
+        longerThanAFrame = longerThanAFrame || frames > 1;
+        if (m_nConstSize != 0) {
+            if (m_nConstSize != bytes) return false;
+            continue;
+        }
+        // Sizes declared but not read (a file cut in its movie header) say nothing.
+        const unsigned int end = static_cast<unsigned int>(
+            std::min<unsigned long long>(static_cast<unsigned long long>(sample) + row.m_nCount, listed));
+        for (; sample < end; ++sample)
+            if (SizeAt(m_pTable->m_pData.get(), sample) != bytes) return false;
     }
+    return longerThanAFrame;
 }
 
 int BoxSTSZ::WriteTrackRecord(Mp4Context* ctx) {
@@ -96,7 +146,8 @@ int BoxSTSZ::WriteTrackRecord(Mp4Context* ctx) {
             track->m_nConstSampleSize = static_cast<int>(m_nConstSize);
         }
     }
-    track->m_nMaxSampleSize = static_cast<int>(m_nMaxSize);
+    // A size of 2^31 or more is no int: held at the largest one, it still bounds blocks.
+    track->m_nMaxSampleSize = static_cast<int>(std::min<unsigned int>(m_nMaxSize, INT_MAX));
     if (track->m_llDuration > 0) {
         long long bits = WrapMul(WrapMul(static_cast<long long>(totalBytes), track->m_nTimescale), 8);
         track->m_nBitRate = Low32(bits / track->m_llDuration);
@@ -167,7 +218,8 @@ void BoxSTSZ::AppendSize(unsigned int size) {
 
     Mp4Context::TRACK* track = m_pTrack;
     if (!track) return;
-    if (static_cast<int>(size) >= track->m_nMaxSampleSize) track->m_nMaxSampleSize = static_cast<int>(size);
+    const int bounded = static_cast<int>(std::min<unsigned int>(size, INT_MAX));
+    if (bounded >= track->m_nMaxSampleSize) track->m_nMaxSampleSize = bounded;
     if (m_nConstSize != 0) {
         track->m_nConstSampleCount = Low32(m_nSampleCount);
         track->m_nConstSampleSize = static_cast<int>(m_nConstSize);

@@ -1,7 +1,8 @@
 // Sample sizes (stsz): one common size or one size per sample. Fills the track's
 // largest sample size and bit rate and, for sound tracks, the size copy the sound
-// path reads. PCM-like and QuickTime packetised sound get sizes derived from the
-// sample description instead of the box's.
+// path reads. PCM-like sound of one frame per sample and QuickTime packetised sound get
+// sizes derived from the sample description instead of the box's; PCM whose sizes and
+// durations list packets of whole frames keeps the box's.
 #pragma once
 
 #include <memory>
@@ -33,13 +34,19 @@ public:
     unsigned int m_nUnreadSizes = 0;
 
 protected:
-    // Takes the current track and the file's size from the context; PCM-like sound
-    // gets its common size from the sample description.
+    // Takes the current track and the file's size from the context.
     void TakeContext(Mp4Context* ctx);
+    // Once the box's sizes are read: PCM-like sound gets the common size of one frame
+    // of all channels from the sample description, unless the sizes list packets.
+    void UseFrameSizes(Mp4Context* ctx);
     // Once the sizes are read: the largest, the sound track's copy, the bit rate.
     int WriteTrackRecord(Mp4Context* ctx);
 
 private:
     // Whether the samples of the common size may become a list of sizes.
     bool CanListCommonSizes() const;
+    // Whether the box's sizes and the track's time rows (read before this box) describe
+    // packets of whole frames: each sample `frameBytes` times the frames its duration
+    // lasts at the entry's rate, and some sample longer than one frame.
+    bool ListsPacketsOfFrames(const Mp4Context::TRACK& track, unsigned long long frameBytes) const;
 };

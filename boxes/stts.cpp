@@ -14,15 +14,20 @@ int AddSamples(int total, long long count) {
     return static_cast<int>(std::min<long long>(static_cast<long long>(total) + count, INT_MAX));
 }
 
-}  // namespace
-
-void BoxSTTS::ReadRow(unsigned int row, unsigned int* count, int* delta) {
-    m_pTable->m_nPos = static_cast<int>(row * kRowBytes);
-    *count = m_pTable->GetBe32();
-    *delta = static_cast<int>(m_pTable->GetBe32());
+// The ticks of a row: deltas are unsigned, and two 32-bit factors fit 64 bits.
+long long RowTicks(unsigned int count, unsigned int delta) {
+    return static_cast<long long>(static_cast<unsigned long long>(count) * delta);
 }
 
-void BoxSTTS::CursorRow(RowCursor& c, unsigned int* count, int* delta) {
+}  // namespace
+
+void BoxSTTS::ReadRow(unsigned int row, unsigned int* count, unsigned int* delta) {
+    m_pTable->m_nPos = static_cast<int>(row * kRowBytes);
+    *count = m_pTable->GetBe32();
+    *delta = m_pTable->GetBe32();
+}
+
+void BoxSTTS::CursorRow(RowCursor& c, unsigned int* count, unsigned int* delta) {
     if (c.loadedRow != c.row) {
         ReadRow(c.row, &c.count, &c.delta);
         c.loadedRow = c.row;
@@ -58,10 +63,10 @@ int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_llTotalDuration = 0;
     for (unsigned int row = 0; row < m_nEntryCount; ++row) {
         unsigned int count;
-        int delta;
+        unsigned int delta;
         ReadRow(row, &count, &delta);
         m_nTotalSamples = AddSamples(m_nTotalSamples, count);
-        m_llTotalDuration += static_cast<unsigned long long>(static_cast<long long>(count) * delta);
+        m_llTotalDuration += static_cast<unsigned long long>(count) * delta;
     }
     m_pTable->m_nPos = 0;
 
@@ -127,9 +132,9 @@ void BoxSTTS::OptimizeAudio() {
     if (unchanged == 0) rows.reserve(m_nEntryCount);
     for (unsigned int row = static_cast<unsigned int>(unchanged); row < m_nEntryCount; ++row) {
         unsigned int count;
-        int delta;
+        unsigned int delta;
         ReadRow(row, &count, &delta);
-        rows.push_back({count, static_cast<unsigned int>(delta)});
+        rows.push_back({count, delta});
     }
     m_nCopiedRows = m_nEntryCount;
     m_pTable->m_nPos = 0;
@@ -143,10 +148,10 @@ void BoxSTTS::AppendTime(unsigned int delta) {
 
     if (m_pTable && m_nEntryCount > 0) {
         unsigned int count;
-        int lastDelta;
+        unsigned int lastDelta;
         ReadRow(m_nEntryCount - 1, &count, &lastDelta);
         // A full row count would wrap to 0: start a new row instead.
-        if (static_cast<unsigned int>(lastDelta) == delta && count != UINT_MAX) {
+        if (lastDelta == delta && count != UINT_MAX) {
             m_pTable->m_nPos = static_cast<int>((m_nEntryCount - 1) * kRowBytes);
             m_pTable->OverwriteBe32(count + 1);
             return;
@@ -171,11 +176,11 @@ long long BoxSTTS::GetPTS(int index) {
     if (c.row > 0 && c.firstSample >= index) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
-        int delta;
+        unsigned int delta;
         CursorRow(c, &count, &delta);
         // Equality included: a row's first sample is answered by the row before it.
         if (c.firstSample + count >= index) return WrapAdd(c.firstTime, WrapMul(index - c.firstSample, delta));
-        c.firstTime = WrapAdd(c.firstTime, static_cast<long long>(count) * delta);
+        c.firstTime = WrapAdd(c.firstTime, RowTicks(count, delta));
         c.firstSample += count;
     }
     return c.firstTime;
@@ -190,9 +195,9 @@ int BoxSTTS::GetSampleIndexBefore(long long time) {
     if (c.maxEnd > time) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
-        int delta;
+        unsigned int delta;
         CursorRow(c, &count, &delta);
-        long long end = WrapAdd(c.firstTime, static_cast<long long>(count) * delta);
+        long long end = WrapAdd(c.firstTime, RowTicks(count, delta));
         if (end > time) {
             // A delta of 0 cannot hold the time (only a time before the row can get
             // here): the row's first sample is the answer.
@@ -215,13 +220,13 @@ int BoxSTTS::GetSampleDuration(int index) {
     // Inside the row read last: the walk's case, every sample but a row's first.
     if (c.loadedRow == c.row && c.row < static_cast<unsigned int>(m_nEntryCount) && index >= c.firstSample &&
         index < c.firstSample + c.count)
-        return c.delta;
+        return static_cast<int>(c.delta);
     if (c.row > 0 && c.firstSample > index) c = RowCursor();
     for (; c.row < m_nEntryCount; ++c.row) {
         unsigned int count;
-        int delta;
+        unsigned int delta;
         CursorRow(c, &count, &delta);
-        if (c.firstSample + count > index) return delta;
+        if (c.firstSample + count > index) return static_cast<int>(delta);
         c.firstSample += count;
     }
     return 0;

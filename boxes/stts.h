@@ -30,7 +30,8 @@ public:
     long long GetPTS(int index);
     // The sample whose decode interval holds `time`; at or past the end, the sample total.
     int GetSampleIndexBefore(long long time);
-    // Duration of sample `index`; 0 past the table.
+    // Duration of sample `index`; 0 past the table. The delta's 32 bits: callers take
+    // it as unsigned, as the box stores it.
     int GetSampleDuration(int index);
 
     Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
@@ -50,18 +51,18 @@ private:
         unsigned int row = 0;
         long long firstSample = 0;     // index of the row's first sample
         long long firstTime = 0;       // decode time of that sample
-        long long maxEnd = LLONG_MIN;  // latest end time of the rows before (deltas may be negative)
+        long long maxEnd = LLONG_MIN;  // latest end time of the rows before (sums may wrap)
         // The row last read for this cursor: a walk asks about each row once per sample
         // in it, the table is read once per row.
         unsigned int loadedRow = UINT_MAX;
         unsigned int count = 0;
-        int delta = 0;
+        unsigned int delta = 0;
     };
 
-    void ReadRow(unsigned int row, unsigned int* count, int* delta);
+    void ReadRow(unsigned int row, unsigned int* count, unsigned int* delta);
     // The cursor's row; rows change only through AppendTime and ReadData, which reset
     // every cursor.
-    void CursorRow(RowCursor& c, unsigned int* count, int* delta);
+    void CursorRow(RowCursor& c, unsigned int* count, unsigned int* delta);
     void ResetCursors();
 
     // Rows of the table that m_vSTTS holds as copied by OptimizeAudio; 0 when the copy

@@ -19,7 +19,7 @@ int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
 
     TakeContext(ctx);
     // Only these widths exist; a box of another one describes no sample.
-    if (m_nConstSize == 0 && (fieldBits == 4 || fieldBits == 8 || fieldBits == 16)) {
+    if (fieldBits == 4 || fieldBits == 8 || fieldBits == 16) {
         // As many entries as the payload holds, read before the list is built.
         const unsigned long long fitting = static_cast<unsigned long long>(payload.Left()) * 8 / fieldBits;
         // Four-bit entries list two samples per byte: no more than the sample budget grants.
@@ -41,5 +41,6 @@ int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         }
         m_nSampleCount = static_cast<unsigned int>(m_pTable->m_nSize) / 4;
     }
+    UseFrameSizes(ctx);
     return WriteTrackRecord(ctx);
 }

@@ -17,6 +17,13 @@ inline long long WrapMul(long long a, long long b) {
     return static_cast<long long>(static_cast<unsigned long long>(a) * static_cast<unsigned long long>(b));
 }
 
+// a + b held at the limits instead: a file position past the file's end stays past it.
+inline long long SaturatingAdd(long long a, long long b) {
+    long long sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b < 0 ? LLONG_MIN : LLONG_MAX;
+    return sum;
+}
+
 // a / b truncating toward zero; 0 for b = 0 and no trap for LLONG_MIN / -1.
 inline long long SafeDiv(long long a, long long b) {
     if (b == 0) return 0;

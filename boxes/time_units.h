@@ -51,10 +51,12 @@ inline long long SubTicks(long long a, long long b) {
     return difference;
 }
 
-// A count times a delta as the 32-bit product the tables define, widened with its
-// sign. Unsigned multiplication wraps by definition, so this is the wrapped value
-// without signed overflow.
-inline long long Product32(unsigned int count, unsigned int delta) { return static_cast<int>(count * delta); }
+// A count times a delta (or a size): both are the tables' unsigned 32-bit values, and
+// their whole product fits 64 bits unsigned; the few beyond 2^63 saturate.
+inline long long Product32(unsigned int count, unsigned int delta) {
+    const unsigned long long product = static_cast<unsigned long long>(count) * delta;
+    return product > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(product);
+}
 
 // Positions are int; a long long position beyond that range is held at the limit.
 inline int ClampToInt(long long v) {

@@ -49,14 +49,14 @@ long long AdvanceTimeRows(TRACK& track, long long n) {
     while (row + 1 < rows.size() && rest >= rows[row + 1].m_nCount) {
         ++row;
         rest -= rows[row].m_nCount;
-        duration += Product32(rows[row].m_nCount, rows[row].m_nDelta);
+        duration = AddTicks(duration, Product32(rows[row].m_nCount, rows[row].m_nDelta));
     }
     if (row + 1 < rows.size()) {
         ++row;
         track.m_nSttsRowUsed = ClampToInt(rest);
     }
     // Without a next row the rest runs on at the last row's delta, the position staying.
-    duration += Product32(static_cast<unsigned int>(rest), rows[row].m_nDelta);
+    duration = AddTicks(duration, Product32(static_cast<unsigned int>(rest), rows[row].m_nDelta));
     track.m_nCurSttsRow = ClampToInt(static_cast<long long>(row));
     return duration;
 }

@@ -30,8 +30,7 @@ void BuildSampleRows(Mp4Context::TRACK& track) {
         }
         const unsigned int duration = row < times.size() ? times[row].m_nDelta : 0;
         track.m_vSamples.push_back({size, duration, time});
-        // The delta counts as a signed value; unsigned arithmetic wraps safely.
-        time += static_cast<unsigned long long>(static_cast<long long>(static_cast<int>(duration)));
+        time += duration;  // deltas are unsigned
     }
 }
 

@@ -114,21 +114,23 @@ TrackCompleteness TrackSamples::Summarise() {
                 sample += inChunk;
                 continue;
             }
+            // A sample's missing bytes are those past the file's end: all of them for a
+            // sample that starts there, however far (positions saturate, sizes do not).
             if (constSize) {
                 long long size = stsz->m_nConstSize;
                 // Samples wholly in the file: those ending at or before its end.
                 long long whole = offset >= fileEnd ? 0 : std::min<long long>(inChunk, (fileEnd - offset) / size);
                 if (whole < inChunk) {
                     long long start = Add(offset, Multiply(whole, size));
-                    long long end = Add(offset, Multiply(inChunk, size));
+                    long long present = start < fileEnd ? fileEnd - start : 0;
                     missing(sample + static_cast<unsigned int>(whole), inChunk - static_cast<unsigned int>(whole),
-                            end - std::max(start, fileEnd));
+                            Multiply(inChunk - whole, size) - present);
                 }
             } else {
                 for (unsigned int i = 0; i < inChunk; ++i) {
                     long long size = static_cast<long long>(SizeOf(sample + i));
                     long long end = Add(offset, size);
-                    if (end > fileEnd) missing(sample + i, 1, end - std::max(offset, fileEnd));
+                    if (end > fileEnd) missing(sample + i, 1, size - (offset < fileEnd ? fileEnd - offset : 0));
                     offset = end;
                 }
             }

@@ -706,6 +706,39 @@ TEST(HostileFiles, TableContents) {
          [] { return With([](Movie& m) {
                   m.stsz = Stsz(0, 4, {10, 10, 0x7FFFFFFF, 10});
               }); }, Opens(2)},
+        // Values past the signed range of their fields are not negative ones.
+        {"one sample size of 2^31 after one in the file",
+         [] {
+             return With([](Movie& m) { m.stsz = Stsz(0, 4, {kSampleSize, 0x80000000, kSampleSize, kSampleSize}); });
+         },
+         Opens(1)},
+        {"64-bit chunk offset of 2^63 before chunks in the file",
+         [] {
+             return With([](Movie& m) {
+                 m.stsc = Stsc({{1, 1, 1}});
+                 m.stco = Co64({kChunkOffset, 0x8000000000000005ULL, kChunkOffset + 200, kChunkOffset + 300});
+             });
+         },
+         Opens(1)},
+        {"deltas of 2^31", [] { return With([](Movie& m) {
+                                    m.stts = Stts({{kSamples, 0x80000000}});
+                                }); },
+         Opens(kSamples)},
+        {"PCM frames in a compact table of 4-bit sizes",
+         [] {
+             return With([](Movie& m) {
+                 m.handler = "soun";
+                 m.stsd = StsdWith([](Bytes& d) { SoundEntry(d, "sowt"); });
+                 m.stts = Stts({{kSamples * kSampleSize / 4, 1}});
+                 m.stsc = Stsc({{1, kSamples * kSampleSize / 4, 1}});
+                 m.stsz = [](Bytes& s) {
+                     s.FullBox("stz2", 0, 0, [](Bytes& b) {
+                         b.U32(4).U32(kSamples * kSampleSize / 4).Zeros(kSamples * kSampleSize / 8);
+                     });
+                 };
+             });
+         },
+         Opens(kSamples * kSampleSize / 4)},
     });
 }
 
@@ -1127,5 +1160,6 @@ TEST(HostileFiles, AmplifyingInputs) {
         // The walk ends with the media; the sound path plays each edit's own millisecond.
         {"short edits replaying the sound", input("short edits replaying the sound"), Opens(1000), true},
         {"edits without chunks", input("edits without chunks"), Opens(0), true},
+        {"PCM frames in a compact table", input("PCM frames in a compact table"), Opens(kBlockBound), true},
     });
 }

@@ -137,12 +137,12 @@ TEST(Stts, ZeroChannelsAndZeroDeltasNeverDivide) {
 
 // The lookups as defined, scanning from the first row every time.
 struct PlainTimeTable {
-    std::vector<std::pair<uint32_t, int32_t>> rows;
+    std::vector<std::pair<uint32_t, uint32_t>> rows;
 
     long long Pts(int index) const {
         long long first = 0, acc = 0;
         for (auto& r : rows) {
-            if (first + r.first >= index) return acc + (index - first) * r.second;
+            if (first + r.first >= index) return acc + (index - first) * static_cast<long long>(r.second);
             acc += static_cast<long long>(r.first) * r.second;
             first += r.first;
         }
@@ -152,7 +152,8 @@ struct PlainTimeTable {
         long long idx = 0, acc = 0;
         for (auto& r : rows) {
             long long end = acc + static_cast<long long>(r.first) * r.second;
-            if (end > time) return static_cast<int>(r.second == 0 ? idx : idx + (time - acc) / r.second);
+            if (end > time)
+                return static_cast<int>(r.second == 0 ? idx : idx + (time - acc) / static_cast<long long>(r.second));
             idx += r.first;
             acc = end;
         }
@@ -162,7 +163,7 @@ struct PlainTimeTable {
         long long cum = 0;
         for (auto& r : rows) {
             cum += r.first;
-            if (cum - 1 >= index) return r.second;
+            if (cum - 1 >= index) return static_cast<int>(r.second);
         }
         return 0;
     }
@@ -174,11 +175,10 @@ TEST(Stts, CursorAnswersAsThePlainScan) {
     std::vector<std::pair<uint32_t, uint32_t>> stored;
     long long samples = 0, duration = 0, latest = 0;
     for (int row = 0; row < 800; ++row) {
-        uint32_t count = random() % 4;                       // many rows of count 0
-        int32_t delta = static_cast<int32_t>(random() % 5);  // and of delta 0
-        if (random() % 50 == 0) delta = -3;                  // times may even go back
+        uint32_t count = static_cast<uint32_t>(random() % 4);  // many rows of count 0
+        uint32_t delta = static_cast<uint32_t>(random() % 5);  // and of delta 0
         plain.rows.push_back({count, delta});
-        stored.push_back({count, static_cast<uint32_t>(delta)});
+        stored.push_back({count, delta});
         samples += count;
         duration += static_cast<long long>(count) * delta;
         latest = std::max(latest, duration);
@@ -214,10 +214,10 @@ TEST(Stts, LookupsBetweenAppendsAnswerAsThePlainScan) {
     for (int n = 0; n < 400; ++n) {
         uint32_t delta = random() % 3 == 0 ? 7 : 5;  // mostly repeats: the last row grows
         stts.AppendTime(delta);
-        if (plain.rows.back().second == static_cast<int32_t>(delta)) {
+        if (plain.rows.back().second == delta) {
             ++plain.rows.back().first;
         } else {
-            plain.rows.push_back({1, static_cast<int32_t>(delta)});
+            plain.rows.push_back({1, delta});
         }
         ++samples;
         for (int i : {samples - 2, samples - 1, samples, samples + 1}) {

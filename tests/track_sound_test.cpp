@@ -102,11 +102,14 @@ TEST(TimeUnits, UnusableRatesGiveZeroAndHugeResultsSaturate) {
     EXPECT_EQ(ToHostTime(LLONG_MIN / 2, 1), LLONG_MIN);
 }
 
-TEST(TimeUnits, TableProductsWrapAtThirtyTwoBits) {
+// Counts, deltas and sizes are unsigned 32-bit values: their product is whole (a delta
+// of 2^31 or more is a long duration, not a negative one).
+TEST(TimeUnits, TableProductsAreWholeAndUnsigned) {
     EXPECT_EQ(Product32(1000, 1024), 1024000);
-    EXPECT_EQ(Product32(0x8000, 0x10000), INT_MIN);
-    EXPECT_EQ(Product32(0x10000, 0x10000), 0);
-    EXPECT_EQ(Product32(1, 0xFFFFFFFFu), -1);
+    EXPECT_EQ(Product32(0x8000, 0x10000), 0x80000000LL);
+    EXPECT_EQ(Product32(0x10000, 0x10000), 0x100000000LL);
+    EXPECT_EQ(Product32(1, 0xFFFFFFFFu), 0xFFFFFFFFLL);
+    EXPECT_EQ(Product32(0xFFFFFFFFu, 0xFFFFFFFFu), LLONG_MAX);
 }
 
 // ---- index ----
@@ -186,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         // row, said to start at chunk 2, covers two of the three offsets.
         ChunkCase{"BackwardsRow", {{3, 2, 1}, {2, 5, 1}, {2, 1, 1}}, 3, 0, {{0, 0, 0}, {1, 1, 0}}},
         ChunkCase{"NoOffsets", {{1, 2, 1}}, 0, 0, {}},
-        // The byte size is the 32-bit product of size and count.
-        ChunkCase{"SizeProductWraps", {{1, 65536, 1}}, 1, 32768, {{0, 65535, INT_MIN}}}),
+        // The byte size is the whole product of size and count.
+        ChunkCase{"SizeProductIsWhole", {{1, 65536, 1}}, 1, 32768, {{0, 65535, 0x80000000LL}}}),
     [](const testing::TestParamInfo<ChunkCase>& test) { return std::string(test.param.name); });
 
 TEST(TrackIndex, CommonSizeBuildsNoSampleRowsAndSecondInitChangesNothing) {

@@ -83,6 +83,9 @@ UNITS = 10_000_000  # 100-ns units per second
 #      plus the whole media.
 #  R26 an edit after one that played media (a replay) holds the samples that start within its own duration, and at least the
 #      one it was entered on (R7's whole-second allowance is for the first edit to play media).
+#  R27 PCM-like sound (a PCM codec of 8 bits or more) whose time table gives each sample one frame is delivered in samples of
+#      one frame of all channels, whatever its size table says (Q1 then splits ffprobe's packets alike); a size table whose
+#      sizes are the frames their durations last, some sample holding more than one, is delivered as it stands.
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -240,6 +243,13 @@ MATRIX = [
      ["-movflags", "frag_every_frame+empty_moov+default_base_moof+skip_trailer"], ["libx264"], "edit_to_end"),
     # Compact sample sizes (stz2), 16 bits for the video, 8 for the sound.
     ("stz2.mp4", video() + sound() + X264 + AAC, ["libx264"], "stsz_to_stz2"),
+    # PCM whose tables list packets of whole frames, as other writers' ISO files have them:
+    # delivered as the tables say (a mov written by ffmpeg, its tables and brand rewritten).
+    ("pcm_packets_listed.mp4", video(rate=10) + sound(44100) + MPEG4 + ["-c:a", "pcm_s16le", "-ac", "2", "-f", "mov"],
+     ["mpeg4", "pcm_s16le"], "pcm_packets_listed"),
+    ("pcm_packets_common.mp4", sound(8000) + ["-c:a", "pcm_s16le", "-f", "mov"], ["pcm_s16le"], "pcm_packets_common"),
+    ("pcm_packets_stz2.mp4", sound(44100, 0.5) + ["-c:a", "pcm_s24le", "-ac", "2", "-f", "mov"], ["pcm_s24le"],
+     "pcm_packets_stz2"),
     # A text track (mov_text subtitles): never delivered, yet seekable through its tables.
     ("subtitles.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"]),
     # Sound above 65,535 Hz: the sample entry's rate field holds 0.

@@ -392,6 +392,26 @@ inline std::vector<uint8_t> EditsWithoutChunks(size_t bytes) {
         .data();
 }
 
+// 8-bit PCM of one frame a sample whose sizes are listed in a compact table of 4-bit
+// entries (two samples a byte), followed by the frames: the walk and the track each
+// deliver one block per frame.
+inline std::vector<uint8_t> CompactPcmFrames(size_t bytes) {
+    const uint32_t frames = static_cast<uint32_t>((bytes - 1000) / 3 * 2);
+    MovieTrack t;
+    t.handler = "soun";
+    t.format = "twos";
+    t.channels = 1;
+    t.sampleBits = 8;
+    t.timescale = 8000;
+    t.sampleRate = 8000;
+    t.stts = {{frames, 1}};
+    t.stsc = {{1, frames, 1}};
+    t.sizes.assign(frames, 1);
+    t.compactBits = 4;
+    t.chunks = {boxtest::kMdatPayload};
+    return boxtest::Mp4File(std::vector<uint8_t>(frames, 0x80), boxtest::Moov({t}, 1000)).data();
+}
+
 struct Input {
     const char* name;
     std::vector<uint8_t> (*build)(size_t bytes);
@@ -415,6 +435,7 @@ inline const std::vector<Input>& Inputs() {
         {"many chapters", ManyChapters},
         {"short edits replaying the sound", ShortEditsReplayingSound},
         {"edits without chunks", EditsWithoutChunks},
+        {"PCM frames in a compact table", CompactPcmFrames},
     };
     return inputs;
 }

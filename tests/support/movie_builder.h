@@ -33,10 +33,12 @@ struct MovieTrack {
     uint32_t constSize = 0;  // nonzero: common sample size for `constCount` samples
     uint32_t constCount = 0;
     std::vector<uint32_t> sizes;  // per-sample sizes when constSize is 0
+    uint8_t compactBits = 0;      // 4, 8 or 16: `sizes` as a compact table (stz2) of that width
     std::vector<uint32_t> chunks;
-    bool withChunkOffsets = true;  // false: no stco box at all
-    std::vector<uint32_t> sync;    // 1-based; empty: no stss box (every sample a key frame)
-    bool withEmptySync = false;    // with `sync` empty: an stss box of no rows all the same
+    std::vector<uint64_t> wideChunks;  // not empty: a co64 box of these instead of `chunks`
+    bool withChunkOffsets = true;      // false: no stco box at all
+    std::vector<uint32_t> sync;        // 1-based; empty: no stss box (every sample a key frame)
+    bool withEmptySync = false;        // with `sync` empty: an stss box of no rows all the same
     // Picture or sound parameters of the sample entry.
     uint16_t width = 160, height = 120;
     std::string compressor;  // visual entries: the Pascal-string name
@@ -101,10 +103,16 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
                     stbl.Append(SttsBox(timeRows)).Append(StscBox(chunkRows));
                     if (t.constSize) {
                         stbl.Append(StszBox(t.constSize, t.constCount));
+                    } else if (t.compactBits) {
+                        stbl.Append(Stz2Box(t.compactBits, t.sizes));
                     } else {
                         stbl.Append(StszBox(0, static_cast<uint32_t>(t.sizes.size()), t.sizes));
                     }
-                    if (t.withChunkOffsets) stbl.Append(StcoBox(t.chunks));
+                    if (!t.wideChunks.empty()) {
+                        stbl.Append(Co64Box(t.wideChunks));
+                    } else if (t.withChunkOffsets) {
+                        stbl.Append(StcoBox(t.chunks));
+                    }
                     if (!t.sync.empty() || t.withEmptySync) stbl.Append(StssBox(t.sync));
                 });
             });

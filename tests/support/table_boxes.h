@@ -31,6 +31,24 @@ inline Bytes StszBox(uint32_t constSize, uint32_t count, const std::vector<uint3
     return b;
 }
 
+// Compact sizes of `bits` (4, 8 or 16) each, high nibble first.
+inline Bytes Stz2Box(uint8_t bits, const std::vector<uint32_t>& sizes) {
+    Bytes b;
+    b.FullBox("stz2", 0, 0, [&](Bytes& p) {
+        p.U8(0).U8(0).U8(0).U8(bits).U32(static_cast<uint32_t>(sizes.size()));
+        for (size_t i = 0; i < sizes.size(); ++i) {
+            if (bits == 16) {
+                p.U16(sizes[i]);
+            } else if (bits == 8) {
+                p.U8(sizes[i]);
+            } else if (i % 2 == 0) {
+                p.U8((sizes[i] & 0xF) << 4 | (i + 1 < sizes.size() ? sizes[i + 1] & 0xF : 0));
+            }
+        }
+    });
+    return b;
+}
+
 inline Bytes StssBox(const std::vector<uint32_t>& numbers) {
     Bytes b;
     b.FullBox("stss", 0, 0, [&](Bytes& p) {
