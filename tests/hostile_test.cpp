@@ -1110,5 +1110,6 @@ TEST(HostileFiles, AmplifyingInputs) {
         {"compressed header of huge tables", input("compressed header of huge tables"), Opens(kBlockBound), true,
          kMaxInflatedMovieHeader},
         {"edits replaying the media", input("edits replaying the media"), Opens(kBlockBound), true},
+        {"many empty boxes", input("many empty boxes"), Opens(4), true},
     });
 }

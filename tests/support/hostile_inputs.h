@@ -188,6 +188,20 @@ inline std::vector<uint8_t> ReplayingEdits(size_t bytes) {
     return boxtest::Mp4File(std::vector<uint8_t>(samples, 0x3C), boxtest::Moov({t}, 1)).data();
 }
 
+// A small movie followed by as many empty boxes as fit: one box per 8 bytes, for
+// whatever lists or walks every box.
+inline std::vector<uint8_t> ManyEmptyBoxes(size_t bytes) {
+    MovieTrack t;
+    t.timescale = 1000;
+    t.stts = {{4, 1000}};
+    t.stsc = {{1, 4, 1}};
+    t.sizes.assign(4, 16);
+    t.chunks = {boxtest::kMdatPayload};
+    Bytes file = boxtest::Mp4File(std::vector<uint8_t>(64, 0x5A), boxtest::Moov({t}, 1000));
+    while (file.data().size() + 8 <= bytes) file.Box("free");
+    return file.data();
+}
+
 struct Input {
     const char* name;
     std::vector<uint8_t> (*build)(size_t bytes);
@@ -202,6 +216,7 @@ inline const std::vector<Input>& Inputs() {
         {"many compressed movie headers", ManyCompressedHeaders},
         {"compressed header of huge tables", CompressedHugeTables},
         {"edits replaying the media", ReplayingEdits},
+        {"many empty boxes", ManyEmptyBoxes},
     };
     return inputs;
 }
