@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/hostile_inputs.h"
+#include "support/movie_builder.h"
 
 namespace {
 
@@ -56,6 +60,36 @@ std::vector<nlohmann::json> JsonLines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
     return lines;
+}
+
+// A file in /tmp holding `bytes`, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::vector<uint8_t>& bytes) {
+        char path[] = "/tmp/cli_test_file_XXXXXX";
+        int fd = mkstemp(path);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        m_path = path;
+    }
+    ~TempFile() { std::remove(m_path.c_str()); }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::vector<std::string> Types(const nlohmann::json& boxes) {
+    std::vector<std::string> types;
+    for (const nlohmann::json& box : boxes) types.push_back(box["type"]);
+    return types;
+}
+
+size_t CountBoxes(const nlohmann::json& boxes) {
+    size_t count = boxes.size();
+    for (const nlohmann::json& box : boxes) count += CountBoxes(box["children"]);
+    return count;
 }
 
 std::string Corpus(const char* name) { return std::string(CORPUS_DIR) + "/" + name; }
@@ -186,6 +220,50 @@ TEST(CommandLine, SummaryAgreesWithTheBlocksListedAndTheExtractedFile) {
     EXPECT_EQ(static_cast<long long>(extracted.tellg()), streamTotals[0]["bytes"].get<long long>());
     std::remove(outPath);
     std::remove((std::string(outPath) + ".config").c_str());
+}
+
+// The listing is written box by box as the boxes are read; children still nest in
+// their parents, also where several levels end at once, and the text lists the same.
+TEST(CommandLine, BoxesNestChildrenWhereSeveralLevelsEndAtOnce) {
+    using boxtest::Bytes;
+    boxtest::MovieTrack track = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 4);
+    Bytes file = boxtest::Mp4File({1, 2, 3, 4}, boxtest::Moov({track}));
+    file.Box("free");
+    TempFile input(file.data());
+
+    ToolRun json = RunTool({"boxes", "--json", input.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<nlohmann::json> lines = JsonLines(json.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["file_size"], file.data().size());
+    const nlohmann::json& top = lines[0]["boxes"];
+    EXPECT_EQ(Types(top), (std::vector<std::string>{"ftyp", "mdat", "moov", "free"}));
+    const nlohmann::json& moov = top[2]["children"];
+    EXPECT_EQ(Types(moov), (std::vector<std::string>{"mvhd", "trak"}));
+    EXPECT_EQ(Types(moov[1]["children"]), (std::vector<std::string>{"tkhd", "mdia"}));
+    const nlohmann::json& stbl = moov[1]["children"][1]["children"][2]["children"][0];
+    EXPECT_EQ(stbl["type"], "stbl");
+    EXPECT_EQ(Types(stbl["children"]), (std::vector<std::string>{"stsd", "stts", "stsc", "stsz", "stco"}));
+    EXPECT_EQ(stbl["children"][0]["children"][0]["fields"]["width"], 160);
+
+    ToolRun text = RunTool({"boxes", input.path()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find(input.path() + "  (" + std::to_string(file.data().size()) + " bytes)\n"), 0u);
+    EXPECT_NE(text.out.find("\n          stco @"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nfree @" + std::to_string(file.data().size() - 8) + " size 8\n"), std::string::npos);
+}
+
+TEST(CommandLine, BoxesListsAFileOfManyBoxes) {
+    TempFile input(hostile::ManyEmptyBoxes(64 * 1024));
+    ToolRun json = RunTool({"boxes", "--json", input.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<nlohmann::json> lines = JsonLines(json.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_GT(lines[0]["boxes"].size(), 8000u);
+    ToolRun text = RunTool({"boxes", input.path()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.out.begin(), text.out.end(), '\n')),
+              1 + CountBoxes(lines[0]["boxes"]));
 }
 
 }  // namespace

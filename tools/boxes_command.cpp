@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "host/streams.h"
 #include "tools/commands.h"
@@ -34,9 +35,23 @@ std::string MarksText(unsigned int marks) {
     return text;
 }
 
-// "a=1; b=x,y" as JSON members; whole numbers become numbers.
-Json FieldsJson(const std::string& fields) {
-    Json out = Json::object();
+// A JSON string as JsonLine writes it; plain ASCII, the usual case, needs no encoder.
+void AppendJsonString(std::string& out, const std::string& text) {
+    const bool plain =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+    if (!plain) {
+        out += JsonLine(Json(text));
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+// "a=1; b=x,y" as JSON members; whole numbers become numbers. A name given twice keeps
+// its first place and its last value.
+void AppendFieldsJson(std::string& out, const std::string& fields) {
+    std::vector<std::pair<std::string, std::string>> members;  // name, value as JSON
     size_t start = 0;
     while (start < fields.size()) {
         size_t end = fields.find("; ", start);
@@ -48,34 +63,45 @@ Json FieldsJson(const std::string& fields) {
             bool number = !value.empty() && value.size() < 19 &&
                           value.find_first_not_of("0123456789", value[0] == '-' ? 1 : 0) == std::string::npos &&
                           value != "-";
+            std::string json;
             if (number)
-                out[name] = std::stoll(value);
+                json = std::to_string(std::stoll(value));
             else
-                out[name] = value;
+                AppendJsonString(json, value);
+            auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+            if (same != members.end())
+                same->second = std::move(json);
+            else
+                members.emplace_back(std::move(name), std::move(json));
         }
         start = end + 2;
     }
-    return out;
+    out += '{';
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i) out += ", ";
+        AppendJsonString(out, members[i].first);
+        out += ": ";
+        out += members[i].second;
+    }
+    out += '}';
 }
 
-Json BoxJson(const MP4_BOX& box) {
-    Json out = {{"offset", box.llOffset},
-                {"size", box.llSize},
-                {"header_size", box.nHeaderSize},
-                {"type", FourCCJson(box.dwType)},
-                {"depth", box.nDepth}};
-    if (box.bFullBox) {
-        out["version"] = box.nVersion;
-        out["flags"] = box.nFlags;
-    }
-    out["fields"] = FieldsJson(box.szFields);
-    Json marks = Json::array();
-    if (box.dwMarks & MP4_BOX_PAST_PARENT) marks.push_back("past_parent");
-    if (box.dwMarks & MP4_BOX_PAST_FILE) marks.push_back("past_file");
-    if (box.dwMarks & MP4_BOX_TOO_SMALL) marks.push_back("too_small");
-    if (box.dwMarks & MP4_BOX_TOO_DEEP) marks.push_back("too_deep");
-    if (!marks.empty()) out["marks"] = marks;
-    out["children"] = Json::array();
+// The box's JSON object as JsonLine writes it, up to its children's array, left open.
+std::string BoxJsonOpening(const MP4_BOX& box) {
+    std::string out = fmt::format(R"({{"offset": {}, "size": {}, "header_size": {}, "type": )", box.llOffset,
+                                  box.llSize, box.nHeaderSize);
+    AppendJsonString(out, FourCCJson(box.dwType));
+    out += fmt::format(R"(, "depth": {})", box.nDepth);
+    if (box.bFullBox) out += fmt::format(R"(, "version": {}, "flags": {})", box.nVersion, box.nFlags);
+    out += R"(, "fields": )";
+    AppendFieldsJson(out, std::string(box.szFields, strnlen(box.szFields, sizeof(box.szFields))));
+    std::vector<const char*> marks;
+    if (box.dwMarks & MP4_BOX_PAST_PARENT) marks.push_back(R"("past_parent")");
+    if (box.dwMarks & MP4_BOX_PAST_FILE) marks.push_back(R"("past_file")");
+    if (box.dwMarks & MP4_BOX_TOO_SMALL) marks.push_back(R"("too_small")");
+    if (box.dwMarks & MP4_BOX_TOO_DEEP) marks.push_back(R"("too_deep")");
+    if (!marks.empty()) out += fmt::format(R"(, "marks": [{}])", fmt::join(marks, ", "));
+    out += R"(, "children": [)";
     return out;
 }
 
@@ -149,9 +175,7 @@ private:
         bool& hasSiblings = m_vOpen.empty() ? m_bHasTopBoxes : m_vOpen.back().bHasChildren;
         if (hasSiblings) std::fputs(", ", stdout);
         hasSiblings = true;
-        std::string node = JsonLine(BoxJson(box));
-        node.resize(node.size() - 2);  // "]}" of the empty children
-        std::fputs(node.c_str(), stdout);
+        std::fputs(BoxJsonOpening(box).c_str(), stdout);
         m_vOpen.push_back({index, false});
     }
 
