@@ -266,4 +266,56 @@ TEST(CommandLine, BoxesListsAFileOfManyBoxes) {
               1 + CountBoxes(lines[0]["boxes"]));
 }
 
+// Texts from the file reach the terminal escaped: no escape sequence sets its title or
+// clears it, no CR or LF forges a row, no bidirectional override turns the line round.
+// JSON keeps the texts as they are (its encoder escapes them).
+TEST(CommandLine, InfoEscapesTheFilesTextsOnTheTerminal) {
+    using boxtest::Bytes;
+    const std::string title = "Title\r\nMissing                     : forged line";
+    const std::string artist = "\x1b[31mred\x1b[0m \x1b]0;pwned\x07";
+    const std::string encoder = "enc\xe2\x80\xaeredoc\xc2\x9b" "2J";  // U+202E, then CSI as a C1 control
+    const std::string chapter = "\x1b[2Jchapter\x7f";
+    boxtest::MovieTrack track = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 4);
+    track.compressor = "\x1b]2;codec\x07name";
+    auto textItem = [](const std::string& text) {
+        return [=](Bytes& b) { b.U16(static_cast<uint32_t>(text.size())).U16(0x55C4).Text(text); };
+    };
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        m.Append(boxtest::MvhdBox(600, 0, 9));
+        boxtest::Trak(m, track);
+        m.Box("udta", [&](Bytes& u) {
+            u.Box("\xA9nam", textItem(title));
+            u.Box(
+                "\xA9"
+                "ART",
+                textItem(artist));
+            u.Box("\xA9too", textItem(encoder));
+            u.FullBox("chpl", 1, 0,
+                      [&](Bytes& c) { c.U32(0).U8(1).U64(0).U8(static_cast<uint32_t>(chapter.size())).Text(chapter); });
+        });
+    });
+    TempFile input(boxtest::Mp4File({1, 2, 3, 4}, moov).data());
+
+    ToolRun info = RunTool({"info", input.path()});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (char raw : {'\x1b', '\x07', '\r', '\x7f'}) EXPECT_EQ(info.out.find(raw), std::string::npos) << int(raw);
+    EXPECT_EQ(info.out.find("\xe2\x80\xae"), std::string::npos);
+    EXPECT_EQ(info.out.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(info.out.find("\nMissing"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(": Title\\r\\nMissing                     : forged line\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(": \\x1b[31mred\\x1b[0m \\x1b]0;pwned\\x07\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(": encredoc\\u009b2J\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(": \\x1b[2Jchapter\\x7f\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\\x1b]2;codec\\x07name"), std::string::npos) << info.out;
+
+    ToolRun json = RunTool({"info", "--json", input.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<nlohmann::json> lines = JsonLines(json.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["metadata"]["title"], title);
+    EXPECT_EQ(lines[0]["metadata"]["artist"], artist);
+    EXPECT_EQ(lines[0]["facts"]["encoder"], encoder);
+}
+
 }  // namespace
