@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -273,7 +274,9 @@ TEST(CommandLine, InfoEscapesTheFilesTextsOnTheTerminal) {
     using boxtest::Bytes;
     const std::string title = "Title\r\nMissing                     : forged line";
     const std::string artist = "\x1b[31mred\x1b[0m \x1b]0;pwned\x07";
-    const std::string encoder = "enc\xe2\x80\xaeredoc\xc2\x9b" "2J";  // U+202E, then CSI as a C1 control
+    const std::string encoder =
+        "enc\xe2\x80\xaeredoc\xc2\x9b"
+        "2J";  // U+202E, then CSI as a C1 control
     const std::string chapter = "\x1b[2Jchapter\x7f";
     boxtest::MovieTrack track = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 4);
     track.compressor = "\x1b]2;codec\x07name";
@@ -316,6 +319,65 @@ TEST(CommandLine, InfoEscapesTheFilesTextsOnTheTerminal) {
     EXPECT_EQ(lines[0]["metadata"]["title"], title);
     EXPECT_EQ(lines[0]["metadata"]["artist"], artist);
     EXPECT_EQ(lines[0]["facts"]["encoder"], encoder);
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An output that is the input, by any name, is refused before anything is written; an
+// output is written under a temporary name beside it and renamed into place, through
+// a link to the file the link names.
+TEST(CommandLine, ExtractNeverWritesOverItsInput) {
+    char folderPattern[] = "/tmp/cli_test_extract_XXXXXX";
+    ASSERT_NE(mkdtemp(folderPattern), nullptr);
+    const std::string folder = folderPattern;
+    const std::string input = folder + "/in.mp4";
+    std::filesystem::copy_file(std::string(TEST_DATA_DIR) + "/h264_aac.mp4", input);
+    const std::vector<uint8_t> original = FileBytes(input);
+    std::filesystem::create_symlink("in.mp4", folder + "/link.mp4");
+    std::filesystem::create_hard_link(input, folder + "/hard.mp4");
+    std::filesystem::copy_file(input, folder + "/x.config");
+    const std::vector<std::string> before = FolderEntries(folder);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {input, input},
+        {input, folder + "/link.mp4"},
+        {input, folder + "/hard.mp4"},
+        {input, folder + "/./in.mp4"},
+        {folder + "/link.mp4", input},
+        {folder + "/x.config", folder + "/x"},  // OUT.config is the input
+    };
+    for (const auto& args : refused) {
+        SCOPED_TRACE(args[0] + " -o " + args[1]);
+        ToolRun run = RunTool({"extract", args[0], "--track", "1", "-o", args[1]});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("is the input file"), std::string::npos) << run.err;
+        EXPECT_EQ(FileBytes(input), original);
+        EXPECT_EQ(FolderEntries(folder), before);
+    }
+
+    const std::string target = folder + "/target.h264";
+    { std::ofstream(target) << "old"; }
+    std::filesystem::create_symlink("target.h264", folder + "/out.h264");
+    ToolRun run = RunTool({"extract", input, "--track", "1", "-o", folder + "/out.h264", "--raw"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/out.h264"));
+    EXPECT_GT(FileBytes(target).size(), 1000u);
+    std::vector<std::string> after = before;
+    for (const char* name : {"out.h264", "out.h264.config", "target.h264"}) after.push_back(name);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(FolderEntries(folder), after);  // no temporary file is left
+    EXPECT_EQ(FileBytes(input), original);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
