@@ -380,4 +380,43 @@ TEST(CommandLine, ExtractNeverWritesOverItsInput) {
     std::filesystem::remove_all(folder);
 }
 
+// A track box without a track header makes the plug-in log a line: it goes to the log
+// the user asked for, never to the terminal among the output and the warnings.
+TEST(CommandLine, ThePluginsLogStaysOffTheTerminal) {
+    using boxtest::Bytes;
+    boxtest::MovieTrack video = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 4);
+    boxtest::MovieTrack sound = boxtest::OnePerChunk(2, "soun", "sowt", {boxtest::MdatAt(4)}, 4);
+    Bytes trak;
+    boxtest::Trak(trak, video);
+    const size_t tkhd = boxtest::TkhdBox(video.id, video.width, video.height).data().size();
+    const std::vector<uint8_t> withoutHeader(trak.data().begin() + 8 + static_cast<long>(tkhd), trak.data().end());
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        m.Append(boxtest::MvhdBox(600, 0, 9));
+        m.Box("trak", [&](Bytes& t) { t.Raw(withoutHeader.data(), withoutHeader.size()); });
+        boxtest::Trak(m, sound);
+    });
+    TempFile input(boxtest::Mp4File({1, 2, 3, 4, 5, 6, 7, 8}, moov).data());
+    const std::string line = "BoxTRAK LINE: 173: pTrack = context->GetCurrentTrack() !;pTrack == NULL\n";
+
+    for (const char* command : {"info", "packets", "report"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {command, input.path()};
+        if (std::string(command) == "report") args.insert(args.end(), {"-o", "/dev/null"});
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.err.find("BoxTRAK"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("BoxTRAK"), std::string::npos);
+    }
+    char logPath[] = "/tmp/cli_test_log_XXXXXX";
+    int fd = mkstemp(logPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ToolRun logged = RunTool({"--log", logPath, "info", input.path()});
+    EXPECT_EQ(logged.err.find("BoxTRAK"), std::string::npos) << logged.err;
+    const std::vector<uint8_t> log = FileBytes(logPath);
+    const std::string text(log.begin(), log.end());
+    EXPECT_EQ(text.find(line), 0u) << text;
+    std::remove(logPath);
+}
+
 }  // namespace
