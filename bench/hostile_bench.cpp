@@ -3,13 +3,18 @@
 // track by itself, with the facts a tool shows (every chapter and edit) and each track's
 // codec configuration, asked for twice. Reports the time, the peak of live heap bytes and the blocks, and
 // fails a case that passes its bounds: 1 s, 64 MiB + 32 x the file's size (plus the
-// inflation limit where compressed headers are inflated), one block per byte.
+// inflation limit where compressed headers are inflated), one block per byte. The
+// command-line host's listings of the same inputs are held to the same bounds, measured
+// as the peak resident memory of the whole process.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -159,12 +164,72 @@ void BM_Hostile(benchmark::State& state, const hostile::Input& input) {
     if (!over.empty()) state.SkipWithError(("over its bounds:" + over).c_str());
 }
 
+#if defined(MP4DEMUX_TOOL) && defined(PEAK_RSS)
+// The command-line host's subcommands that go through every box or block of a file.
+const char* const kToolRuns[] = {"boxes --json", "boxes"};
+
+// Runs the tool on `path` through the launcher; its peak resident bytes, -1 on a failure.
+long long ToolPeakBytes(const std::string& command, const std::string& path) {
+    std::string line = std::string(PEAK_RSS) + " " + MP4DEMUX_TOOL + " " + command + " '" + path + "'";
+    FILE* launcher = popen(line.c_str(), "r");
+    if (!launcher) return -1;
+    long long kib = -1;
+    if (std::fscanf(launcher, "%lld", &kib) != 1) kib = -1;
+    const int status = pclose(launcher);
+    // The tool's own status (3 for a file cut short) is not the measurement's concern.
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) == 127) return -1;
+    return kib < 0 ? -1 : kib * 1024;
+}
+
+// The whole process is measured, so the bound holds the program and its libraries too.
+void BM_HostileTool(benchmark::State& state, const hostile::Input& input, const char* command) {
+    const std::vector<uint8_t> bytes = input.build(kInputBytes);
+    const long long size = static_cast<long long>(bytes.size());
+    char path[] = "/tmp/hostile_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        if (fd >= 0) close(fd);
+        state.SkipWithError("cannot write the input");
+        return;
+    }
+    close(fd);
+    const long long bound = 64LL * 1024 * 1024 + 32 * size;
+    double slowest = 0;
+    long long peak = 0;
+    for (auto _ : state) {
+        const auto began = std::chrono::steady_clock::now();
+        const long long bytesHeld = ToolPeakBytes(command, path);
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+        if (bytesHeld < 0) {
+            state.SkipWithError("the tool did not run");
+            break;
+        }
+        peak = std::max(peak, bytesHeld);
+    }
+    std::remove(path);
+    state.counters["file_KiB"] = static_cast<double>(size) / 1024;
+    state.counters["peak_rss_MiB"] = static_cast<double>(peak) / (1 << 20);
+    state.counters["bound_MiB"] = static_cast<double>(bound) / (1 << 20);
+    std::string over;
+    if (slowest > 1.0) over += " time " + std::to_string(slowest) + " s;";
+    if (peak > bound) over += " memory " + std::to_string(peak >> 20) + " MiB;";
+    if (!over.empty()) state.SkipWithError(("over its bounds:" + over).c_str());
+}
+#endif
+
 const bool kRegistered = [] {
     for (const hostile::Input& input : hostile::Inputs()) {
         benchmark::RegisterBenchmark((std::string("BM_Hostile/") + input.name).c_str(),
                                      [&input](benchmark::State& s) { BM_Hostile(s, input); })
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+#if defined(MP4DEMUX_TOOL) && defined(PEAK_RSS)
+        for (const char* command : kToolRuns)
+            benchmark::RegisterBenchmark((std::string("BM_HostileTool/") + command + "/" + input.name).c_str(),
+                                         [&input, command](benchmark::State& s) { BM_HostileTool(s, input, command); })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(3);
+#endif
     }
     return true;
 }();

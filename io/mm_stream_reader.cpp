@@ -57,6 +57,10 @@ bool Mp4StreamReader::Fail() {
 
 long long Mp4StreamReader::ReadAt(long long position, unsigned char* out, unsigned int count, unsigned int wanted) {
     if (m_Reader.pfnSeek(m_Reader.hStream, position, 0) < 0) return Fail(), -1;
+    // Bytes a host claims past the stream's known end were never read: they would be
+    // whatever the memory held before.
+    const long long size = m_Reader.pfnGetSize ? m_Reader.pfnGetSize(m_Reader.hStream) : 0;
+    const long long held = size > 0 ? std::max(0LL, size - position) : LLONG_MAX;
     unsigned int delivered = 0;
     while (delivered < wanted) {
         const unsigned int asked = count - delivered;
@@ -64,6 +68,7 @@ long long Mp4StreamReader::ReadAt(long long position, unsigned char* out, unsign
         if (got == 0) break;  // the end of the stream
         if (got < 0 || static_cast<unsigned int>(got) > asked) return Fail(), -1;
         delivered += static_cast<unsigned int>(got);
+        if (delivered > held) return held;
     }
     return delivered;
 }

@@ -57,7 +57,10 @@ public:
 // the end of the stream (0) or an error. A read error (a negative count) or a failed
 // seek (a negative status) is remembered, so an opening that met one can fail instead
 // of building its tables from bytes that never arrived; it also empties the buffer, so
-// the next read starts again from a fresh seek.
+// the next read starts again from a fresh seek. A read that claims more bytes than
+// were asked is a read error, and bytes claimed past the size the host reports (when it
+// reports one) are not counted: a count is never larger than what was asked or what
+// the stream holds, so bytes that were not read are never delivered.
 class Mp4StreamReader : public mmComposedReader {
 public:
     // Bytes a refill asks the host for.
@@ -101,8 +104,9 @@ private:
         if (at < 0 || at > static_cast<long long>(m_nFill) || count > m_nFill - at) return nullptr;
         return m_pBuffer.get() + at;
     }
-    // Seeks the host to `position` and reads until `count` bytes arrived, the stream
-    // ends or the host fails; returns the bytes delivered, or -1 on a failure.
+    // Seeks the host to `position` and reads up to `count` bytes until `wanted` of them
+    // arrived, the stream ends or the host fails; returns the bytes delivered (never
+    // more than the stream holds from `position`), or -1 on a failure.
     long long ReadAt(long long position, unsigned char* out, unsigned int count, unsigned int wanted);
     // Refills the buffer from the position with at least `needed` bytes where the
     // stream has them; false when the host failed.

@@ -387,30 +387,44 @@ MP4_EXPORT int Mp4ParseCodecConfig(unsigned int config, const unsigned char* dat
     return ok ? 1 : 0;
 }
 
-MP4_EXPORT int Mp4GetBoxTree(STREAM_READER reader, MP4_BOX* boxes, int capacity) {
-    if (!reader.hStream || !reader.pfnRead || !reader.pfnSeek || !reader.pfnGetSize) return -1;
-    if (capacity < 0 || (capacity > 0 && !boxes)) return -1;
+MP4_EXPORT int Mp4VisitBoxTree(STREAM_READER reader, MP4_BOX_VISITOR visit, void* context) {
+    if (!reader.hStream || !reader.pfnRead || !reader.pfnSeek || !reader.pfnGetSize || !visit) return -1;
     Mp4StreamReader stream(reader);
     int count = 0;
+    MP4_BOX out;
     bool ok = WalkBoxTree(&stream, [&](const BoxTreeNode& node) {
-        if (count < capacity) {
-            MP4_BOX& out = boxes[count];
-            std::memset(&out, 0, sizeof(out));
-            out.llOffset = node.llOffset;
-            out.llSize = node.llSize;
-            out.nHeaderSize = node.nHeaderSize;
-            out.dwType = node.dwType;
-            out.nDepth = node.nDepth;
-            out.nParent = node.nParent;
-            out.bFullBox = node.bFullBox;
-            out.nVersion = node.nVersion;
-            out.nFlags = node.nFlags;
-            out.dwMarks = node.dwMarks;
-            CopyAscii(node.szFields, out.szFields);
-        }
+        std::memset(&out, 0, sizeof(out));
+        out.llOffset = node.llOffset;
+        out.llSize = node.llSize;
+        out.nHeaderSize = node.nHeaderSize;
+        out.dwType = node.dwType;
+        out.nDepth = node.nDepth;
+        out.nParent = node.nParent;
+        out.bFullBox = node.bFullBox;
+        out.nVersion = node.nVersion;
+        out.nFlags = node.nFlags;
+        out.dwMarks = node.dwMarks;
+        CopyAscii(node.szFields, out.szFields);
+        visit(context, &out);
         ++count;
     });
     return ok ? count : -1;
+}
+
+MP4_EXPORT int Mp4GetBoxTree(STREAM_READER reader, MP4_BOX* boxes, int capacity) {
+    if (capacity < 0 || (capacity > 0 && !boxes)) return -1;
+    struct Filling {
+        MP4_BOX* boxes;
+        int capacity;
+        int filled;
+    } filling = {boxes, capacity, 0};
+    return Mp4VisitBoxTree(
+        reader,
+        [](void* context, const MP4_BOX* box) {
+            Filling* f = static_cast<Filling*>(context);
+            if (f->filled < f->capacity) f->boxes[f->filled++] = *box;
+        },
+        &filling);
 }
 
 }  // extern "C"

@@ -198,6 +198,15 @@ typedef struct MP4_BOX {
 /// stream cannot be read at all.
 int Mp4GetBoxTree(STREAM_READER reader, MP4_BOX* boxes, int capacity);
 
+/// Receives one box of Mp4VisitBoxTree; the record lives for the call only.
+typedef void (*MP4_BOX_VISITOR)(void* context, const MP4_BOX* box);
+
+/// The boxes of Mp4GetBoxTree, in the same order and with the same records, handed to
+/// `visit` one at a time as they are read, so that a listing of any number of boxes
+/// needs no array. `context` is passed on unchanged. Returns the number of boxes, or -1
+/// (having visited none) when the stream cannot be read at all or `visit` is null.
+int Mp4VisitBoxTree(STREAM_READER reader, MP4_BOX_VISITOR visit, void* context);
+
 #ifdef __cplusplus
 }
 #endif

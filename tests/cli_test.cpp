@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -13,6 +15,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "support/hostile_inputs.h"
+#include "support/movie_builder.h"
 
 namespace {
 
@@ -56,6 +61,36 @@ std::vector<nlohmann::json> JsonLines(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
     return lines;
+}
+
+// A file in /tmp holding `bytes`, removed with the object.
+class TempFile {
+public:
+    explicit TempFile(const std::vector<uint8_t>& bytes) {
+        char path[] = "/tmp/cli_test_file_XXXXXX";
+        int fd = mkstemp(path);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        m_path = path;
+    }
+    ~TempFile() { std::remove(m_path.c_str()); }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::vector<std::string> Types(const nlohmann::json& boxes) {
+    std::vector<std::string> types;
+    for (const nlohmann::json& box : boxes) types.push_back(box["type"]);
+    return types;
+}
+
+size_t CountBoxes(const nlohmann::json& boxes) {
+    size_t count = boxes.size();
+    for (const nlohmann::json& box : boxes) count += CountBoxes(box["children"]);
+    return count;
 }
 
 std::string Corpus(const char* name) { return std::string(CORPUS_DIR) + "/" + name; }
@@ -186,6 +221,202 @@ TEST(CommandLine, SummaryAgreesWithTheBlocksListedAndTheExtractedFile) {
     EXPECT_EQ(static_cast<long long>(extracted.tellg()), streamTotals[0]["bytes"].get<long long>());
     std::remove(outPath);
     std::remove((std::string(outPath) + ".config").c_str());
+}
+
+// The listing is written box by box as the boxes are read; children still nest in
+// their parents, also where several levels end at once, and the text lists the same.
+TEST(CommandLine, BoxesNestChildrenWhereSeveralLevelsEndAtOnce) {
+    using boxtest::Bytes;
+    boxtest::MovieTrack track = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 4);
+    Bytes file = boxtest::Mp4File({1, 2, 3, 4}, boxtest::Moov({track}));
+    file.Box("free");
+    TempFile input(file.data());
+
+    ToolRun json = RunTool({"boxes", "--json", input.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<nlohmann::json> lines = JsonLines(json.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["file_size"], file.data().size());
+    const nlohmann::json& top = lines[0]["boxes"];
+    EXPECT_EQ(Types(top), (std::vector<std::string>{"ftyp", "mdat", "moov", "free"}));
+    const nlohmann::json& moov = top[2]["children"];
+    EXPECT_EQ(Types(moov), (std::vector<std::string>{"mvhd", "trak"}));
+    EXPECT_EQ(Types(moov[1]["children"]), (std::vector<std::string>{"tkhd", "mdia"}));
+    const nlohmann::json& stbl = moov[1]["children"][1]["children"][2]["children"][0];
+    EXPECT_EQ(stbl["type"], "stbl");
+    EXPECT_EQ(Types(stbl["children"]), (std::vector<std::string>{"stsd", "stts", "stsc", "stsz", "stco"}));
+    EXPECT_EQ(stbl["children"][0]["children"][0]["fields"]["width"], 160);
+
+    ToolRun text = RunTool({"boxes", input.path()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.find(input.path() + "  (" + std::to_string(file.data().size()) + " bytes)\n"), 0u);
+    EXPECT_NE(text.out.find("\n          stco @"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\nfree @" + std::to_string(file.data().size() - 8) + " size 8\n"), std::string::npos);
+}
+
+TEST(CommandLine, BoxesListsAFileOfManyBoxes) {
+    TempFile input(hostile::ManyEmptyBoxes(64 * 1024));
+    ToolRun json = RunTool({"boxes", "--json", input.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<nlohmann::json> lines = JsonLines(json.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_GT(lines[0]["boxes"].size(), 8000u);
+    ToolRun text = RunTool({"boxes", input.path()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.out.begin(), text.out.end(), '\n')),
+              1 + CountBoxes(lines[0]["boxes"]));
+}
+
+// Texts from the file reach the terminal escaped: no escape sequence sets its title or
+// clears it, no CR or LF forges a row, no bidirectional override turns the line round.
+// JSON keeps the texts as they are (its encoder escapes them).
+TEST(CommandLine, InfoEscapesTheFilesTextsOnTheTerminal) {
+    using boxtest::Bytes;
+    const std::string title = "Title\r\nMissing                     : forged line";
+    const std::string artist = "\x1b[31mred\x1b[0m \x1b]0;pwned\x07";
+    const std::string encoder =
+        "enc\xe2\x80\xaeredoc\xc2\x9b"
+        "2J";  // U+202E, then CSI as a C1 control
+    const std::string chapter = "\x1b[2Jchapter\x7f";
+    boxtest::MovieTrack track = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 4);
+    track.compressor = "\x1b]2;codec\x07name";
+    auto textItem = [](const std::string& text) {
+        return [=](Bytes& b) { b.U16(static_cast<uint32_t>(text.size())).U16(0x55C4).Text(text); };
+    };
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        m.Append(boxtest::MvhdBox(600, 0, 9));
+        boxtest::Trak(m, track);
+        m.Box("udta", [&](Bytes& u) {
+            u.Box("\xA9nam", textItem(title));
+            u.Box(
+                "\xA9"
+                "ART",
+                textItem(artist));
+            u.Box("\xA9too", textItem(encoder));
+            u.FullBox("chpl", 1, 0,
+                      [&](Bytes& c) { c.U32(0).U8(1).U64(0).U8(static_cast<uint32_t>(chapter.size())).Text(chapter); });
+        });
+    });
+    TempFile input(boxtest::Mp4File({1, 2, 3, 4}, moov).data());
+
+    ToolRun info = RunTool({"info", input.path()});
+    ASSERT_EQ(info.status, 0) << info.err;
+    for (char raw : {'\x1b', '\x07', '\r', '\x7f'}) EXPECT_EQ(info.out.find(raw), std::string::npos) << int(raw);
+    EXPECT_EQ(info.out.find("\xe2\x80\xae"), std::string::npos);
+    EXPECT_EQ(info.out.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(info.out.find("\nMissing"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(": Title\\r\\nMissing                     : forged line\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(": \\x1b[31mred\\x1b[0m \\x1b]0;pwned\\x07\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(": encredoc\\u009b2J\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find(": \\x1b[2Jchapter\\x7f\n"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("\\x1b]2;codec\\x07name"), std::string::npos) << info.out;
+
+    ToolRun json = RunTool({"info", "--json", input.path()});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::vector<nlohmann::json> lines = JsonLines(json.out);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["metadata"]["title"], title);
+    EXPECT_EQ(lines[0]["metadata"]["artist"], artist);
+    EXPECT_EQ(lines[0]["facts"]["encoder"], encoder);
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An output that is the input, by any name, is refused before anything is written; an
+// output is written under a temporary name beside it and renamed into place, through
+// a link to the file the link names.
+TEST(CommandLine, ExtractNeverWritesOverItsInput) {
+    char folderPattern[] = "/tmp/cli_test_extract_XXXXXX";
+    ASSERT_NE(mkdtemp(folderPattern), nullptr);
+    const std::string folder = folderPattern;
+    const std::string input = folder + "/in.mp4";
+    std::filesystem::copy_file(std::string(TEST_DATA_DIR) + "/h264_aac.mp4", input);
+    const std::vector<uint8_t> original = FileBytes(input);
+    std::filesystem::create_symlink("in.mp4", folder + "/link.mp4");
+    std::filesystem::create_hard_link(input, folder + "/hard.mp4");
+    std::filesystem::copy_file(input, folder + "/x.config");
+    const std::vector<std::string> before = FolderEntries(folder);
+
+    const std::vector<std::vector<std::string>> refused = {
+        {input, input},
+        {input, folder + "/link.mp4"},
+        {input, folder + "/hard.mp4"},
+        {input, folder + "/./in.mp4"},
+        {folder + "/link.mp4", input},
+        {folder + "/x.config", folder + "/x"},  // OUT.config is the input
+    };
+    for (const auto& args : refused) {
+        SCOPED_TRACE(args[0] + " -o " + args[1]);
+        ToolRun run = RunTool({"extract", args[0], "--track", "1", "-o", args[1]});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("is the input file"), std::string::npos) << run.err;
+        EXPECT_EQ(FileBytes(input), original);
+        EXPECT_EQ(FolderEntries(folder), before);
+    }
+
+    const std::string target = folder + "/target.h264";
+    { std::ofstream(target) << "old"; }
+    std::filesystem::create_symlink("target.h264", folder + "/out.h264");
+    ToolRun run = RunTool({"extract", input, "--track", "1", "-o", folder + "/out.h264", "--raw"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/out.h264"));
+    EXPECT_GT(FileBytes(target).size(), 1000u);
+    std::vector<std::string> after = before;
+    for (const char* name : {"out.h264", "out.h264.config", "target.h264"}) after.push_back(name);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(FolderEntries(folder), after);  // no temporary file is left
+    EXPECT_EQ(FileBytes(input), original);
+    std::filesystem::remove_all(folder);
+}
+
+// A track box without a track header makes the plug-in log a line: it goes to the log
+// the user asked for, never to the terminal among the output and the warnings.
+TEST(CommandLine, ThePluginsLogStaysOffTheTerminal) {
+    using boxtest::Bytes;
+    boxtest::MovieTrack video = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 4);
+    boxtest::MovieTrack sound = boxtest::OnePerChunk(2, "soun", "sowt", {boxtest::MdatAt(4)}, 4);
+    Bytes trak;
+    boxtest::Trak(trak, video);
+    const size_t tkhd = boxtest::TkhdBox(video.id, video.width, video.height).data().size();
+    const std::vector<uint8_t> withoutHeader(trak.data().begin() + 8 + static_cast<long>(tkhd), trak.data().end());
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        m.Append(boxtest::MvhdBox(600, 0, 9));
+        m.Box("trak", [&](Bytes& t) { t.Raw(withoutHeader.data(), withoutHeader.size()); });
+        boxtest::Trak(m, sound);
+    });
+    TempFile input(boxtest::Mp4File({1, 2, 3, 4, 5, 6, 7, 8}, moov).data());
+    const std::string line = "BoxTRAK LINE: 173: pTrack = context->GetCurrentTrack() !;pTrack == NULL\n";
+
+    for (const char* command : {"info", "packets", "report"}) {
+        SCOPED_TRACE(command);
+        std::vector<std::string> args = {command, input.path()};
+        if (std::string(command) == "report") args.insert(args.end(), {"-o", "/dev/null"});
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.err.find("BoxTRAK"), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find("BoxTRAK"), std::string::npos);
+    }
+    char logPath[] = "/tmp/cli_test_log_XXXXXX";
+    int fd = mkstemp(logPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ToolRun logged = RunTool({"--log", logPath, "info", input.path()});
+    EXPECT_EQ(logged.err.find("BoxTRAK"), std::string::npos) << logged.err;
+    const std::vector<uint8_t> log = FileBytes(logPath);
+    const std::string text(log.begin(), log.end());
+    EXPECT_EQ(text.find(line), 0u) << text;
+    std::remove(logPath);
 }
 
 }  // namespace

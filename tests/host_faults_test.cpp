@@ -34,6 +34,9 @@ public:
     long long failSeek = -1;
     long long failSeeksFrom = -1;
     unsigned int shortReads = 0;  // 0: whole reads
+    // Reads claim this many bytes more than they copy (never more than asked), as a
+    // host does that reports the count it was asked for at the end of its data.
+    unsigned int claimExtra = 0;
 
     long long reads = 0;
     long long seeks = 0;
@@ -57,12 +60,14 @@ private:
     int Read(void* buffer, unsigned int count) {
         if (m_pos + 1 == static_cast<long long>(m_bytes.size())) lastByteReads.push_back(reads);
         if (reads++ == failRead) return -1;
-        if (m_pos >= static_cast<long long>(m_bytes.size())) return 0;
-        size_t n = std::min<size_t>(m_bytes.size() - static_cast<size_t>(m_pos), count);
-        if (shortReads) n = std::min<size_t>(n, shortReads);
-        std::memcpy(buffer, m_bytes.data() + m_pos, n);
-        m_pos += static_cast<long long>(n);
-        return static_cast<int>(n);
+        size_t n = 0;
+        if (m_pos < static_cast<long long>(m_bytes.size())) {
+            n = std::min<size_t>(m_bytes.size() - static_cast<size_t>(m_pos), count);
+            if (shortReads) n = std::min<size_t>(n, shortReads);
+            std::memcpy(buffer, m_bytes.data() + m_pos, n);
+            m_pos += static_cast<long long>(n);
+        }
+        return static_cast<int>(std::min<size_t>(n + claimExtra, count));
     }
 
     int Seek(long long offset, int origin) {
@@ -291,4 +296,39 @@ TEST(HostFaults, StreamReaderReadsOnAfterShortReads) {
     Mp4StreamReader failingReader(failing.Reader());
     EXPECT_EQ(failingReader.GetData(out.data(), 60), static_cast<unsigned int>(-1));
     EXPECT_TRUE(failingReader.HostFailed());
+}
+
+// A host that claims more bytes than its stream holds at the end: what lies past the
+// size was never read, so a block there fails as it does over an honest stream, and a
+// read of the last bytes counts only them.
+TEST(HostFaults, BytesClaimedPastTheEndAreNeverDelivered) {
+    std::vector<uint8_t> file = ReadTestFile("faststart.mp4");  // the movie header first
+    ASSERT_GT(file.size(), 4000u);
+    file.resize(file.size() - 3000);  // the last samples lie past the end
+    const std::vector<Block> honest = CleanBlocks(file);
+    ASSERT_TRUE(std::any_of(honest.begin(), honest.end(), [](const Block& b) { return !b.ok; }));
+    for (unsigned int claim : {1u, 848u, 70000u}) {
+        SCOPED_TRACE(claim);
+        ScriptedStream stream(file);
+        stream.claimExtra = claim;
+        void* handle = Open(stream);
+        ASSERT_TRUE(handle);
+        EXPECT_TRUE(Deliver(handle) == honest);
+        DemuxDestroy(handle);
+    }
+
+    std::vector<uint8_t> bytes(100);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
+    ScriptedStream lying(bytes);
+    lying.claimExtra = 848;
+    Mp4StreamReader reader(lying.Reader());
+    std::vector<uint8_t> out(848, 0xEE);
+    reader.SetPos(96);
+    EXPECT_EQ(reader.GetData(out.data(), 848), 4u);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 4, bytes.begin() + 96));
+    EXPECT_TRUE(std::all_of(out.begin() + 4, out.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_EQ(reader.GetByte(), 0u);  // past the end
+    reader.SetPos(98);
+    EXPECT_EQ(reader.GetBe32(), 0x63640000u);  // the two bytes that are there, then zeros
+    EXPECT_FALSE(reader.HostFailed());
 }

@@ -1161,5 +1161,6 @@ TEST(HostileFiles, AmplifyingInputs) {
         {"short edits replaying the sound", input("short edits replaying the sound"), Opens(1000), true},
         {"edits without chunks", input("edits without chunks"), Opens(0), true},
         {"PCM frames in a compact table", input("PCM frames in a compact table"), Opens(kBlockBound), true},
+        {"many empty boxes", input("many empty boxes"), Opens(4), true},
     });
 }

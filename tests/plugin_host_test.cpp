@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/streams.h"
+#include "host/zor_log.h"
 #include "io/fourcc.h"
 #include "plugin/plugin_api.h"
 #include "support/ffprobe_oracle.h"
@@ -111,6 +112,27 @@ TEST_F(LoadedPlugin, UnsupportedContainerCodeIsRefusedAndLogged) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(log, "Mp4Demux::Not supported file format[mp42]\n");
+}
+
+// A host that keeps a log of its own takes the lines off standard error.
+TEST_F(LoadedPlugin, LogLinesGoToTheSinkTheHostChose) {
+    std::vector<unsigned char> bytes(64, 0);
+    host::MemoryStream stream(bytes.data(), bytes.size());
+    std::vector<std::string> lines;
+    ZorLogSetSink(
+        [](void* context, const char* line) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
+        &lines);
+    testing::internal::CaptureStderr();
+    void* handle = getDemuxInfo_()->pfnCreate(stream.Reader(), FourCC("mp42"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    ZorLogSetSink(nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{"Mp4Demux::Not supported file format[mp42]"});
+
+    testing::internal::CaptureStderr();
+    getDemuxInfo_()->pfnCreate(stream.Reader(), FourCC("mp42"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Mp4Demux::Not supported file format[mp42]\n");
+    EXPECT_EQ(lines.size(), 1u);
 }
 
 // ---- real files demultiplexed through the table ----

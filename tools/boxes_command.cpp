@@ -1,11 +1,12 @@
 // mp4demux boxes: the box tree as the plug-in lists it, also for files it cannot open.
 #include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "host/streams.h"
 #include "tools/commands.h"
@@ -15,8 +16,8 @@ namespace tool {
 
 namespace {
 
-// Records held at once: a file of nothing but empty boxes has one per 8 bytes, and a
-// listing of a quarter million boxes is already more than anyone reads.
+// Boxes listed: a file of nothing but empty boxes has one per 8 bytes, and a listing of
+// a quarter million boxes is already more than anyone reads.
 const int kMaxShownBoxes = 1 << 18;
 
 // Metadata items are named with a leading 0xA9, the copyright sign in Latin-1.
@@ -34,9 +35,23 @@ std::string MarksText(unsigned int marks) {
     return text;
 }
 
-// "a=1; b=x,y" as JSON members; whole numbers become numbers.
-Json FieldsJson(const std::string& fields) {
-    Json out = Json::object();
+// A JSON string as JsonLine writes it; plain ASCII, the usual case, needs no encoder.
+void AppendJsonString(std::string& out, const std::string& text) {
+    const bool plain =
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+    if (!plain) {
+        out += JsonLine(Json(text));
+        return;
+    }
+    out += '"';
+    out += text;
+    out += '"';
+}
+
+// "a=1; b=x,y" as JSON members; whole numbers become numbers. A name given twice keeps
+// its first place and its last value.
+void AppendFieldsJson(std::string& out, const std::string& fields) {
+    std::vector<std::pair<std::string, std::string>> members;  // name, value as JSON
     size_t start = 0;
     while (start < fields.size()) {
         size_t end = fields.find("; ", start);
@@ -48,88 +63,158 @@ Json FieldsJson(const std::string& fields) {
             bool number = !value.empty() && value.size() < 19 &&
                           value.find_first_not_of("0123456789", value[0] == '-' ? 1 : 0) == std::string::npos &&
                           value != "-";
+            std::string json;
             if (number)
-                out[name] = std::stoll(value);
+                json = std::to_string(std::stoll(value));
             else
-                out[name] = value;
+                AppendJsonString(json, value);
+            auto same = std::find_if(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+            if (same != members.end())
+                same->second = std::move(json);
+            else
+                members.emplace_back(std::move(name), std::move(json));
         }
         start = end + 2;
     }
+    out += '{';
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (i) out += ", ";
+        AppendJsonString(out, members[i].first);
+        out += ": ";
+        out += members[i].second;
+    }
+    out += '}';
+}
+
+// The box's JSON object as JsonLine writes it, up to its children's array, left open.
+std::string BoxJsonOpening(const MP4_BOX& box) {
+    std::string out = fmt::format(R"({{"offset": {}, "size": {}, "header_size": {}, "type": )", box.llOffset,
+                                  box.llSize, box.nHeaderSize);
+    AppendJsonString(out, FourCCJson(box.dwType));
+    out += fmt::format(R"(, "depth": {})", box.nDepth);
+    if (box.bFullBox) out += fmt::format(R"(, "version": {}, "flags": {})", box.nVersion, box.nFlags);
+    out += R"(, "fields": )";
+    AppendFieldsJson(out, std::string(box.szFields, strnlen(box.szFields, sizeof(box.szFields))));
+    std::vector<const char*> marks;
+    if (box.dwMarks & MP4_BOX_PAST_PARENT) marks.push_back(R"("past_parent")");
+    if (box.dwMarks & MP4_BOX_PAST_FILE) marks.push_back(R"("past_file")");
+    if (box.dwMarks & MP4_BOX_TOO_SMALL) marks.push_back(R"("too_small")");
+    if (box.dwMarks & MP4_BOX_TOO_DEEP) marks.push_back(R"("too_deep")");
+    if (!marks.empty()) out += fmt::format(R"(, "marks": [{}])", fmt::join(marks, ", "));
+    out += R"(, "children": [)";
     return out;
 }
 
-Json BoxJson(const MP4_BOX& box) {
-    Json out = {{"offset", box.llOffset},
-                {"size", box.llSize},
-                {"header_size", box.nHeaderSize},
-                {"type", FourCCJson(box.dwType)},
-                {"depth", box.nDepth}};
-    if (box.bFullBox) {
-        out["version"] = box.nVersion;
-        out["flags"] = box.nFlags;
+// Writes the listing box by box as the plug-in reads them, so a file of any number of
+// boxes is listed in little memory. The heading is written with the first box, or at
+// the end when there is none, so a stream that cannot be read leaves no partial output.
+class BoxListing {
+public:
+    BoxListing(const BoxesOptions& options, long long fileSize) : m_Options(options), m_llFileSize(fileSize) {}
+
+    void Add(const MP4_BOX& box) {
+        if (m_nCount++ >= kMaxShownBoxes) return;
+        if (!m_bStarted) Start();
+        if (m_Options.bJson)
+            AddJson(box, m_nCount - 1);
+        else
+            AddText(box);
     }
-    out["fields"] = FieldsJson(box.szFields);
-    Json marks = Json::array();
-    if (box.dwMarks & MP4_BOX_PAST_PARENT) marks.push_back("past_parent");
-    if (box.dwMarks & MP4_BOX_PAST_FILE) marks.push_back("past_file");
-    if (box.dwMarks & MP4_BOX_TOO_SMALL) marks.push_back("too_small");
-    if (box.dwMarks & MP4_BOX_TOO_DEEP) marks.push_back("too_deep");
-    if (!marks.empty()) out["marks"] = marks;
-    out["children"] = Json::array();
-    return out;
-}
+
+    // Ends the listing of `count` boxes (the plug-in's answer); false when it is -1.
+    bool Finish(int count) {
+        if (count < 0) return false;
+        if (!m_bStarted) Start();
+        if (m_Options.bJson) {
+            for (size_t i = 0; i < m_vOpen.size(); ++i) std::fputs("]}", stdout);
+            std::fputs("]}\n", stdout);
+        }
+        if (count > kMaxShownBoxes)
+            fmt::print(stderr, "mp4demux: {}: note: {} boxes; the first {} are shown\n", m_Options.szFile, count,
+                       kMaxShownBoxes);
+        return true;
+    }
+
+private:
+    struct OpenBox {
+        int nIndex;
+        bool bHasChildren;
+    };
+
+    void Start() {
+        m_bStarted = true;
+        if (m_Options.bJson) {
+            // The document's own members, its last one left open for the boxes.
+            std::string head =
+                JsonLine({{"file", m_Options.szFile}, {"file_size", m_llFileSize}, {"boxes", Json::array()}});
+            head.resize(head.size() - 2);  // "]}"
+            std::fputs(head.c_str(), stdout);
+        } else {
+            fmt::print("{}  ({} bytes)\n", m_Options.szFile, m_llFileSize);
+        }
+    }
+
+    void AddText(const MP4_BOX& box) {
+        std::string head =
+            fmt::format("{:{}}{} @{} size {}", "", 2 * box.nDepth, TypeText(box.dwType), box.llOffset, box.llSize);
+        if (box.nHeaderSize != 8) head += fmt::format(" (header {})", box.nHeaderSize);
+        if (box.bFullBox) head += fmt::format(" v{} flags 0x{:06x}", box.nVersion, box.nFlags);
+        std::string fields(box.szFields, strnlen(box.szFields, sizeof(box.szFields)));
+        if (!fields.empty()) head += "  " + TerminalText(fields);
+        fmt::print("{}{}\n", head, MarksText(box.dwMarks));
+    }
+
+    // Children nest inside their parents' objects. Parents come before their children,
+    // so a box's parent is one of the boxes still open; the others are closed first.
+    void AddJson(const MP4_BOX& box, int index) {
+        const int parent = box.nParent >= 0 && box.nParent < index ? box.nParent : -1;
+        size_t keep = m_vOpen.size();
+        while (keep > 0 && m_vOpen[keep - 1].nIndex != parent) --keep;
+        for (size_t i = keep; i < m_vOpen.size(); ++i) std::fputs("]}", stdout);
+        m_vOpen.resize(keep);
+        bool& hasSiblings = m_vOpen.empty() ? m_bHasTopBoxes : m_vOpen.back().bHasChildren;
+        if (hasSiblings) std::fputs(", ", stdout);
+        hasSiblings = true;
+        std::fputs(BoxJsonOpening(box).c_str(), stdout);
+        m_vOpen.push_back({index, false});
+    }
+
+    const BoxesOptions& m_Options;
+    long long m_llFileSize;
+    int m_nCount = 0;
+    bool m_bStarted = false;
+    bool m_bHasTopBoxes = false;
+    std::vector<OpenBox> m_vOpen;  // the box last listed and its ancestors
+};
 
 }  // namespace
 
 int RunBoxes(const Plugin& plugin, const BoxesOptions& options) {
     FactsApi api = FactsApi::Find(plugin);
-    if (!api.pfnBoxTree) return ReportFileError(options.szFile, "the plug-in offers no box tree");
+    if (!api.pfnVisitBoxTree && !api.pfnBoxTree)
+        return ReportFileError(options.szFile, "the plug-in offers no box tree");
     std::string error;
     std::unique_ptr<host::FileStream> stream = host::FileStream::Open(options.szFile, &error);
     if (!stream) return ReportFileError(options.szFile, error);
 
-    std::vector<MP4_BOX> boxes(256);
-    int count = api.pfnBoxTree(stream->Reader(), boxes.data(), static_cast<int>(boxes.size()));
-    if (count > static_cast<int>(boxes.size())) {
-        boxes.resize(static_cast<size_t>(std::min(count, kMaxShownBoxes)));
+    BoxListing listing(options, stream->Size());
+    int count;
+    if (api.pfnVisitBoxTree) {
+        count = api.pfnVisitBoxTree(
+            stream->Reader(), [](void* context, const MP4_BOX* box) { static_cast<BoxListing*>(context)->Add(*box); },
+            &listing);
+    } else {
+        // A plug-in without the visitor fills an array; it is listed from there.
+        std::vector<MP4_BOX> boxes(256);
         count = api.pfnBoxTree(stream->Reader(), boxes.data(), static_cast<int>(boxes.size()));
-    }
-    if (count < 0) return ReportFileError(options.szFile, "cannot read the file");
-    if (count > static_cast<int>(boxes.size()))
-        fmt::print(stderr, "mp4demux: {}: note: {} boxes; the first {} are shown\n", options.szFile, count,
-                   boxes.size());
-    boxes.resize(std::min(static_cast<size_t>(count), boxes.size()));
-
-    if (options.bJson) {
-        // Children nest inside their parents' objects; parents always come first.
-        std::vector<std::vector<size_t>> children(boxes.size());
-        std::vector<size_t> top;
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            int parent = boxes[i].nParent;
-            if (parent >= 0 && static_cast<size_t>(parent) < i)
-                children[static_cast<size_t>(parent)].push_back(i);
-            else
-                top.push_back(i);
+        if (count > static_cast<int>(boxes.size())) {
+            boxes.resize(static_cast<size_t>(std::min(count, kMaxShownBoxes)));
+            count = api.pfnBoxTree(stream->Reader(), boxes.data(), static_cast<int>(boxes.size()));
         }
-        std::function<Json(size_t)> build = [&](size_t i) {
-            Json node = BoxJson(boxes[i]);
-            for (size_t child : children[i]) node["children"].push_back(build(child));
-            return node;
-        };
-        Json tree = Json::array();
-        for (size_t i : top) tree.push_back(build(i));
-        fmt::print("{}\n", JsonLine({{"file", options.szFile}, {"file_size", stream->Size()}, {"boxes", tree}}));
-        return kExitOk;
+        for (size_t i = 0; count >= 0 && i < std::min(static_cast<size_t>(count), boxes.size()); ++i)
+            listing.Add(boxes[i]);
     }
-    fmt::print("{}  ({} bytes)\n", options.szFile, stream->Size());
-    for (const MP4_BOX& box : boxes) {
-        std::string head =
-            fmt::format("{:{}}{} @{} size {}", "", 2 * box.nDepth, TypeText(box.dwType), box.llOffset, box.llSize);
-        if (box.nHeaderSize != 8) head += fmt::format(" (header {})", box.nHeaderSize);
-        if (box.bFullBox) head += fmt::format(" v{} flags 0x{:06x}", box.nVersion, box.nFlags);
-        if (box.szFields[0]) head += std::string("  ") + box.szFields;
-        fmt::print("{}{}\n", head, MarksText(box.dwMarks));
-    }
+    if (!listing.Finish(count)) return ReportFileError(options.szFile, "cannot read the file");
     return kExitOk;
 }
 

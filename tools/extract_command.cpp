@@ -11,6 +11,7 @@
 #include "host/media_info.h"
 #include "tools/block_reader.h"
 #include "tools/commands.h"
+#include "tools/output_file.h"
 #include "tools/playable_stream.h"
 #include "tools/text.h"
 
@@ -20,13 +21,6 @@ namespace {
 
 // Below this size extraction is over before a bar would be worth drawing.
 const long long kProgressFileSize = 64LL << 20;
-
-struct FileCloser {
-    void operator()(FILE* f) const {
-        if (f && f != stdout) std::fclose(f);
-    }
-};
-using OutputFile = std::unique_ptr<FILE, FileCloser>;
 
 struct ExtraDataDeleter {
     void operator()(MEDIA_EXTRA_DATA* record) const { FreeExtraData(record); }
@@ -131,17 +125,14 @@ bool ShapeSample(const OutputShape& shape, const Block& block, Bytes* out) {
 }
 
 // Writes the configuration when the track has one; false only when writing fails.
-bool WriteConfiguration(const DemuxFile& file, unsigned int track, const std::string& path, size_t* written,
-                        std::string* error) {
+bool WriteConfiguration(const DemuxFile& file, const std::string& input, unsigned int track, const std::string& path,
+                        size_t* written, std::string* error) {
     *written = 0;
     ExtraData extra(file.Demux().pfnGetExtraData(file.Handle(), track));
     if (!extra || !extra->pData[0] || extra->nDataSize[0] == 0) return true;
-    OutputFile out(std::fopen(path.c_str(), "wb"));
-    if (!out || std::fwrite(extra->pData[0], 1, extra->nDataSize[0], out.get()) != extra->nDataSize[0]) {
-        *error = "cannot write " + path;
-        return false;
-    }
-    if (std::fclose(out.release()) != 0) {
+    std::unique_ptr<OutputFile> out = OutputFile::Create(path, input, error);
+    if (!out) return false;
+    if (std::fwrite(extra->pData[0], 1, extra->nDataSize[0], out->Stream()) != extra->nDataSize[0] || !out->Commit()) {
         *error = "cannot write " + path;
         return false;
     }
@@ -172,8 +163,17 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
     if (!reader) return ReportFileError(options.szFile, error);
 
     bool toStdout = options.szOutput == "-";
-    OutputFile out(toStdout ? stdout : std::fopen(options.szOutput.c_str(), "wb"));
-    if (!out) return ReportFileError(options.szFile, "cannot create " + options.szOutput);
+    // Standard output carries the blocks; the configuration then has no file name to go to.
+    std::string configPath = options.szOutput + ".config";
+    // Writing over the file being read would destroy it before it is read.
+    if (!toStdout && IsSameFile(configPath, options.szFile))
+        return ReportFileError(options.szFile, configPath + " is the input file; choose another output");
+    std::unique_ptr<OutputFile> outputFile;
+    if (!toStdout) {
+        outputFile = OutputFile::Create(options.szOutput, options.szFile, &error);
+        if (!outputFile) return ReportFileError(options.szFile, error);
+    }
+    FILE* out = toStdout ? stdout : outputFile->Stream();
 
     ProgressBar progress(isatty(STDERR_FILENO) && file->FileSize() >= kProgressFileSize, listed, file->FileSize());
     long long blocks = 0;
@@ -186,13 +186,13 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
     while (reader->Next(&block)) {
         ++blocks;
         if (!ShapeSample(shape, block, &shaped)) ++leftOut;
-        if (!WriteAll(out.get(), shaped)) return ReportFileError(options.szFile, "cannot write " + options.szOutput);
+        if (!WriteAll(out, shaped)) return ReportFileError(options.szFile, "cannot write " + options.szOutput);
         bytes += shaped.size();
         shaped.clear();
         progress.Update(block.llTime, bytes);
     }
     progress.Finish();
-    if (std::fflush(out.get()) != 0 || (!toStdout && std::fclose(out.release()) != 0))
+    if (toStdout ? std::fflush(out) != 0 : !outputFile->Commit())
         return ReportFileError(options.szFile, "cannot write " + options.szOutput);
     WarnAboutReading(options.szFile, *reader);
     if (!listed && blocks == 0)
@@ -204,10 +204,8 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
         fmt::print(stderr, "mp4demux: {}: warning: {} of {} samples could not be converted and were left out\n",
                    options.szFile, leftOut, blocks);
 
-    // Standard output carries the blocks; the configuration then has no file name to go to.
     size_t configBytes = 0;
-    std::string configPath = options.szOutput + ".config";
-    if (!toStdout && !WriteConfiguration(*file, options.nTrack, configPath, &configBytes, &error))
+    if (!toStdout && !WriteConfiguration(*file, options.szFile, options.nTrack, configPath, &configBytes, &error))
         return ReportFileError(options.szFile, error);
 
     if (options.bJson) {

@@ -36,6 +36,7 @@ FactsApi FactsApi::Find(const Plugin& plugin) {
     api.pfnEdit = reinterpret_cast<decltype(&Mp4GetEdit)>(plugin.Symbol("Mp4GetEdit"));
     api.pfnChapter = reinterpret_cast<decltype(&Mp4GetChapter)>(plugin.Symbol("Mp4GetChapter"));
     api.pfnBoxTree = reinterpret_cast<decltype(&Mp4GetBoxTree)>(plugin.Symbol("Mp4GetBoxTree"));
+    api.pfnVisitBoxTree = reinterpret_cast<decltype(&Mp4VisitBoxTree)>(plugin.Symbol("Mp4VisitBoxTree"));
     return api;
 }
 

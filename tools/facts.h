@@ -17,6 +17,7 @@ struct FactsApi {
     decltype(&Mp4GetEdit) pfnEdit = nullptr;
     decltype(&Mp4GetChapter) pfnChapter = nullptr;
     decltype(&Mp4GetBoxTree) pfnBoxTree = nullptr;
+    decltype(&Mp4VisitBoxTree) pfnVisitBoxTree = nullptr;  // older plug-ins have only the array form
     // Null members for a plug-in without the extension.
     static FactsApi Find(const Plugin& plugin);
     bool HasFacts() const { return pfnFile && pfnTrack && pfnEdit && pfnChapter; }

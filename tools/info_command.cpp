@@ -219,9 +219,10 @@ std::string CodeText(unsigned int fourcc) {
     return code;
 }
 
-// "Key : value" lines in the manner of MediaInfo.
+// "Key : value" lines in the manner of MediaInfo. Values hold texts from the file (tags,
+// names, chapter titles), escaped so that they cannot drive the terminal or forge lines.
 void Line(const std::string& key, const std::string& value) {
-    if (!value.empty()) fmt::print("{:<28}: {}\n", key, value);
+    if (!value.empty()) fmt::print("{:<28}: {}\n", key, TerminalText(value));
 }
 
 std::string Plural(long long count, const char* one, const char* many) {

@@ -2,11 +2,13 @@
 // the way any host loads it.
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include <fmt/format.h>
 #include <CLI/CLI.hpp>
 
+#include "host/zor_log.h"
 #include "tools/commands.h"
 
 namespace {
@@ -41,6 +43,8 @@ int main(int argc, char** argv) {
     app.fallthrough();
     std::string pluginPath = Plugin::DefaultPath();
     app.add_option("--plugin", pluginPath, "The plug-in library to load")->capture_default_str();
+    std::string logPath;
+    app.add_option("--log", logPath, "Append the plug-in's log lines to this file (without it they are dropped)");
 
     InfoOptions info;
     CLI::App* infoCommand = app.add_subcommand("info", "Format, length, metadata, programs and streams of each file");
@@ -122,6 +126,22 @@ int main(int argc, char** argv) {
     }
     packets.bHasTrack = packetsTrack->count() > 0;
     packets.bHasLimit = packetsLimit->count() > 0;
+
+    // The plug-in's log is for whoever looks into the plug-in, not the user's terminal:
+    // lines about a file's inner workings would mix with the output and the warnings.
+    std::unique_ptr<FILE, int (*)(FILE*)> log(nullptr, std::fclose);
+    if (!logPath.empty()) {
+        log.reset(std::fopen(logPath.c_str(), "a"));
+        if (!log) {
+            fmt::print(stderr, "mp4demux: cannot open the log {}\n", logPath);
+            return kExitFailed;
+        }
+    }
+    ZorLogSetSink(
+        [](void* file, const char* line) {
+            if (file) std::fprintf(static_cast<FILE*>(file), "%s\n", line);
+        },
+        log.get());
 
     std::string error;
     std::unique_ptr<Plugin> plugin = Plugin::Load(pluginPath, &error);

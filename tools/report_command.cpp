@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "tools/commands.h"
+#include "tools/output_file.h"
 #include "tools/report_data.h"
 #include "tools/report_html.h"
 
@@ -17,10 +18,15 @@ int RunReport(const Plugin& plugin, const ReportOptions& options) {
     std::string page = RenderReport(data);
 
     bool toStdout = options.szOutput == "-";
-    FILE* out = toStdout ? stdout : std::fopen(options.szOutput.c_str(), "wb");
-    if (!out) return ReportFileError(options.szFile, "cannot create " + options.szOutput);
+    std::unique_ptr<OutputFile> outputFile;
+    if (!toStdout) {
+        outputFile = OutputFile::Create(options.szOutput, options.szFile, &error);
+        if (!outputFile) return ReportFileError(options.szFile, error);
+    }
+    FILE* out = toStdout ? stdout : outputFile->Stream();
     bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
-    written = (toStdout ? std::fflush(out) : std::fclose(out)) == 0 && written;
+    // A page that was not written whole never takes the place of the target.
+    written = written && (toStdout ? std::fflush(out) == 0 : outputFile->Commit());
     if (!written) return ReportFileError(options.szFile, "cannot write " + options.szOutput);
     if (!toStdout)
         fmt::print(stderr, "report of {} ({} bytes) written to {}\n", options.szFile, page.size(), options.szOutput);

@@ -39,7 +39,70 @@ void Dump(const Json& value, std::string& out) {
     }
 }
 
+// The code point of the UTF-8 sequence at text[at], and its length; length 0 for a
+// byte that starts no valid sequence (overlong forms and surrogates included).
+unsigned int DecodeUtf8(const std::string& text, size_t at, size_t* length) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    *length = 0;
+    if (lead < 0x80) {
+        *length = 1;
+        return lead;
+    }
+    size_t size;
+    unsigned int code, smallest;
+    if ((lead & 0xE0) == 0xC0) {
+        size = 2, code = lead & 0x1Fu, smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        size = 3, code = lead & 0x0Fu, smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        size = 4, code = lead & 0x07u, smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - at < size) return 0;
+    for (size_t i = 1; i < size; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(at + i) & 0x3Fu);
+    }
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    *length = size;
+    return code;
+}
+
+bool IsBidiControl(unsigned int code) {
+    return (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
+}
+
 }  // namespace
+
+std::string TerminalText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        size_t length;
+        const unsigned int code = DecodeUtf8(text, at, &length);
+        if (length == 0) {
+            ++at;  // not UTF-8
+            continue;
+        }
+        if (code == '\n') {
+            out += "\\n";
+        } else if (code == '\r') {
+            out += "\\r";
+        } else if (code == '\t') {
+            out += "\\t";
+        } else if (code < 0x20 || code == 0x7F) {
+            out += fmt::format("\\x{:02x}", code);
+        } else if ((code >= 0x80 && code < 0xA0) || code == 0x2028 || code == 0x2029) {
+            out += fmt::format("\\u{:04x}", code);
+        } else if (!IsBidiControl(code)) {
+            out.append(text, at, length);
+        }
+        at += length;
+    }
+    return out;
+}
 
 std::string WideToUtf8(const wchar_t* text, size_t maxLength) { return host::WideToUtf8(text, maxLength); }
 

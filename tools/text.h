@@ -26,6 +26,12 @@ std::string WideToUtf8(const wchar_t (&text)[N]) {
 std::string FourCCText(unsigned int fourcc);
 std::string FourCCJson(unsigned int fourcc);
 
+// Text from a file made safe to print on a terminal, as ls and git show names: control
+// characters are escaped (\r, \n, \t, \x1b; \u0085 for C1 controls and the line and
+// paragraph separators), bidirectional embeddings, overrides and isolates are dropped,
+// and so are bytes that are not UTF-8. Printable text, non-ASCII included, is kept.
+std::string TerminalText(const std::string& text);
+
 // One JSON document on one line: {"a": 1, "b": [2, 3]}.
 std::string JsonLine(const Json& value);
 

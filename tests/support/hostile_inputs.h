@@ -412,6 +412,20 @@ inline std::vector<uint8_t> CompactPcmFrames(size_t bytes) {
     return boxtest::Mp4File(std::vector<uint8_t>(frames, 0x80), boxtest::Moov({t}, 1000)).data();
 }
 
+// A small movie followed by as many empty boxes as fit: one box per 8 bytes, for
+// whatever lists or walks every box.
+inline std::vector<uint8_t> ManyEmptyBoxes(size_t bytes) {
+    MovieTrack t;
+    t.timescale = 1000;
+    t.stts = {{4, 1000}};
+    t.stsc = {{1, 4, 1}};
+    t.sizes.assign(4, 16);
+    t.chunks = {boxtest::kMdatPayload};
+    Bytes file = boxtest::Mp4File(std::vector<uint8_t>(64, 0x5A), boxtest::Moov({t}, 1000));
+    while (file.data().size() + 8 <= bytes) file.Box("free");
+    return file.data();
+}
+
 struct Input {
     const char* name;
     std::vector<uint8_t> (*build)(size_t bytes);
@@ -436,6 +450,7 @@ inline const std::vector<Input>& Inputs() {
         {"short edits replaying the sound", ShortEditsReplayingSound},
         {"edits without chunks", EditsWithoutChunks},
         {"PCM frames in a compact table", CompactPcmFrames},
+        {"many empty boxes", ManyEmptyBoxes},
     };
     return inputs;
 }
