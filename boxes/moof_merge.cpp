@@ -4,6 +4,7 @@
 // sample by sample. Composition offsets are dropped, as everywhere in the walk.
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "boxes/limits.h"
 #include "boxes/mdia.h"
@@ -49,6 +50,15 @@ unsigned int RunSamples(const BoxTRUN& run, const BoxSTBL* stbl, unsigned int si
 }
 
 const tagTrunItem kNoFields = {0, 0, 0, 0};
+
+// A track without a sync table has had only sync samples. Its first sample that is not
+// one starts the table, which lists every sample before it; null when it cannot grow.
+BoxSTSS* StartSyncTable(BoxSTBL* stbl, unsigned int samplesBefore) {
+    auto stss = std::make_unique<BoxSTSS>();
+    if (!stss->AppendRAPs(1, samplesBefore)) return nullptr;
+    stbl->m_pSTSS = std::move(stss);
+    return stbl->m_pSTSS.get();
+}
 
 }  // namespace
 
@@ -143,8 +153,14 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
                 }
             }
             end += size;
-            // Without an stss every sample is a sync sample already.
-            if (!(flags & BoxTRUN::kSampleIsNotSync) && stss && stsz) stss->AppendRAP(stsz->GetSampleCount());
+            if (stsz) {
+                const unsigned int number = stsz->GetSampleCount();  // this sample's, 1-based
+                if (!(flags & BoxTRUN::kSampleIsNotSync)) {
+                    if (stss) stss->AppendRAP(number);
+                } else if (!stss) {
+                    stss = StartSyncTable(stbl, number - 1);
+                }
+            }
         }
         next = end;
     }

@@ -325,9 +325,61 @@ TEST(FragmentMerge, SyncMarksNumberTheSamplesOfTheWholeTrack) {
     movie.Merge(Moof({{{1}, {run}}, {{3}, {run}}}, 2));
 
     EXPECT_EQ(View(movie.Tables(1)).syncNumbers, (std::vector<int>{1, 3, 5, 7}));
-    // A track whose movie box has no sync table gets none: all its samples stay sync samples.
-    EXPECT_EQ(movie.Tables(3).m_pSTSS, nullptr);
+    // A track whose movie box has no sync table gets one from its first sample that is
+    // not a sync sample: the same marks.
+    EXPECT_EQ(View(movie.Tables(3)).syncNumbers, (std::vector<int>{1, 3, 5, 7}));
     EXPECT_EQ(View(movie.Tables(3)).sizes.size(), 8u);
+}
+
+TEST(FragmentMerge, ATrackWithoutSyncTableGetsOneAtItsFirstSampleThatIsNotSync) {
+    // Where the non-sync bit comes from, in the order merging looks: per-sample flags,
+    // the run's first-sample flags, the tfhd's default flags, the trex's.
+    struct Case {
+        const char* what;
+        uint32_t trexFlags;
+        TfhdSpec tfhd;
+        std::vector<TrunSpec> runs;
+        bool movieSamples;  // the movie box holds 3 samples before the fragments
+        bool syncTable;
+        std::vector<int> syncNumbers;
+    };
+    const TrunSpec perSample{0x400, 3, 0, 0, {0, kNotSync, 0}};
+    const TrunSpec firstSync{0x04, 3, 0, 0};
+    const std::vector<Case> cases = {
+        {"per-sample flags", 0, {1}, {perSample}, false, true, {1, 3}},
+        {"trex defaults, first sample sync", kNotSync, {1}, {firstSync}, false, true, {1}},
+        {"tfhd defaults, first sample sync", 0, {1, 0x20, 0, 0, 0, 0, kNotSync}, {firstSync}, false, true, {1}},
+        // A fragment that starts inside a group of pictures: its first sample is the first not sync.
+        {"second run starts without a key frame", kNotSync, {1}, {firstSync, {0x04, 2, 0, kNotSync}}, false, true, {1}},
+        {"after the movie box's samples", 0, {1}, {perSample}, true, true, {1, 2, 3, 4, 6}},
+        {"first sample of all not sync", kNotSync, {1}, {{0, 2}}, false, true, {}},
+        {"every sample sync", 0, {1}, {firstSync, {0x400, 2, 0, 0, {0, 0}}}, true, false, {}},
+        // Bits other than the non-sync bit (sample_depends_on and the rest) do not count.
+        {"other bits", 0x02A00000 | 0xFFFF, {1}, {{0, 2}}, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MovieTables tables;
+        if (c.movieSamples) tables = {{{3, 10}}, {{1, 3, 1}}, 100, 3, {1000}};
+        Movie movie({{1, "vide", false, tables}}, {{1, 1, 10, 10, c.trexFlags}});
+        movie.Merge(Moof({{c.tfhd, c.runs}}));
+        TableView v = View(movie.Tables(1));
+        EXPECT_EQ(v.hasSyncTable, c.syncTable);
+        EXPECT_EQ(v.syncNumbers, c.syncNumbers);
+    }
+}
+
+TEST(FragmentMerge, SeeksLandOnTheKeyFramesOfTheFragments) {
+    // Two fragments of 4 samples of 10 ticks; a key frame opens each, the second
+    // fragment's run starts with sample 5.
+    Movie movie({{1, "vide", false}}, {{1, 1, 10, 10, kNotSync}});
+    movie.Merge(Moof({{{1}, {{0x04, 4, 0, 0}}}}), 1000);
+    movie.Merge(Moof({{{1}, {{0x04, 4, 0, 0}}}}, 2), 2000);
+    BoxSTBL& stbl = movie.Tables(1);
+    BoxBase::SAMPLE s(0);
+    ASSERT_TRUE(stbl.ReadyToDemux(&s));
+    for (long long time : {0LL, 35LL, 39LL}) EXPECT_EQ(stbl.Seek(time), 0) << time;
+    for (long long time : {40LL, 65LL, 79LL}) EXPECT_EQ(stbl.Seek(time), 40) << time;
 }
 
 TEST(FragmentMerge, FragmentsAppendOneAfterAnother) {
