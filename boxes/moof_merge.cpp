@@ -75,12 +75,16 @@ void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
         BoxTRAK* trak = found != moov->m_mapTracks.end() ? found->second.get() : nullptr;
         BoxTREX* trex = moov->m_pMVEX->FindTREX(trackID);
         if (!trak || !trex) return;
-        MergeTrack(trak, traf.get(), trex);
+        // Defaults or offsets the file does not hold would place and size samples anywhere.
+        if (!traf->m_pTFHD->m_bComplete || !trex->m_bComplete || !MergeTrack(trak, traf.get(), trex)) {
+            ctx->m_bFragmentCut = true;
+            return;
+        }
     }
 }
 
-void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
-    if (!trak || !traf || !trex || !traf->m_pTFHD) return;
+bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
+    if (!trak || !traf || !trex || !traf->m_pTFHD) return true;
     const BoxTFHD& tfhd = *traf->m_pTFHD;
     const unsigned int tf = tfhd.m_dwFlags;
 
@@ -109,7 +113,14 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
     BoxSTSC* stsc = stbl ? stbl->m_pSTSC.get() : nullptr;
     BoxSTCO* stco = stbl ? stbl->m_pSTCO.get() : nullptr;
 
+    bool whole = true;
     for (const auto& run : traf->m_vTRUN) {
+        // Without its count or data offset no sample of the run has a place; a run cut
+        // among its rows keeps the whole rows it holds, and no run follows it.
+        if (!run->m_bHeaderComplete) {
+            whole = false;
+            break;
+        }
         const unsigned int tr = run->m_dwFlags;
         // Offsets wrap like the unsigned values they are.
         const unsigned long long start =
@@ -123,6 +134,10 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
         if (!stbl && !run->m_pItems) {
             // Nothing to append to: only where the run's data ends matters.
             next = start + static_cast<unsigned long long>(count) * defaultSize;
+            if (!run->m_bComplete) {
+                whole = false;
+                break;
+            }
             continue;
         }
         for (unsigned int i = 0; i < count; ++i) {
@@ -163,6 +178,11 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
             }
         }
         next = end;
+        if (!run->m_bComplete) {
+            whole = false;
+            break;
+        }
     }
     m_llTrackDataEnd = static_cast<long long>(next);
+    return whole;
 }

@@ -85,11 +85,11 @@ UNITS = 10_000_000  # 100-ns units per second
 #     (their blocks, times and seeks are still compared under R5-R10).
 #  Q6 ffprobe starts a video edit whose media time falls inside a sample at the next sample's start (the sample holding
 #     the media time gets a negative time): its times after the edit list are shifted by that difference before comparing.
-#  Q7 ffprobe marks no packet of some fragmented tracks as a key frame (the fragments of a global sidx file): the key frames
-#     of such a track are then the fragments' sample flags (boxes.py).
 #  Q3 ffprobe gives up before the end of some files: at the first sample, in its own time order across tracks, that runs past
 #     the end of the file ("partial file"), or at a fragment whose encryption information it cannot match ("Incorrect number
 #     of samples in encryption info"). Then each track's samples after ffprobe's last packet are taken from the tables.
+#  Q7 ffprobe marks no packet of some fragmented tracks as a key frame (the fragments of a global sidx file): the key frames
+#     of such a track are then the fragments' sample flags (boxes.py).
 
 HOST_CODES = {
     "ms\x00\x11": "PMIW", "ms\x00U": "MP3 ", "in32": "IN32", "in24": "IN24", "23ni": "23NI", "42ni": "42NI",
