@@ -376,6 +376,7 @@ TEST(CutFragments, AFileCutInsideAMovieFragmentWarnsAndExitsWith3) {
     ASSERT_GT(lastTfhd, lastMoof);
     Command all = Tool({"packets", "--json", whole});
     ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_FALSE(json::parse(Tool({"info", "--json", whole}).out)["facts"]["fragment_cut"].get<bool>());
     std::set<std::string> wholeBlocks;
     std::istringstream lines(all.out);
     for (std::string line; std::getline(lines, line);) wholeBlocks.insert(line);
@@ -389,6 +390,7 @@ TEST(CutFragments, AFileCutInsideAMovieFragmentWarnsAndExitsWith3) {
         Command info = Tool({"info", cut});
         EXPECT_EQ(info.status, 3);
         EXPECT_NE(info.err.find("is cut short: a movie fragment"), std::string::npos) << info.err;
+        EXPECT_TRUE(json::parse(Tool({"info", "--json", cut}).out)["facts"]["fragment_cut"].get<bool>());
         Command packets = Tool({"packets", "--json", cut});
         EXPECT_EQ(packets.status, 3);
         EXPECT_NE(packets.err.find("a movie fragment"), std::string::npos) << packets.err;
