@@ -20,10 +20,14 @@ public:
 
     // Appends every track fragment's samples to its track's tables, in file order.
     // Does nothing without a context, a movie box or the movie box's mvex; stops at
-    // the first track fragment whose track or trex is missing.
+    // the first track fragment whose track or trex is missing. A track fragment, run or
+    // trex that lacks a field also stops it, and the context learns that the fragment
+    // is cut: its whole runs before that point are merged, nothing after.
     void MergeFragment(Mp4Context* ctx, BoxMOOV* moov);
-    // Appends one track fragment to one track: every run becomes one chunk.
-    void MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex);
+    // Appends one track fragment to one track: every run becomes one chunk. False when
+    // a run lacks a field: the runs before it (and the whole rows of a run cut among its
+    // rows) are merged.
+    bool MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex);
 
     std::unique_ptr<BoxMFHD> m_pMFHD;
     std::vector<std::unique_ptr<BoxTRAF>> m_vTRAF;  // file order

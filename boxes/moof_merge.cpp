@@ -4,6 +4,7 @@
 // sample by sample. Composition offsets are dropped, as everywhere in the walk.
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "boxes/limits.h"
 #include "boxes/mdia.h"
@@ -50,6 +51,15 @@ unsigned int RunSamples(const BoxTRUN& run, const BoxSTBL* stbl, unsigned int si
 
 const tagTrunItem kNoFields = {0, 0, 0, 0};
 
+// A track without a sync table has had only sync samples. Its first sample that is not
+// one starts the table, which lists every sample before it; null when it cannot grow.
+BoxSTSS* StartSyncTable(BoxSTBL* stbl, unsigned int samplesBefore) {
+    auto stss = std::make_unique<BoxSTSS>();
+    if (!stss->AppendRAPs(1, samplesBefore)) return nullptr;
+    stbl->m_pSTSS = std::move(stss);
+    return stbl->m_pSTSS.get();
+}
+
 }  // namespace
 
 void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
@@ -65,12 +75,16 @@ void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
         BoxTRAK* trak = found != moov->m_mapTracks.end() ? found->second.get() : nullptr;
         BoxTREX* trex = moov->m_pMVEX->FindTREX(trackID);
         if (!trak || !trex) return;
-        MergeTrack(trak, traf.get(), trex);
+        // Defaults or offsets the file does not hold would place and size samples anywhere.
+        if (!traf->m_pTFHD->m_bComplete || !trex->m_bComplete || !MergeTrack(trak, traf.get(), trex)) {
+            ctx->m_bFragmentCut = true;
+            return;
+        }
     }
 }
 
-void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
-    if (!trak || !traf || !trex || !traf->m_pTFHD) return;
+bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
+    if (!trak || !traf || !trex || !traf->m_pTFHD) return true;
     const BoxTFHD& tfhd = *traf->m_pTFHD;
     const unsigned int tf = tfhd.m_dwFlags;
 
@@ -99,7 +113,14 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
     BoxSTSC* stsc = stbl ? stbl->m_pSTSC.get() : nullptr;
     BoxSTCO* stco = stbl ? stbl->m_pSTCO.get() : nullptr;
 
+    bool whole = true;
     for (const auto& run : traf->m_vTRUN) {
+        // Without its count or data offset no sample of the run has a place; a run cut
+        // among its rows keeps the whole rows it holds, and no run follows it.
+        if (!run->m_bHeaderComplete) {
+            whole = false;
+            break;
+        }
         const unsigned int tr = run->m_dwFlags;
         // Offsets wrap like the unsigned values they are.
         const unsigned long long start =
@@ -113,6 +134,10 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
         if (!stbl && !run->m_pItems) {
             // Nothing to append to: only where the run's data ends matters.
             next = start + static_cast<unsigned long long>(count) * defaultSize;
+            if (!run->m_bComplete) {
+                whole = false;
+                break;
+            }
             continue;
         }
         for (unsigned int i = 0; i < count; ++i) {
@@ -143,10 +168,21 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
                 }
             }
             end += size;
-            // Without an stss every sample is a sync sample already.
-            if (!(flags & BoxTRUN::kSampleIsNotSync) && stss && stsz) stss->AppendRAP(stsz->GetSampleCount());
+            if (stsz) {
+                const unsigned int number = stsz->GetSampleCount();  // this sample's, 1-based
+                if (!(flags & BoxTRUN::kSampleIsNotSync)) {
+                    if (stss) stss->AppendRAP(number);
+                } else if (!stss) {
+                    stss = StartSyncTable(stbl, number - 1);
+                }
+            }
         }
         next = end;
+        if (!run->m_bComplete) {
+            whole = false;
+            break;
+        }
     }
     m_llTrackDataEnd = static_cast<long long>(next);
+    return whole;
 }

@@ -252,6 +252,9 @@ public:
     long long m_llMovieSize = 0;     // as declared
     long long m_llFirstMediaData = -1;
     int m_nFragmentCount = 0;
+    // A movie fragment reached past the end of the file or lacked a field its boxes name:
+    // what it held is not all there (the pieces that are whole were merged).
+    bool m_bFragmentCut = false;
     bool m_bCompressedMovie = false;
 
 private:

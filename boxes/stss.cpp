@@ -72,3 +72,11 @@ int BoxSTSS::AppendRAP(unsigned int number) {
     if (m_nEntryCount > 1 && previous > ZeroBasedEntry(m_nEntryCount - 1)) m_bAscending = false;
     return 1;
 }
+
+int BoxSTSS::AppendRAPs(unsigned int first, unsigned int count) {
+    if (!m_pTable) m_pTable = std::make_unique<mmBuffer>(1024);
+    if (!m_pTable->Reserve(static_cast<long long>(count) * kEntryBytes)) return 0;
+    for (unsigned int n = 0; n < count; ++n)
+        if (!AppendRAP(first + n)) return 0;
+    return 1;
+}

@@ -21,6 +21,9 @@ public:
     // Appends the 1-based number of a sync sample (fragment merging); 0 when the
     // table could not grow.
     int AppendRAP(unsigned int number);
+    // Appends `count` consecutive sample numbers from `first` on, room for all of them
+    // made first; 0 when the table could not grow that far (nothing is appended then).
+    int AppendRAPs(unsigned int first, unsigned int count);
 
     std::unique_ptr<mmBuffer> m_pTable;  // sample numbers, 4 bytes big-endian each
     int m_nEntryCount = 0;

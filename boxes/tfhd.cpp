@@ -5,8 +5,13 @@ int BoxTFHD::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     // A moof may hold a second tfhd for the same object: start from nothing.
     *this = BoxTFHD();
     BoxPayload payload(reader, size);
+    const long long held = payload.BytesLeft();
     m_nVersion = static_cast<unsigned char>(payload.GetByte());
     m_dwFlags = payload.GetBe24();
+    long long needed = 8;  // version, flags and track ID
+    for (unsigned int field : {kBaseDataOffset, kDescIndex, kDefaultDuration, kDefaultSize, kDefaultFlags})
+        if (m_dwFlags & field) needed += field == kBaseDataOffset ? 8 : 4;
+    m_bComplete = held >= needed;
     m_nTrackID = payload.GetBe32();
     // Optional fields follow in this order, each only when its flag is set.
     if (m_dwFlags & kBaseDataOffset) m_llBaseDataOffset = payload.GetBe64();

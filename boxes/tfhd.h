@@ -26,4 +26,7 @@ public:
     unsigned int m_nDefaultSize = 0;
     unsigned int m_dwDefaultFlags = 0;
     unsigned char m_bDurationIsEmpty = 0;
+    // The box held its track ID and every field its flags name; a field it lacks reads
+    // as 0, which is no value of the file's.
+    bool m_bComplete = true;
 };

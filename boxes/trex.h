@@ -12,4 +12,7 @@ public:
     unsigned int m_nDefaultDuration = 0;
     unsigned int m_nDefaultSize = 0;
     unsigned int m_dwDefaultFlags = 0;
+    // The box held every default; a field it lacks reads as 0, which is no default of
+    // the file's.
+    bool m_bComplete = true;
 };

@@ -21,9 +21,18 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     m_dwFirstSampleFlags = 0;
 
     BoxPayload payload(reader, size);
+    // A field the box does not hold reads as 0, which is no value of the file's.
+    const long long held = payload.BytesLeft();
+    m_bComplete = false;
     m_nVersion = static_cast<unsigned char>(payload.GetByte());
     m_dwFlags = payload.GetBe24();
     unsigned int declaredCount = payload.GetBe32();
+    const long long needed = 8 + ((m_dwFlags & kDataOffset) ? 4 : 0) + ((m_dwFlags & kFirstSampleFlags) ? 4 : 0);
+    m_bHeaderComplete = held >= needed;
+    if (!m_bHeaderComplete) {
+        m_nSampleCount = 0;
+        return 1;
+    }
     if (m_dwFlags & kDataOffset) m_nDataOffset = static_cast<int>(payload.GetBe32());
     if (m_dwFlags & kFirstSampleFlags) m_dwFirstSampleFlags = payload.GetBe32();
 
@@ -36,6 +45,7 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
         long long fileSize = payload.GetSize();
         unsigned long long bound = fileSize > 0 ? static_cast<unsigned long long>(fileSize) : kMaxSamplesPerBareRun;
         m_nSampleCount = static_cast<unsigned int>(std::min<unsigned long long>(declaredCount, bound));
+        m_bComplete = true;
         return 1;
     }
 
@@ -46,6 +56,7 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
         // fewer rows than its size promised gives a shorter run.
         std::vector<unsigned char> rows = payload.BlockUpTo(static_cast<long long>(m_nSampleCount) * rowBytes);
         m_nSampleCount = static_cast<unsigned int>(rows.size() / rowBytes);
+        m_bComplete = m_nSampleCount == declaredCount;
         if (m_nSampleCount == 0) return 1;
         m_pItems.reset(new (std::nothrow) tagTrunItem[m_nSampleCount]());
         if (!m_pItems) {
@@ -60,6 +71,8 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
             if (m_dwFlags & kSampleFlags) item.m_dwFlags = Be32At(p), p += 4;
             if (m_dwFlags & kSampleCompositionOffset) item.m_nCompositionOffset = Be32At(p), p += 4;
         }
+    } else {
+        m_bComplete = declaredCount == 0;
     }
     return 1;
 }

@@ -40,4 +40,9 @@ public:
     // m_nSampleCount records; null when the count is 0 or the run carries no
     // per-sample field (every sample then takes the defaults).
     std::unique_ptr<tagTrunItem[]> m_pItems;
+    // The box held its count, data offset and first-sample flags, as its flags name
+    // them; without them no sample of the run can be placed.
+    bool m_bHeaderComplete = true;
+    // And a row for every sample it declares.
+    bool m_bComplete = true;
 };

@@ -287,6 +287,7 @@ MP4_EXPORT int Mp4GetFileFacts(void* handle, MP4_FILE_FACTS* facts) {
     facts->llFileSize = demux->GetFileSize();
     facts->bMovieHeaderCut = demux->GetFileSize() > 0 && context->m_llMovieOffset >= 0 &&
                              context->m_llMovieOffset + context->m_llMovieSize > demux->GetFileSize();
+    facts->bFragmentCut = context->m_bFragmentCut ? 1 : 0;
     std::copy(std::begin(context->m_szEncoder), std::end(context->m_szEncoder) - 1, facts->szEncoder);
 
     std::vector<BoxTRAK*> tracks = TracksOf(demux);

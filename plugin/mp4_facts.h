@@ -59,6 +59,9 @@ typedef struct MP4_FILE_FACTS {
     long long llMissingBytes;           ///< and their bytes not in the file
     long long llFirstMissingTime;       ///< 100-ns, -1 when nothing is missing
     int bMovieHeaderCut;                ///< the moov box reaches past the end of the file
+    /// A movie fragment (moof) reaches past the end of the file or lacks a field its boxes
+    /// name: its samples from that point on are not delivered (they may be uncounted).
+    int bFragmentCut;
 } MP4_FILE_FACTS;
 
 /// Fills the facts of the file open in `handle`.

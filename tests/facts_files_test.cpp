@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -354,6 +355,51 @@ TEST_F(RealFiles, FilesCutShortWarnAndExitWith3) {
     EXPECT_EQ(run.status, 3) << run.err;
     EXPECT_NE(run.err.find("movie header ends past the end of the file"), std::string::npos) << run.err;
     EXPECT_TRUE(Facts(cut, 3)["facts"]["movie_header_cut"].get<bool>());
+}
+
+TEST(CutFragments, AFileCutInsideAMovieFragmentWarnsAndExitsWith3) {
+    // ffmpeg's fragments: the last moof's last run (the sound's) carries its count and
+    // data offset and nothing per sample. Cut inside that data offset, inside the tfhd
+    // before it, and inside the moof's header: each time the file is cut short, and
+    // every block delivered is one of the whole file's.
+    const std::string whole = std::string(TEST_DATA_DIR) + "/fragmented.mp4";
+    const std::vector<unsigned char> bytes = ReadFile(whole);
+    const std::vector<MP4_BOX> boxes = BoxesOf(whole);
+    long long lastMoof = -1, lastTfhd = -1, lastTrun = -1;
+    for (const MP4_BOX& box : boxes) {
+        if (TypeOf(box) == "moof") lastMoof = box.llOffset;
+        if (TypeOf(box) == "tfhd") lastTfhd = box.llOffset;
+        if (TypeOf(box) == "trun") lastTrun = box.llOffset;
+    }
+    ASSERT_GT(lastMoof, 0);
+    ASSERT_GT(lastTrun, lastTfhd);
+    ASSERT_GT(lastTfhd, lastMoof);
+    Command all = Tool({"packets", "--json", whole});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_FALSE(json::parse(Tool({"info", "--json", whole}).out)["facts"]["fragment_cut"].get<bool>());
+    std::set<std::string> wholeBlocks;
+    std::istringstream lines(all.out);
+    for (std::string line; std::getline(lines, line);) wholeBlocks.insert(line);
+
+    const std::string cut = "/tmp/facts_files_cut_fragment.mp4";
+    // The run's data offset follows its version, flags and count; the tfhd's track ID
+    // follows its version and flags.
+    for (long long length : {lastTrun + 8 + 8 + 2, lastTfhd + 8 + 4 + 2, lastMoof + 12}) {
+        SCOPED_TRACE(length);
+        WriteFile(cut, bytes, static_cast<size_t>(length));
+        Command info = Tool({"info", cut});
+        EXPECT_EQ(info.status, 3);
+        EXPECT_NE(info.err.find("is cut short: a movie fragment"), std::string::npos) << info.err;
+        EXPECT_TRUE(json::parse(Tool({"info", "--json", cut}).out)["facts"]["fragment_cut"].get<bool>());
+        Command packets = Tool({"packets", "--json", cut});
+        EXPECT_EQ(packets.status, 3);
+        EXPECT_NE(packets.err.find("a movie fragment"), std::string::npos) << packets.err;
+        std::istringstream delivered(packets.out);
+        int count = 0;
+        for (std::string line; std::getline(delivered, line); ++count) EXPECT_EQ(wholeBlocks.count(line), 1u) << line;
+        EXPECT_GT(count, 0);
+    }
+    std::remove(cut.c_str());
 }
 
 TEST(BoxesCommand, SmallFileMatchesItsStoredListing) {

@@ -3,6 +3,7 @@
 // completeness of a movie whose samples lie past the end of its file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -241,6 +242,104 @@ TEST(Facts, SamplesPastTheEndAreCountedAndNeroChaptersListed) {
     EXPECT_EQ(block.llTimeStamp, 0);
     DemuxDestroy(demux);
     EXPECT_EQ(Mp4GetFileFacts(nullptr, &facts), 0);
+}
+
+// A sound track whose samples all come from two fragments, each one run of two 8-byte
+// samples in the mdat that follows it: the runs carry no per-sample field, their data
+// offsets count from their moof (default-base-is-moof). `*secondMoof` and `*secondEnd`
+// tell where the second moof box starts and ends.
+Bytes TwoFragments(size_t* secondMoof, size_t* secondEnd) {
+    boxtest::MovieTrack sound;
+    sound.handler = "soun";
+    sound.format = "mp4a";
+    sound.sampleBits = 0;
+    sound.stsc.clear();
+    Bytes file = boxtest::FileTypeBox();
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        m.Append(boxtest::MvhdBox(1000, 0, 2));
+        boxtest::Trak(m, sound);
+        m.Box("mvex",
+              [](Bytes& x) { x.FullBox("trex", 0, 0, [](Bytes& t) { t.U32(1).U32(1).U32(1024).U32(0).U32(0); }); });
+    });
+    file.Append(moov);
+    for (uint8_t fragment = 0; fragment < 2; ++fragment) {
+        if (fragment == 1) *secondMoof = file.size();
+        Bytes moof;
+        moof.Box("moof", [&](Bytes& m) {
+            m.FullBox("mfhd", 0, 0, [&](Bytes& h) { h.U32(fragment + 1u); });
+            m.Box("traf", [](Bytes& t) {
+                t.FullBox("tfhd", 0, 0x020010, [](Bytes& h) { h.U32(1).U32(8); });  // default size 8
+                t.FullBox("trun", 0, 0x000001, [](Bytes& r) { r.U32(2).U32(0); });  // data offset set below
+            });
+        });
+        // The data offset is the run's last field: the mdat's payload follows the moof.
+        const uint32_t offset = static_cast<uint32_t>(moof.size() + 8);
+        for (int k = 0; k < 4; ++k) moof.data()[moof.size() - 4 + k] = static_cast<uint8_t>(offset >> (24 - 8 * k));
+        file.Append(moof);
+        if (fragment == 1) *secondEnd = file.size();
+        file.Box("mdat", [&](Bytes& d) {
+            d.Raw(boxtest::Counting(16, static_cast<uint8_t>(0xA0 + 0x10 * fragment)).data(), 16);
+        });
+    }
+    return file;
+}
+
+// Every block the demuxer reports as good, each as its bytes; both delivery modes.
+std::vector<std::vector<uint8_t>> GoodBlocks(const std::vector<uint8_t>& bytes, bool perStream) {
+    std::vector<std::vector<uint8_t>> good;
+    MemoryInput in(bytes);
+    void* demux = DemuxCreate(in.record(), Code("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    if (!demux) return good;
+    std::vector<unsigned char> buffer(static_cast<size_t>(std::max(DemuxGetMaxBlockSize(demux), 1)));
+    for (int guard = 0; guard < 100; ++guard) {
+        MEDIA_BLOCK block = {};
+        block.pData = buffer.data();
+        block.dwStreamID = 1;
+        block.dwStreamType = AV_STREAM_TYPE_AUDIO;
+        if (!DemuxGetBlock(demux, &block, perStream ? STREAM_GET_BY_ID : STREAM_GET_ANY)) break;
+        good.emplace_back(buffer.begin(), buffer.begin() + block.nDataSize);
+    }
+    DemuxDestroy(demux);
+    return good;
+}
+
+TEST(Facts, AFragmentCutShortIsReportedAndNoFieldItLacksIsReadAsZero) {
+    size_t moofStart = 0, moofEnd = 0;
+    const std::vector<uint8_t> whole = TwoFragments(&moofStart, &moofEnd).data();
+    std::vector<std::vector<uint8_t>> first;
+    for (uint8_t sample = 0; sample < 2; ++sample)
+        first.push_back(boxtest::Counting(8, static_cast<uint8_t>(0xA0 + 8 * sample)));
+    std::vector<std::vector<uint8_t>> all = first;
+    for (uint8_t sample = 0; sample < 2; ++sample)
+        all.push_back(boxtest::Counting(8, static_cast<uint8_t>(0xB0 + 8 * sample)));
+    for (bool perStream : {false, true}) EXPECT_EQ(GoodBlocks(whole, perStream), all);
+
+    // Cut at every byte of the second moof: inside its header, its tfhd's default size,
+    // its run's count and data offset. What it held is gone, and said to be; no block
+    // of box bytes (a sample at the moof's start) comes out as good.
+    for (size_t length = moofStart + 1; length < moofEnd; ++length) {
+        SCOPED_TRACE(length);
+        const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(length));
+        MemoryInput in(cut);
+        void* demux = DemuxCreate(in.record(), Code("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+        ASSERT_NE(demux, nullptr);
+        MP4_FILE_FACTS facts;
+        ASSERT_EQ(Mp4GetFileFacts(demux, &facts), 1);
+        EXPECT_EQ(facts.bFragmentCut, length >= moofStart + 8 ? 1 : 0);  // a moof box header to know it by
+        DemuxDestroy(demux);
+        for (bool perStream : {false, true}) EXPECT_EQ(GoodBlocks(cut, perStream), first) << perStream;
+    }
+    // The whole moof and no media data: its samples are missing, the fragment is whole.
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(moofEnd));
+    MemoryInput in(cut);
+    void* demux = DemuxCreate(in.record(), Code("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    ASSERT_NE(demux, nullptr);
+    MP4_FILE_FACTS facts;
+    ASSERT_EQ(Mp4GetFileFacts(demux, &facts), 1);
+    EXPECT_EQ(facts.bFragmentCut, 0);
+    EXPECT_EQ(facts.nMissingSamples, 2u);
+    DemuxDestroy(demux);
 }
 
 }  // namespace

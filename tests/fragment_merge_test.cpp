@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "boxes/limits.h"
@@ -158,9 +159,11 @@ int ReadNext(Box& box, mmStreamReader* reader, Mp4Context* ctx) {
 
 // A movie read from its bytes, with its context; fragments are read and merged into it.
 struct Movie {
-    Movie(const std::vector<TrackSpec>& tracks, const std::vector<TrexSpec>& trexes, bool withMvex = true) {
+    Movie(const std::vector<TrackSpec>& tracks, const std::vector<TrexSpec>& trexes, bool withMvex = true)
+        : Movie(Moov(tracks, trexes, withMvex)) {}
+    explicit Movie(const Bytes& moovBytes) {
         ctx.m_nFileMode = MP4_FILE_MODE_MP4;
-        MemoryInput in(Moov(tracks, trexes, withMvex).data());
+        MemoryInput in(moovBytes.data());
         ok = ReadNext(moov, in.reader(), &ctx);
     }
 
@@ -325,9 +328,61 @@ TEST(FragmentMerge, SyncMarksNumberTheSamplesOfTheWholeTrack) {
     movie.Merge(Moof({{{1}, {run}}, {{3}, {run}}}, 2));
 
     EXPECT_EQ(View(movie.Tables(1)).syncNumbers, (std::vector<int>{1, 3, 5, 7}));
-    // A track whose movie box has no sync table gets none: all its samples stay sync samples.
-    EXPECT_EQ(movie.Tables(3).m_pSTSS, nullptr);
+    // A track whose movie box has no sync table gets one from its first sample that is
+    // not a sync sample: the same marks.
+    EXPECT_EQ(View(movie.Tables(3)).syncNumbers, (std::vector<int>{1, 3, 5, 7}));
     EXPECT_EQ(View(movie.Tables(3)).sizes.size(), 8u);
+}
+
+TEST(FragmentMerge, ATrackWithoutSyncTableGetsOneAtItsFirstSampleThatIsNotSync) {
+    // Where the non-sync bit comes from, in the order merging looks: per-sample flags,
+    // the run's first-sample flags, the tfhd's default flags, the trex's.
+    struct Case {
+        const char* what;
+        uint32_t trexFlags;
+        TfhdSpec tfhd;
+        std::vector<TrunSpec> runs;
+        bool movieSamples;  // the movie box holds 3 samples before the fragments
+        bool syncTable;
+        std::vector<int> syncNumbers;
+    };
+    const TrunSpec perSample{0x400, 3, 0, 0, {0, kNotSync, 0}};
+    const TrunSpec firstSync{0x04, 3, 0, 0};
+    const std::vector<Case> cases = {
+        {"per-sample flags", 0, {1}, {perSample}, false, true, {1, 3}},
+        {"trex defaults, first sample sync", kNotSync, {1}, {firstSync}, false, true, {1}},
+        {"tfhd defaults, first sample sync", 0, {1, 0x20, 0, 0, 0, 0, kNotSync}, {firstSync}, false, true, {1}},
+        // A fragment that starts inside a group of pictures: its first sample is the first not sync.
+        {"second run starts without a key frame", kNotSync, {1}, {firstSync, {0x04, 2, 0, kNotSync}}, false, true, {1}},
+        {"after the movie box's samples", 0, {1}, {perSample}, true, true, {1, 2, 3, 4, 6}},
+        {"first sample of all not sync", kNotSync, {1}, {{0, 2}}, false, true, {}},
+        {"every sample sync", 0, {1}, {firstSync, {0x400, 2, 0, 0, {0, 0}}}, true, false, {}},
+        // Bits other than the non-sync bit (sample_depends_on and the rest) do not count.
+        {"other bits", 0x02A00000 | 0xFFFF, {1}, {{0, 2}}, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MovieTables tables;
+        if (c.movieSamples) tables = {{{3, 10}}, {{1, 3, 1}}, 100, 3, {1000}};
+        Movie movie({{1, "vide", false, tables}}, {{1, 1, 10, 10, c.trexFlags}});
+        movie.Merge(Moof({{c.tfhd, c.runs}}));
+        TableView v = View(movie.Tables(1));
+        EXPECT_EQ(v.hasSyncTable, c.syncTable);
+        EXPECT_EQ(v.syncNumbers, c.syncNumbers);
+    }
+}
+
+TEST(FragmentMerge, SeeksLandOnTheKeyFramesOfTheFragments) {
+    // Two fragments of 4 samples of 10 ticks; a key frame opens each, the second
+    // fragment's run starts with sample 5.
+    Movie movie({{1, "vide", false}}, {{1, 1, 10, 10, kNotSync}});
+    movie.Merge(Moof({{{1}, {{0x04, 4, 0, 0}}}}), 1000);
+    movie.Merge(Moof({{{1}, {{0x04, 4, 0, 0}}}}, 2), 2000);
+    BoxSTBL& stbl = movie.Tables(1);
+    BoxBase::SAMPLE s(0);
+    ASSERT_TRUE(stbl.ReadyToDemux(&s));
+    for (long long time : {0LL, 35LL, 39LL}) EXPECT_EQ(stbl.Seek(time), 0) << time;
+    for (long long time : {40LL, 65LL, 79LL}) EXPECT_EQ(stbl.Seek(time), 40) << time;
 }
 
 TEST(FragmentMerge, FragmentsAppendOneAfterAnother) {
@@ -566,5 +621,106 @@ TEST(FragmentMerge, TrackFragmentsWithoutBaseContinueAfterThePreviousOnesData) {
         EXPECT_EQ(View(movie.Tables(1)).chunks, (std::vector<unsigned long long>{3100}));
         EXPECT_EQ(View(movie.Tables(2)).chunks, (std::vector<unsigned long long>{3130}));
         EXPECT_EQ(View(movie.Tables(3)).chunks, (std::vector<unsigned long long>{c.thirdChunk}));
+    }
+}
+
+TEST(FragmentMerge, APieceThatLacksAFieldEndsTheFragmentAndMarksItCut) {
+    // Track 1's track fragment comes first and is whole; track 2's follows, with the
+    // piece named by each case cut short (its box holds fewer bytes than its flags name).
+    struct Case {
+        const char* what;
+        Bytes trex2;  // track 2's trex
+        Bytes traf2;
+        std::vector<int> sizes2;  // what track 2 holds afterwards
+        bool cut;
+    };
+    auto trex = [](uint32_t id, bool whole) {
+        Bytes b;
+        b.FullBox("trex", 0, 0, [&](Bytes& t) {
+            t.U32(id).U32(1).U32(10);
+            if (whole) t.U32(10).U32(0);
+        });
+        return b;
+    };
+    auto traf = [](const std::function<void(Bytes&)>& body) {
+        Bytes b;
+        b.Box("traf", body);
+        return b;
+    };
+    auto tfhd = [](Bytes& t) { t.FullBox("tfhd", 0, 0x10, [](Bytes& h) { h.U32(2).U32(5); }); };
+    auto trun = [](uint32_t count, std::vector<uint32_t> fields) {
+        return [=](Bytes& t) {
+            t.FullBox("trun", 0, 0x200, [&](Bytes& r) {
+                r.U32(count);
+                for (uint32_t f : fields) r.U32(f);
+            });
+        };
+    };
+    const std::vector<Case> cases = {
+        {"whole",
+         trex(2, true),
+         traf([&](Bytes& t) {
+             tfhd(t), trun(2, {30, 40})(t);
+         }),
+         {30, 40},
+         false},
+        {"tfhd without its default size",
+         trex(2, true),
+         traf([&](Bytes& t) {
+             t.FullBox("tfhd", 0, 0x10, [](Bytes& h) { h.U32(2); });
+             trun(2, {30, 40})(t);
+         }),
+         {},
+         true},
+        {"trex without its defaults",
+         trex(2, false),
+         traf([&](Bytes& t) {
+             tfhd(t), trun(2, {30, 40})(t);
+         }),
+         {},
+         true},
+        {"run without its count",
+         trex(2, true),
+         traf([&](Bytes& t) {
+             tfhd(t);
+             trun(1, {30})(t);
+             t.FullBox("trun", 0, 0x001, [](Bytes& r) { r.U16(0); });
+         }),
+         {30},
+         true},
+        // The rows it holds are whole samples; a run after it is not merged.
+        {"run cut among its rows",
+         trex(2, true),
+         traf([&](Bytes& t) {
+             tfhd(t);
+             trun(3, {30, 40})(t);
+             trun(1, {50})(t);
+         }),
+         {30, 40},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes moov;
+        moov.Box("moov", [&](Bytes& m) {
+            m.Append(MvhdBox(1000, 0, 3));
+            Trak(m, {1, "vide", false});
+            Trak(m, {2, "vide", false});
+            m.Box("mvex", [&](Bytes& x) { x.Append(trex(1, true)).Append(c.trex2); });
+        });
+        Movie movie(moov);
+        ASSERT_EQ(movie.ok, 1);
+        Bytes moof;
+        moof.Box("moof", [&](Bytes& m) {
+            m.Append(traf([&](Bytes& t) {
+                t.FullBox("tfhd", 0, 0, [](Bytes& h) { h.U32(1); });
+                trun(1, {20})(t);
+            }));
+            m.Append(c.traf2);
+        });
+        movie.Merge(moof);
+        EXPECT_EQ(View(movie.Tables(1)).sizes, (std::vector<int>{20}));
+        EXPECT_EQ(View(movie.Tables(2)).sizes, c.sizes2);
+        EXPECT_EQ(movie.ctx.m_bFragmentCut, c.cut);
     }
 }

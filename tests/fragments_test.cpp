@@ -53,6 +53,7 @@ TEST(Trex, ReadsTheTrackDefaults) {
     EXPECT_EQ(trex.m_nDefaultDuration, 1024u);
     EXPECT_EQ(trex.m_nDefaultSize, 400u);
     EXPECT_EQ(trex.m_dwDefaultFlags, 0x10000u);
+    EXPECT_TRUE(trex.m_bComplete);
 }
 
 TEST(Trex, ShortPayloadLeavesMissingFieldsZero) {
@@ -63,6 +64,7 @@ TEST(Trex, ShortPayloadLeavesMissingFieldsZero) {
     EXPECT_EQ(trex.m_nTrackID, 7u);
     EXPECT_EQ(trex.m_nDefaultDuration, 0u);
     EXPECT_EQ(trex.m_dwDefaultFlags, 0u);
+    EXPECT_FALSE(trex.m_bComplete);  // and so no default of the file's
 }
 
 TEST(Mehd, DurationWidthFollowsTheVersion) {
@@ -135,6 +137,7 @@ TEST(Tfhd, ReadsExactlyTheFieldsItsFlagsName) {
         EXPECT_EQ(tfhd.m_nDefaultSize, c.size);
         EXPECT_EQ(tfhd.m_dwDefaultFlags, c.sampleFlags);
         EXPECT_EQ(tfhd.m_bDurationIsEmpty, c.durationIsEmpty);
+        EXPECT_TRUE(tfhd.m_bComplete);
     }
 }
 
@@ -148,6 +151,12 @@ TEST(Tfhd, PayloadTooShortForItsFlagsStaysInsideTheBox) {
     EXPECT_EQ(tfhd.m_nDefaultDuration, 0u);
     EXPECT_EQ(tfhd.m_nDefaultSize, 0u);
     EXPECT_EQ(tfhd.m_dwDefaultFlags, 0u);
+    EXPECT_FALSE(tfhd.m_bComplete);
+    // Cut inside its track ID.
+    Bytes cut;
+    cut.FullBox("tfhd", 0, 0, [](Bytes& t) { t.U16(3); });
+    ASSERT_EQ(ReadBuilt(tfhd, cut), 1);
+    EXPECT_FALSE(tfhd.m_bComplete);
 }
 
 TEST(Tfhd, ASecondReadStartsFromNothing) {
@@ -196,6 +205,8 @@ TEST(Trun, ReadsTheFieldsItsFlagsName) {
         EXPECT_EQ(trun.m_nDataOffset, c.dataOffset);
         EXPECT_EQ(trun.m_dwFirstSampleFlags, c.firstSampleFlags);
         ASSERT_EQ(trun.m_nSampleCount, c.items.size());
+        EXPECT_TRUE(trun.m_bHeaderComplete);
+        EXPECT_TRUE(trun.m_bComplete);
         ASSERT_NE(trun.m_pItems, nullptr);
         for (size_t i = 0; i < c.items.size(); ++i) {
             EXPECT_EQ(trun.m_pItems[i].m_nDuration, c.items[i].m_nDuration) << i;
@@ -213,6 +224,8 @@ TEST(Trun, CountBeyondThePayloadKeepsOnlyTheRowsPresent) {
     BoxTRUN trun;
     ASSERT_EQ(ReadBuilt(trun, b), 1);
     EXPECT_EQ(trun.m_nDataOffset, 8);
+    EXPECT_TRUE(trun.m_bHeaderComplete);
+    EXPECT_FALSE(trun.m_bComplete);
     ASSERT_EQ(trun.m_nSampleCount, 2u);
     EXPECT_EQ(trun.m_pItems[1].m_nDuration, 3u);
     EXPECT_EQ(trun.m_pItems[1].m_nSize, 4u);
@@ -240,6 +253,7 @@ TEST(Trun, RunWithoutPerSampleFieldsStoresNoItems) {
     EXPECT_EQ(trun.m_nSampleCount, 5u);  // every sample takes the defaults
     EXPECT_EQ(trun.m_nDataOffset, 64);
     EXPECT_EQ(trun.m_pItems, nullptr);
+    EXPECT_TRUE(trun.m_bComplete);
 
     // No sample of a file takes less than a byte: a count beyond the file is cut down.
     Bytes huge;
@@ -259,6 +273,14 @@ TEST(Trun, PayloadTooShortForItsHeaderFlagsStaysInsideTheBox) {
     EXPECT_EQ(trun.m_nDataOffset, 0);
     EXPECT_EQ(trun.m_nSampleCount, 0u);
     EXPECT_EQ(trun.m_pItems, nullptr);
+    EXPECT_FALSE(trun.m_bHeaderComplete);
+    // A run without per-sample fields cut inside its data offset has no sample either:
+    // its count alone would place them at the base.
+    Bytes bare;
+    bare.FullBox("trun", 0, 0x001, [](Bytes& t) { t.U32(3).U16(0); });
+    ASSERT_EQ(ReadBuilt(trun, bare), 1);
+    EXPECT_EQ(trun.m_nSampleCount, 0u);
+    EXPECT_FALSE(trun.m_bHeaderComplete);
 }
 
 TEST(Traf, ReadsHeaderAndRunsAndSkipsOtherChildren) {

@@ -1133,6 +1133,8 @@ TEST(HostileFiles, AmplifyingInputs) {
     };
     CheckAll({
         {"bare runs across fragments", input("bare runs across fragments"), Opens(kBlockBound), true},
+        {"a sync table started after every sample", input("a sync table started after every sample"),
+         Opens(kBlockBound), true},
         {"tracks claiming 2^32 one-byte samples", input("tracks claiming 2^32 one-byte samples"), Opens(kBlockBound),
          true},
         {"a long track among many one-sample tracks", input("a long track among many one-sample tracks"),

@@ -61,12 +61,19 @@ FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file) {
 }
 
 bool WarnIfIncomplete(const std::string& path, const FileFacts& facts) {
-    if (!facts.bValid || (facts.stFile.nMissingSamples == 0 && !facts.stFile.bMovieHeaderCut)) return false;
+    if (!facts.bValid ||
+        (facts.stFile.nMissingSamples == 0 && !facts.stFile.bMovieHeaderCut && !facts.stFile.bFragmentCut))
+        return false;
     std::fflush(stdout);
     if (facts.stFile.bMovieHeaderCut)
         fmt::print(stderr,
                    "mp4demux: {}: warning: the file is cut short: its movie header ends past the end of the "
                    "file\n",
+                   path);
+    if (facts.stFile.bFragmentCut)
+        fmt::print(stderr,
+                   "mp4demux: {}: warning: the file is cut short: a movie fragment ends past the end of the file "
+                   "or lacks fields, and its samples from there on are gone\n",
                    path);
     if (facts.stFile.nMissingSamples != 0) {
         fmt::print(stderr,
@@ -234,7 +241,8 @@ Json FileFactsJson(const FileFacts& facts) {
                 {"missing_samples", f.nMissingSamples},
                 {"missing_bytes", f.llMissingBytes},
                 {"first_missing_time", f.llFirstMissingTime},
-                {"movie_header_cut", f.bMovieHeaderCut != 0}};
+                {"movie_header_cut", f.bMovieHeaderCut != 0},
+                {"fragment_cut", f.bFragmentCut != 0}};
     Json tracks = Json::array();
     for (const TrackFactsAndEdits& t : facts.vTracks) tracks.push_back(TrackFactsJson(t, f.nMovieTimescale));
     out["tracks"] = tracks;

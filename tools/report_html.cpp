@@ -101,7 +101,9 @@ std::string FileFactRows(const ReportData& data) {
     if (file.bCompressedMovieHeader) header += "; compressed";
     if (file.bMovieHeaderCut) header += "; cut short by the end of the file";
     html += Row("Movie header", header);
-    html += Row("Fragmented", file.bFragmented ? fmt::format("yes, {} fragments", file.nFragmentCount) : "no");
+    html += Row("Fragmented", file.bFragmented ? fmt::format("yes, {} fragments{}", file.nFragmentCount,
+                                                             file.bFragmentCut ? "; one is cut short" : "")
+                                               : "no");
     if (file.nMissingSamples > 0)
         html += "<tr><th>Cut short</th><td class=\"warning\">" +
                 HtmlEscape(fmt::format("{} samples ({}) missing from {}", file.nMissingSamples,

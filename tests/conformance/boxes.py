@@ -26,17 +26,24 @@ class Track:
         self.chunks = []            # stco/co64 offsets
         self.samples = []           # TableSample per sample: the tables and the merged fragments
         self.fragment_samples = 0   # how many of them came from fragments
+        self.fragment_not_sync = False  # a fragment sample's flags say it is not a sync sample
         self.has_ctts = False       # composition offsets
         self.merged_common_size = 0  # the common size after merging, 0 when sizes are listed
         self.merged_stts = []       # (count, delta) after merging
 
 
+    def has_sync_table(self):
+        """The library keeps a sync table: the movie box's stss, or one that fragments start."""
+        return self.has_stss or self.fragment_not_sync
+
+
 class TableSample:
     """One sample as the tables describe it, before ffprobe says anything."""
-    __slots__ = ("pos", "size", "dec", "duration", "fragment")
+    __slots__ = ("pos", "size", "dec", "duration", "fragment", "sync")
 
-    def __init__(self, pos, size, dec, duration, fragment):
+    def __init__(self, pos, size, dec, duration, fragment, sync=True):
         self.pos, self.size, self.dec, self.duration, self.fragment = pos, size, dec, duration, fragment
+        self.sync = sync  # fragment samples: the sample flags' word; table samples: not read
 
 
 class Movie:
@@ -197,7 +204,7 @@ def _merge_fragment(data, moof_start, start, end, movie):
         track = movie.track(track_id)
         if track is None or track_id not in movie.trex:
             return  # this and every later track fragment of the moof stay unmerged
-        _, duration, size, _ = movie.trex[track_id]
+        _, duration, size, default_flags = movie.trex[track_id]
         pos = tfhd[0] + 8
         base = moof_start if data_end is None or flags & 0x20000 else data_end
         if flags & 0x1:
@@ -211,6 +218,9 @@ def _merge_fragment(data, moof_start, start, end, movie):
         if flags & 0x10:
             size = struct.unpack_from(">I", data, pos)[0]
             pos += 4
+        if flags & 0x20:
+            default_flags = struct.unpack_from(">I", data, pos)[0]
+            pos += 4
         following = base
         dec = track.samples[-1].dec + track.samples[-1].duration if track.samples else 0
         for k, rs, re_ in _boxes(data, s, e):
@@ -223,15 +233,18 @@ def _merge_fragment(data, moof_start, start, end, movie):
             if run_flags & 0x1:
                 offset = base + struct.unpack_from(">i", data, p)[0]
                 p += 4
+            first_flags = default_flags
             if run_flags & 0x4:
+                first_flags = struct.unpack_from(">I", data, p)[0]
                 p += 4
             fields = [f for f in (0x100, 0x200, 0x400, 0x800) if run_flags & f]
             if fields:
                 count = min(count, (re_ - p) // (4 * len(fields)))
             if not fields:
                 count = min(count, max(1 << 20, -(-(len(data) - offset) // size) if size and offset < len(data) else 0))
-            for _ in range(count):
+            for n in range(count):
                 d, z = duration, size
+                sample_flags = first_flags if n == 0 else default_flags
                 for f in fields:
                     value = struct.unpack_from(">I", data, p)[0]
                     p += 4
@@ -239,7 +252,11 @@ def _merge_fragment(data, moof_start, start, end, movie):
                         d = value
                     elif f == 0x200:
                         z = value
-                track.samples.append(TableSample(offset, z, dec, d, True))
+                    elif f == 0x400:
+                        sample_flags = value
+                sync = not sample_flags & 0x10000
+                track.fragment_not_sync |= not sync
+                track.samples.append(TableSample(offset, z, dec, d, True, sync))
                 track.fragment_samples += 1
                 offset += z
                 dec += d

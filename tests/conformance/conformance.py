@@ -66,7 +66,10 @@ UNITS = 10_000_000  # 100-ns units per second
 #      the sound path.
 #  R20 fragments are merged in file order, each run one chunk, and their times come from the sample durations alone (tfdt is not
 #      read): a fragmented track's decode times and its probe length are the sums of the durations of its runs, taken from
-#      the file's tables (boxes.py), where ffprobe's dts follow tfdt.
+#      the file's tables (boxes.py), where ffprobe's dts follow tfdt. A track whose movie box has no stss gets a sync table
+#      from its first fragment sample whose flags (per-sample, else the run's first-sample flags, else the tfhd's, else the
+#      trex's defaults) carry the non-sync bit 0x10000, every earlier sample listed as a sync sample; from then on its key
+#      frames (seeks, the facts' key-frame count) are ffprobe's. A track whose samples are all sync samples keeps none.
 #  R21 a file opens only with a movie box that holds an mvhd and at least one track whose boxes all read (an empty stsz, for
 #      one, fails its track and with it the file), after a first box that is ftyp, moov, mdat, free, skip, wide or pnot;
 #      ffprobe also reads a moov without mvhd or tracks, an empty stsz and a first box styp (boxes.refusal).
@@ -104,6 +107,8 @@ UNITS = 10_000_000  # 100-ns units per second
 #  Q3 ffprobe gives up before the end of some files: at the first sample, in its own time order across tracks, that runs past
 #     the end of the file ("partial file"), or at a fragment whose encryption information it cannot match ("Incorrect number
 #     of samples in encryption info"). Then each track's samples after ffprobe's last packet are taken from the tables.
+#  Q8 ffprobe marks no packet of some fragmented tracks as a key frame (the fragments of a global sidx file): the key frames
+#     of such a track are then the fragments' sample flags (boxes.py).
 
 HOST_CODES = {
     "ms\x00\x11": "PMIW", "ms\x00U": "MP3 ", "in32": "IN32", "in24": "IN24", "23ni": "23NI", "42ni": "42NI",
@@ -225,6 +230,10 @@ MATRIX = [
     ("separate_moof.mp4", video() + sound() + X264 + AAC + ["-movflags", "frag_keyframe+empty_moov+separate_moof"],
      ["libx264"]),
     ("dash.mp4", video() + sound() + X264 + AAC + ["-movflags", "dash"], ["libx264"]),
+    ("cmaf.mp4", video() + sound() + X264 + AAC + ["-movflags", "cmaf"], ["libx264"]),
+    # Key frames far apart and short fragments: most fragments start with a sample that is not a key frame.
+    ("fragments_inside_gop.mp4", video(seconds=2) + X264 + ["-g", "30", "-movflags", "empty_moov+default_base_moof",
+                                                            "-frag_duration", "150000"], ["libx264"]),
     ("global_sidx.mp4", video() + sound() + X264 + AAC + ["-movflags", "frag_keyframe+empty_moov+global_sidx"],
      ["libx264"]),
     ("smooth.ismv", video() + sound() + X264 + AAC + ["-f", "ismv"], ["libx264"]),
@@ -494,7 +503,7 @@ class Plan:
         i = self.playing_at(t)
         if self.samples:
             i = min(i, len(self.samples) - 1)
-        if self.box.has_stss:
+        if self.box.has_sync_table():
             while i > 0 and not self.samples[i].key:
                 i -= 1
         return i
@@ -563,10 +572,13 @@ def plans_from_ffprobe(path, report, movie):
             plan.samples.append(Sample(track_id, len(plan.samples), pos, size, dec, duration, key, adler))
     for plan in plans.values():
         table = {t.pos: t for t in plan.box.samples}
+        unmarked = plan.box.fragment_samples and not any(sample.key for sample in plan.samples)  # Q8
         for sample in plan.samples:
             t = table.get(sample.pos)
             if t is not None and t.fragment:
                 sample.dec = t.dec  # R20
+                if unmarked:
+                    sample.key = t.sync
         if not plan.split:
             order = {t.pos: k for k, t in enumerate(plan.box.samples)}
             last = order.get(plan.samples[-1].pos) if plan.samples else -1
@@ -837,6 +849,14 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
             if "nb_frames" in s and got.get("frame_count") != frames:
                 errors.append(f"stream {tid}: {got.get('frame_count')} frames, expected {frames} "
                               f"(ffprobe {s['nb_frames']})")
+            facts = {t["id"]: t for t in media.get("facts", {}).get("tracks", [])}.get(tid)
+            if plan.box.fragment_samples and facts and not report.get("gave_up") and plan.beyond is None:  # R20
+                keys = sum(1 for x in plan.samples if x.key)
+                table = plan.box.has_sync_table()
+                if (facts["key_frame_count"], facts["all_key_frames"]) != (keys, not table):
+                    errors.append(f"stream {tid}: {facts['key_frame_count']} key frames (no sync table: "
+                                  f"{facts['all_key_frames']}), ffprobe {keys} of {len(plan.samples)}, "
+                                  f"sync table {table}")
         else:
             if got.get("sample_rate") != int(s.get("sample_rate", 0)):
                 errors.append(f"stream {tid}: sample rate {got.get('sample_rate')}, ffprobe {s.get('sample_rate')}")
@@ -956,6 +976,12 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         if strict_times and tid in comparable and plan.samples:
             # R10: the time a block was stamped with, and past the end.
             targets += [plan.time(plan.samples[len(plan.samples) // 3]) / UNITS, round(duration + 5, 3)]
+        if strict_times and plan.kind == "video":
+            # Inside a group of pictures, so that the seek must step back to its key frame (R10, R20).
+            between = [s for s in plan.samples if not s.key and plan.holds(s)]
+            if between:
+                s = between[len(between) // 2]
+                targets.append(round(plan.time(s) / UNITS + s.duration / (2 * plan.timescale), 3))
         for seconds in targets:
             check = f"seek {tid}"
             run = run_tool(tool, ["seek", path, "--track", str(tid), "--to", f"{seconds:.7f}", "--json"], timeout)

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,6 +57,38 @@ inline std::vector<uint8_t> BareRunFragments(size_t bytes) {
                 traf.FullBox("tfhd", 0, 0x01 | 0x10,
                              [&](Bytes& t) { t.U32(1).U64(boxtest::kMdatPayload).U32(1 + n % 2); });
                 traf.FullBox("trun", 0, 0x001, [](Bytes& r) { r.U32(0xFFFFFFFF).U32(0); });
+            });
+        });
+    }
+    return file.data();
+}
+
+// A track without a sync table whose first fragment holds a one-byte sync sample for
+// every byte of an mdat that fills the file, and whose second claims 2^32 - 1 samples
+// that are not sync samples: merging lists every sample of the first in a new sync table.
+inline std::vector<uint8_t> SyncTableStartedLate(size_t bytes) {
+    MovieTrack track;
+    track.stsc.clear();
+    Bytes file = boxtest::FileTypeBox();
+    const size_t media = std::max<size_t>(bytes, 2048) - 1024;
+    file.Box("mdat", [&](Bytes& m) { m.Zeros(media); });
+    file.Box("moov", [&](Bytes& moov) {
+        MovieHeader(moov);
+        boxtest::Trak(moov, track);
+        moov.Box("mvex",
+                 [](Bytes& x) { x.FullBox("trex", 0, 0, [](Bytes& t) { t.U32(1).U32(1).U32(1).U32(1).U32(0); }); });
+    });
+    for (uint32_t n = 0; n < 2; ++n) {
+        file.Box("moof", [&](Bytes& moof) {
+            moof.FullBox("mfhd", 0, 0, [&](Bytes& m) { m.U32(n + 1); });
+            moof.Box("traf", [&](Bytes& traf) {
+                // Base data offset; the second fragment's default flags: not a sync sample.
+                traf.FullBox("tfhd", 0, n == 0 ? 0x01 : 0x21, [&](Bytes& t) {
+                    t.U32(1).U64(boxtest::kMdatPayload);
+                    if (n == 1) t.U32(0x10000);
+                });
+                const uint32_t count = n == 0 ? static_cast<uint32_t>(media) : 0xFFFFFFFF;
+                traf.FullBox("trun", 0, 0x001, [&](Bytes& r) { r.U32(count).U32(0); });
             });
         });
     }
@@ -434,6 +467,7 @@ struct Input {
 inline const std::vector<Input>& Inputs() {
     static const std::vector<Input> inputs = {
         {"bare runs across fragments", BareRunFragments},
+        {"a sync table started after every sample", SyncTableStartedLate},
         {"tracks claiming 2^32 one-byte samples", TracksClaimingSamples},
         {"a long track among many one-sample tracks", LongTrackAmongMany},
         {"one chunk of one-byte samples", OneChunkOfTinySamples},
