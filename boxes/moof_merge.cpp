@@ -1,7 +1,7 @@
 // Folding movie fragments into the movie box's sample tables. After merging, a track
 // looks as if its movie box had described every sample from the start: each run of a
 // track fragment becomes one chunk, and durations, sizes and sync marks are appended
-// sample by sample. Composition offsets are dropped, as everywhere in the walk.
+// sample by sample, and so are composition offsets.
 #include <algorithm>
 #include <climits>
 
@@ -146,6 +146,7 @@ void BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
             // Without an stss every sample is a sync sample already.
             if (!(flags & BoxTRUN::kSampleIsNotSync) && stss && stsz) stss->AppendRAP(stsz->GetSampleCount());
         }
+        if (stbl) stbl->AppendCompositionOffsets(*run, count);
         next = end;
     }
     m_llTrackDataEnd = static_cast<long long>(next);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boxes/child_slot.h"
+#include "boxes/ctts.h"
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
 #include "boxes/stsd.h"
@@ -11,6 +12,8 @@
 #include "boxes/stts.h"
 #include "boxes/stz2.h"
 #include "boxes/table_math.h"
+#include "boxes/time_units.h"
+#include "boxes/trun.h"
 
 namespace {
 
@@ -34,6 +37,7 @@ void BoxSTBL::Clear() {
     m_pSTSZ.reset();
     m_pSTCO.reset();
     m_pSTSS.reset();
+    m_pCTTS.reset();
 }
 
 int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
@@ -76,10 +80,11 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
             return Status(
                 ReadInto(m_pSTSZ, std::unique_ptr<BoxSTSZ>(std::make_unique<BoxSTZ2>()), reader, payload, context));
         case FourCC("stss"): return Status(ReplaceAndRead(m_pSTSS, reader, payload, context));
+        case FourCC("ctts"): return Status(ReplaceAndRead(m_pCTTS, reader, payload, context));
         case FourCC("stco"):
         case FourCC("co64"):
             return Status(ReadInto(m_pSTCO, std::make_unique<BoxSTCO>(type), reader, payload, context));
-        default: return kChildSkipped;  // ctts among them
+        default: return kChildSkipped;
     }
 }
 
@@ -140,15 +145,56 @@ int BoxSTBL::Next() {
     return 1;
 }
 
+int BoxSTBL::KeyFrameAtOrBefore(int sample) {
+    if (!m_pSTSS || m_pSTSS->GetEntryCount() <= 0) return sample;  // every sample is one
+    return std::max(m_pSTSS->GetSampleIndexBeforeThis(sample), 0);
+}
+
 long long BoxSTBL::Seek(long long time) {
     // Seeking needs every table that places a sample.
     if (!m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return m_llCurTime;
     int sample = m_pSTTS->GetSampleIndexBefore(time);
     if (sample < 0) sample = 0;  // a time before the first sample
-    if (m_pSTSS && m_pSTSS->GetEntryCount() > 0) {
-        sample = m_pSTSS->GetSampleIndexBeforeThis(sample);  // the key frame at or before it
-        if (sample < 0) sample = 0;
+    return LandOn(KeyFrameAtOrBefore(sample));
+}
+
+bool BoxSTBL::HasCompositionOffsets() const { return m_pCTTS && m_pCTTS->GetSampleCount() > 0; }
+
+long long BoxSTBL::SeekPresented(long long time) {
+    if (!HasCompositionOffsets() || !m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return Seek(time);
+    const int last = std::min(m_pSTTS->GetTotalSamples(), m_nTotalSamples) - 1;
+    if (last < 0) return Seek(time);
+    long long lowest = m_pCTTS->MinOffset();
+    long long highest = m_pCTTS->MaxOffset();
+    if (m_pCTTS->GetSampleCount() <= last) {
+        // Samples the offsets do not reach are presented at their decode time.
+        lowest = std::min(lowest, 0LL);
+        highest = std::max(highest, 0LL);
     }
+    auto decodedAt = [this, last](long long t) { return std::clamp(m_pSTTS->GetSampleIndexBefore(t), 0, last); };
+    // A sample presented by `time` is decoded by time - lowest; one decoded by
+    // time - highest is presented by then. Only the key frames between can be the answer.
+    const int latest = KeyFrameAtOrBefore(decodedAt(SubTicks(time, lowest)));
+    int chosen = KeyFrameAtOrBefore(decodedAt(SubTicks(time, highest)));
+    for (int sample = chosen + 1; sample <= latest; ++sample) {
+        if (KeyFrameAtOrBefore(sample) != sample) continue;
+        if (AddTicks(m_pSTTS->GetPTS(sample), m_pCTTS->GetOffset(sample)) <= time) chosen = sample;
+    }
+    return LandOn(chosen);
+}
+
+void BoxSTBL::AppendCompositionOffsets(const BoxTRUN& run, unsigned int count) {
+    const bool carried = (run.m_dwFlags & BoxTRUN::kSampleCompositionOffset) && run.m_pItems;
+    if (!m_pSTTS || (!carried && !m_pCTTS)) return;
+    if (!m_pCTTS) m_pCTTS = std::make_unique<BoxCTTS>();
+    // Samples before the run that had no offsets are presented at their decode time.
+    m_pCTTS->CoverSamples(static_cast<long long>(m_pSTTS->GetTotalSamples()) - count);
+    // Version 0 offsets are read signed as well, as for ctts.
+    for (unsigned int i = 0; i < count; ++i)
+        m_pCTTS->AppendOffset(carried ? static_cast<int>(run.m_pItems[i].m_nCompositionOffset) : 0);
+}
+
+long long BoxSTBL::LandOn(int sample) {
     m_llCurTime = m_pSTTS->GetPTS(sample);
 
     m_pSTSC->Seek(sample);

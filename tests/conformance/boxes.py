@@ -27,16 +27,18 @@ class Track:
         self.samples = []           # TableSample per sample: the tables and the merged fragments
         self.fragment_samples = 0   # how many of them came from fragments
         self.has_ctts = False       # composition offsets
+        self.ctts = []              # (count, offset), offsets signed in both versions
         self.merged_common_size = 0  # the common size after merging, 0 when sizes are listed
         self.merged_stts = []       # (count, delta) after merging
 
 
 class TableSample:
     """One sample as the tables describe it, before ffprobe says anything."""
-    __slots__ = ("pos", "size", "dec", "duration", "fragment")
+    __slots__ = ("pos", "size", "dec", "duration", "fragment", "cto")
 
-    def __init__(self, pos, size, dec, duration, fragment):
+    def __init__(self, pos, size, dec, duration, fragment, cto=0):
         self.pos, self.size, self.dec, self.duration, self.fragment = pos, size, dec, duration, fragment
+        self.cto = cto  # composition offset: presented at dec + cto
 
 
 class Movie:
@@ -132,6 +134,8 @@ def _read_stbl(data, start, end, track):
             track.stts = [struct.unpack_from(">II", data, s + 8 + 8 * i) for i in range(min(count, (e - s - 8) // 8))]
         elif kind == "ctts":
             track.has_ctts = True
+            count = struct.unpack_from(">I", data, s + 4)[0]
+            track.ctts = [struct.unpack_from(">Ii", data, s + 8 + 8 * i) for i in range(min(count, (e - s - 8) // 8))]
         elif kind == "stss":
             track.has_stss = struct.unpack_from(">I", data, s + 4)[0] > 0
         elif kind == "stsz":
@@ -165,6 +169,9 @@ def _expand_tables(track):
     for count, delta in track.stts:
         durations += [delta] * min(count, 1 << 22)
     total = len(durations) if track.sample_size else min(len(durations), len(track.sizes))
+    offsets = []
+    for count, offset in track.ctts:
+        offsets += [offset] * min(count, max(0, total - len(offsets)))
     n, dec = 0, 0
     for row, (first, per_chunk) in enumerate(track.stsc):
         last = track.stsc[row + 1][0] - 1 if row + 1 < len(track.stsc) else len(track.chunks)
@@ -174,7 +181,8 @@ def _expand_tables(track):
                 if n >= total:
                     return
                 size = track.sample_size or track.sizes[n]
-                track.samples.append(TableSample(pos, size, dec, durations[n], False))
+                track.samples.append(TableSample(pos, size, dec, durations[n], False,
+                                                 offsets[n] if n < len(offsets) else 0))
                 pos += size
                 dec += durations[n]
                 n += 1
@@ -231,7 +239,7 @@ def _merge_fragment(data, moof_start, start, end, movie):
             if not fields:
                 count = min(count, max(1 << 20, -(-(len(data) - offset) // size) if size and offset < len(data) else 0))
             for _ in range(count):
-                d, z = duration, size
+                d, z, cto = duration, size, 0
                 for f in fields:
                     value = struct.unpack_from(">I", data, p)[0]
                     p += 4
@@ -239,7 +247,9 @@ def _merge_fragment(data, moof_start, start, end, movie):
                         d = value
                     elif f == 0x200:
                         z = value
-                track.samples.append(TableSample(offset, z, dec, d, True))
+                    elif f == 0x800:
+                        cto = value - (1 << 32) if value >= 1 << 31 else value  # signed in both versions
+                track.samples.append(TableSample(offset, z, dec, d, True, cto))
                 track.fragment_samples += 1
                 offset += z
                 dec += d
