@@ -1,6 +1,7 @@
 #include "boxes/stbl.h"
 
 #include <algorithm>
+#include <array>
 
 #include "boxes/child_slot.h"
 #include "boxes/ctts.h"
@@ -42,6 +43,7 @@ void BoxSTBL::Clear() {
 
 int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size < 0) return 0;
+    m_presented.valid = false;
     int ok = ReadChildren(reader, size, ctx);
     TakeSampleBudget(ctx);
     CompleteChunkRows(ctx);
@@ -171,15 +173,26 @@ long long BoxSTBL::SeekPresented(long long time) {
         lowest = std::min(lowest, 0LL);
         highest = std::max(highest, 0LL);
     }
+    // Edits that replay the media enter it at the same media time again and again.
+    if (m_presented.valid && m_presented.time == time && m_presented.last == last) return LandOn(m_presented.sample);
     auto decodedAt = [this, last](long long t) { return std::clamp(m_pSTTS->GetSampleIndexBefore(t), 0, last); };
     // A sample presented by `time` is decoded by time - lowest; one decoded by
     // time - highest is presented by then. Only the key frames between can be the answer.
     const int latest = KeyFrameAtOrBefore(decodedAt(SubTicks(time, lowest)));
     int chosen = KeyFrameAtOrBefore(decodedAt(SubTicks(time, highest)));
-    for (int sample = chosen + 1; sample <= latest; ++sample) {
-        if (KeyFrameAtOrBefore(sample) != sample) continue;
-        if (AddTicks(m_pSTTS->GetPTS(sample), m_pCTTS->GetOffset(sample)) <= time) chosen = sample;
+    // The answer is the last of them presented by `time`. Offsets of real files differ by
+    // a few pictures, so one or two key frames lie between; of offsets spread wider only
+    // the last kKeysLooked key frames are looked at (else every seek could cost the whole
+    // track), and without one presented by then the first of them stays the answer.
+    constexpr int kKeysLooked = 64;
+    std::array<int, kKeysLooked> keys{};
+    int count = 0;
+    for (int key = latest; key > chosen && count < kKeysLooked; key = KeyFrameAtOrBefore(key - 1)) keys[count++] = key;
+    // In decode order, which keeps the time table's cursor going forward.
+    for (int k = count - 1; k >= 0; --k) {
+        if (AddTicks(m_pSTTS->GetPTS(keys[k]), m_pCTTS->GetOffset(keys[k])) <= time) chosen = keys[k];
     }
+    m_presented = {true, time, last, chosen};
     return LandOn(chosen);
 }
 
@@ -187,6 +200,7 @@ void BoxSTBL::AppendCompositionOffsets(const BoxTRUN& run, unsigned int count) {
     const bool carried = (run.m_dwFlags & BoxTRUN::kSampleCompositionOffset) && run.m_pItems;
     if (!m_pSTTS || (!carried && !m_pCTTS)) return;
     if (!m_pCTTS) m_pCTTS = std::make_unique<BoxCTTS>();
+    m_presented.valid = false;
     // Samples before the run that had no offsets are presented at their decode time.
     m_pCTTS->CoverSamples(static_cast<long long>(m_pSTTS->GetTotalSamples()) - count);
     // Version 0 offsets are read signed as well, as for ctts.

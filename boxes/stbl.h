@@ -76,4 +76,12 @@ private:
     // Puts the walk on sample `sample`; returns its decode time.
     long long LandOn(int sample);
     int KeyFrameAtOrBefore(int sample);
+    // The last answer of SeekPresented, for the tables as they were then.
+    struct PresentedSeek {
+        bool valid = false;
+        long long time = 0;
+        int last = 0;    // the last sample then
+        int sample = 0;  // the key frame landed on
+    };
+    PresentedSeek m_presented;
 };
