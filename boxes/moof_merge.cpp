@@ -1,7 +1,7 @@
 // Folding movie fragments into the movie box's sample tables. After merging, a track
 // looks as if its movie box had described every sample from the start: each run of a
 // track fragment becomes one chunk, and durations, sizes and sync marks are appended
-// sample by sample. Composition offsets are dropped, as everywhere in the walk.
+// sample by sample, and so are composition offsets.
 #include <algorithm>
 #include <climits>
 #include <memory>
@@ -177,6 +177,7 @@ bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
                 }
             }
         }
+        if (stbl) stbl->AppendCompositionOffsets(*run, count);
         next = end;
         if (!run->m_bComplete) {
             whole = false;

@@ -1,8 +1,10 @@
 #include "boxes/stbl.h"
 
 #include <algorithm>
+#include <array>
 
 #include "boxes/child_slot.h"
+#include "boxes/ctts.h"
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
 #include "boxes/stsd.h"
@@ -11,6 +13,8 @@
 #include "boxes/stts.h"
 #include "boxes/stz2.h"
 #include "boxes/table_math.h"
+#include "boxes/time_units.h"
+#include "boxes/trun.h"
 
 namespace {
 
@@ -34,10 +38,12 @@ void BoxSTBL::Clear() {
     m_pSTSZ.reset();
     m_pSTCO.reset();
     m_pSTSS.reset();
+    m_pCTTS.reset();
 }
 
 int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (!reader || size < 0) return 0;
+    m_presented.valid = false;
     int ok = ReadChildren(reader, size, ctx);
     TakeSampleBudget(ctx);
     CompleteChunkRows(ctx);
@@ -76,10 +82,11 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
             return Status(
                 ReadInto(m_pSTSZ, std::unique_ptr<BoxSTSZ>(std::make_unique<BoxSTZ2>()), reader, payload, context));
         case FourCC("stss"): return Status(ReplaceAndRead(m_pSTSS, reader, payload, context));
+        case FourCC("ctts"): return Status(ReplaceAndRead(m_pCTTS, reader, payload, context));
         case FourCC("stco"):
         case FourCC("co64"):
             return Status(ReadInto(m_pSTCO, std::make_unique<BoxSTCO>(type), reader, payload, context));
-        default: return kChildSkipped;  // ctts among them
+        default: return kChildSkipped;
     }
 }
 
@@ -147,15 +154,68 @@ int BoxSTBL::Next() {
     return 1;
 }
 
+int BoxSTBL::KeyFrameAtOrBefore(int sample) {
+    if (!m_pSTSS || m_pSTSS->GetEntryCount() <= 0) return sample;  // every sample is one
+    return std::max(m_pSTSS->GetSampleIndexBeforeThis(sample), 0);
+}
+
 long long BoxSTBL::Seek(long long time) {
     // Seeking needs every table that places a sample.
     if (!m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return m_llCurTime;
     int sample = m_pSTTS->GetSampleIndexBefore(time);
     if (sample < 0) sample = 0;  // a time before the first sample
-    if (m_pSTSS && m_pSTSS->GetEntryCount() > 0) {
-        sample = m_pSTSS->GetSampleIndexBeforeThis(sample);  // the key frame at or before it
-        if (sample < 0) sample = 0;
+    return LandOn(KeyFrameAtOrBefore(sample));
+}
+
+bool BoxSTBL::HasCompositionOffsets() const { return m_pCTTS && m_pCTTS->GetSampleCount() > 0; }
+
+long long BoxSTBL::SeekPresented(long long time) {
+    if (!HasCompositionOffsets() || !m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return Seek(time);
+    const int last = std::min(m_pSTTS->GetTotalSamples(), m_nTotalSamples) - 1;
+    if (last < 0) return Seek(time);
+    long long lowest = m_pCTTS->MinOffset();
+    long long highest = m_pCTTS->MaxOffset();
+    if (m_pCTTS->GetSampleCount() <= last) {
+        // Samples the offsets do not reach are presented at their decode time.
+        lowest = std::min(lowest, 0LL);
+        highest = std::max(highest, 0LL);
     }
+    // Edits that replay the media enter it at the same media time again and again.
+    if (m_presented.valid && m_presented.time == time && m_presented.last == last) return LandOn(m_presented.sample);
+    auto decodedAt = [this, last](long long t) { return std::clamp(m_pSTTS->GetSampleIndexBefore(t), 0, last); };
+    // A sample presented by `time` is decoded by time - lowest; one decoded by
+    // time - highest is presented by then. Only the key frames between can be the answer.
+    const int latest = KeyFrameAtOrBefore(decodedAt(SubTicks(time, lowest)));
+    int chosen = KeyFrameAtOrBefore(decodedAt(SubTicks(time, highest)));
+    // The answer is the last of them presented by `time`. Offsets of real files differ by
+    // a few pictures, so one or two key frames lie between; of offsets spread wider only
+    // the last kKeysLooked key frames are looked at (else every seek could cost the whole
+    // track), and without one presented by then the first of them stays the answer.
+    constexpr int kKeysLooked = 64;
+    std::array<int, kKeysLooked> keys{};
+    int count = 0;
+    for (int key = latest; key > chosen && count < kKeysLooked; key = KeyFrameAtOrBefore(key - 1)) keys[count++] = key;
+    // In decode order, which keeps the time table's cursor going forward.
+    for (int k = count - 1; k >= 0; --k) {
+        if (AddTicks(m_pSTTS->GetPTS(keys[k]), m_pCTTS->GetOffset(keys[k])) <= time) chosen = keys[k];
+    }
+    m_presented = {true, time, last, chosen};
+    return LandOn(chosen);
+}
+
+void BoxSTBL::AppendCompositionOffsets(const BoxTRUN& run, unsigned int count) {
+    const bool carried = (run.m_dwFlags & BoxTRUN::kSampleCompositionOffset) && run.m_pItems;
+    if (!m_pSTTS || (!carried && !m_pCTTS)) return;
+    if (!m_pCTTS) m_pCTTS = std::make_unique<BoxCTTS>();
+    m_presented.valid = false;
+    // Samples before the run that had no offsets are presented at their decode time.
+    m_pCTTS->CoverSamples(static_cast<long long>(m_pSTTS->GetTotalSamples()) - count);
+    // Version 0 offsets are read signed as well, as for ctts.
+    for (unsigned int i = 0; i < count; ++i)
+        m_pCTTS->AppendOffset(carried ? static_cast<int>(run.m_pItems[i].m_nCompositionOffset) : 0);
+}
+
+long long BoxSTBL::LandOn(int sample) {
     m_llCurTime = m_pSTTS->GetPTS(sample);
 
     m_pSTSC->Seek(sample);

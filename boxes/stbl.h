@@ -1,6 +1,7 @@
 // Sample-table container (stbl): owns the sample description and the five table
 // boxes, and walks one track sample by sample: file offset, size, duration and
-// decode time of the current sample, stepping and seeking to key frames.
+// decode time of the current sample, stepping and seeking to key frames. Composition
+// offsets only decide where an edit's media time (a presentation time) is entered.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,8 @@ class BoxSTSC;
 class BoxSTSZ;
 class BoxSTCO;
 class BoxSTSS;
+class BoxCTTS;
+class BoxTRUN;
 
 class BoxSTBL : public BoxBase {
 public:
@@ -33,6 +36,15 @@ public:
     // Seeks to the key frame at or before `time` (media timescale); returns the
     // decode time landed on.
     long long Seek(long long time);
+    // Seeks to the key frame from which the picture presented at `time` (decode time plus
+    // composition offset, media timescale) is decoded: the last key frame presented at or
+    // before it, the first one when none is, the last one past the end. Returns the
+    // decode time landed on. Without composition offsets, as Seek.
+    long long SeekPresented(long long time);
+    bool HasCompositionOffsets() const;
+    // Fragment merging: the composition offsets of a run whose `count` samples the time
+    // table has just received (0 for each when the run carries none).
+    void AppendCompositionOffsets(const BoxTRUN& run, unsigned int count);
     // Releases the child boxes.
     void Clear();
 
@@ -42,6 +54,7 @@ public:
     std::unique_ptr<BoxSTSZ> m_pSTSZ;
     std::unique_ptr<BoxSTCO> m_pSTCO;
     std::unique_ptr<BoxSTSS> m_pSTSS;
+    std::unique_ptr<BoxCTTS> m_pCTTS;
 
     int m_nTotalSamples = 0;
     int m_nCurSample = 0;
@@ -60,4 +73,15 @@ private:
     // more than the budget grants keeps what was granted.
     void TakeSampleBudget(Mp4Context* ctx);
     long long ChunkOffset(int chunk);
+    // Puts the walk on sample `sample`; returns its decode time.
+    long long LandOn(int sample);
+    int KeyFrameAtOrBefore(int sample);
+    // The last answer of SeekPresented, for the tables as they were then.
+    struct PresentedSeek {
+        bool valid = false;
+        long long time = 0;
+        int last = 0;    // the last sample then
+        int sample = 0;  // the key frame landed on
+    };
+    PresentedSeek m_presented;
 };

@@ -165,7 +165,7 @@ int BoxTRAK::GetSampleInfo(SAMPLE* s) {
     if (r == 0 && PlacesNoSample()) return 0;
     const int timescale = m_pMDIA->GetTimescale();
     auto replay = [this, s, &r](long long mediaTime) {
-        m_pMDIA->Seek(mediaTime);
+        SeekEditMedia(mediaTime, false);
         r = m_pMDIA->GetSampleInfo(s);
         return r != 0;
     };
@@ -186,8 +186,18 @@ long long BoxTRAK::Seek(long long time) {
     int timescale = m_pMDIA->GetTimescale();
     long long target = TickAtHostTime(time, timescale);
     if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(m_pMDIA->Seek(WithinMedia(target)), timescale);
-    const long long reached = m_pMDIA->Seek(WithinMedia(EnterEditAt(target, timescale)));
+    const long long reached = SeekEditMedia(EnterEditAt(target, timescale), true);
     return ToHostTime(PresentationTime(reached, timescale), timescale);
+}
+
+// An edit's media time is a presentation time. With composition offsets the picture
+// presented then may be decoded well before it (a composition delay the edit skips):
+// the track enters the edit at the key frame that picture is decoded from.
+long long BoxTRAK::SeekEditMedia(long long mediaTime, bool stayWithinMedia) {
+    BoxSTBL* tables = Tables();
+    // Past the end it finds the last key frame by itself.
+    if (tables && tables->HasCompositionOffsets()) return tables->SeekPresented(mediaTime);
+    return m_pMDIA->Seek(stayWithinMedia ? WithinMedia(mediaTime) : mediaTime);
 }
 
 bool BoxTRAK::PlacesNoSample() const {

@@ -53,6 +53,7 @@ protected:
 private:
     int Ready(bool anyHandler);
     long long WithinMedia(long long mediaTime) const;
+    long long SeekEditMedia(long long mediaTime, bool stayWithinMedia);
     bool PlacesNoSample() const;
     ChildResult ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context);
     // The edits as read, before deciding whether they form an edit list in force (then

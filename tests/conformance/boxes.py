@@ -28,6 +28,7 @@ class Track:
         self.fragment_samples = 0   # how many of them came from fragments
         self.fragment_not_sync = False  # a fragment sample's flags say it is not a sync sample
         self.has_ctts = False       # composition offsets
+        self.ctts = []              # (count, offset), offsets signed in both versions
         self.merged_common_size = 0  # the common size after merging, 0 when sizes are listed
         self.merged_stts = []       # (count, delta) after merging
 
@@ -39,11 +40,12 @@ class Track:
 
 class TableSample:
     """One sample as the tables describe it, before ffprobe says anything."""
-    __slots__ = ("pos", "size", "dec", "duration", "fragment", "sync")
+    __slots__ = ("pos", "size", "dec", "duration", "fragment", "sync", "cto")
 
-    def __init__(self, pos, size, dec, duration, fragment, sync=True):
+    def __init__(self, pos, size, dec, duration, fragment, sync=True, cto=0):
         self.pos, self.size, self.dec, self.duration, self.fragment = pos, size, dec, duration, fragment
         self.sync = sync  # fragment samples: the sample flags' word; table samples: not read
+        self.cto = cto  # composition offset: presented at dec + cto
 
 
 class Movie:
@@ -139,6 +141,8 @@ def _read_stbl(data, start, end, track):
             track.stts = [struct.unpack_from(">II", data, s + 8 + 8 * i) for i in range(min(count, (e - s - 8) // 8))]
         elif kind == "ctts":
             track.has_ctts = True
+            count = struct.unpack_from(">I", data, s + 4)[0]
+            track.ctts = [struct.unpack_from(">Ii", data, s + 8 + 8 * i) for i in range(min(count, (e - s - 8) // 8))]
         elif kind == "stss":
             track.has_stss = struct.unpack_from(">I", data, s + 4)[0] > 0
         elif kind == "stsz":
@@ -172,6 +176,9 @@ def _expand_tables(track):
     for count, delta in track.stts:
         durations += [delta] * min(count, 1 << 22)
     total = len(durations) if track.sample_size else min(len(durations), len(track.sizes))
+    offsets = []
+    for count, offset in track.ctts:
+        offsets += [offset] * min(count, max(0, total - len(offsets)))
     n, dec = 0, 0
     for row, (first, per_chunk) in enumerate(track.stsc):
         last = track.stsc[row + 1][0] - 1 if row + 1 < len(track.stsc) else len(track.chunks)
@@ -181,7 +188,8 @@ def _expand_tables(track):
                 if n >= total:
                     return
                 size = track.sample_size or track.sizes[n]
-                track.samples.append(TableSample(pos, size, dec, durations[n], False))
+                track.samples.append(TableSample(pos, size, dec, durations[n], False,
+                                                 offsets[n] if n < len(offsets) else 0))
                 pos += size
                 dec += durations[n]
                 n += 1
@@ -243,7 +251,7 @@ def _merge_fragment(data, moof_start, start, end, movie):
             if not fields:
                 count = min(count, max(1 << 20, -(-(len(data) - offset) // size) if size and offset < len(data) else 0))
             for n in range(count):
-                d, z = duration, size
+                d, z, cto = duration, size, 0
                 sample_flags = first_flags if n == 0 else default_flags
                 for f in fields:
                     value = struct.unpack_from(">I", data, p)[0]
@@ -254,9 +262,11 @@ def _merge_fragment(data, moof_start, start, end, movie):
                         z = value
                     elif f == 0x400:
                         sample_flags = value
+                    elif f == 0x800:
+                        cto = value - (1 << 32) if value >= 1 << 31 else value  # signed in both versions
                 sync = not sample_flags & 0x10000
                 track.fragment_not_sync |= not sync
-                track.samples.append(TableSample(offset, z, dec, d, True, sync))
+                track.samples.append(TableSample(offset, z, dec, d, True, sync, cto))
                 track.fragment_samples += 1
                 offset += z
                 dec += d

@@ -47,9 +47,9 @@ UNITS = 10_000_000  # 100-ns units per second
 #     media time 0 is no edit list, whatever its length); with one, a sample's time is its decode time minus the edit's media
 #     time, raised to 0 when negative, plus the durations of the edits before it.
 #  R7 a sample stays in its edit until its offset into the edit exceeds the edit's length by a whole second (both truncated to seconds); past the last edit the track delivers nothing more.
-#  R8 an empty edit first makes the track start at its next edit's media time: the box-tree walk seeks there (key frame at or before, for sound the sample playing then), the sound path too.
+#  R8 an empty edit first makes the track start at its next edit's media time: the box-tree walk seeks there (key frame at or before, for sound the sample playing then; R28), the sound path too.
 #  R9 times reach the host as t * 10,000,000 / timescale, truncating.
-#  R10 a video seek lands on the key frame at or before the sample playing at the target (past the end, the last key frame),
+#  R10 a video seek lands on the key frame at or before the sample playing at the target (past the end, the last key frame; R28),
 #      a sound seek on the sample playing at it (on a boundary, the later sample); the target is the media tick in play at
 #      the host time (the last whose time, truncated as R9, is at or before it), so a seek to a block's time lands on that
 #      block; the answer is that sample's time through the edit list; inside an empty edit, that of the next edit's first.
@@ -89,6 +89,11 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R27 PCM-like sound (a PCM codec of 8 bits or more) whose time table gives each sample one frame is delivered in samples of
 #      one frame of all channels, whatever its size table says (Q1 then splits ffprobe's packets alike); a size table whose
 #      sizes are the frames their durations last, some sample holding more than one, is delivered as it stands.
+#  R28 an edit's media time is a presentation time: where the box-tree walk seeks into an edit (R8, R10) on a track with
+#      composition offsets (ctts, or trun offsets of fragments; signed in both versions), it lands on the last key frame in
+#      decode order whose decode time plus offset is at or before the media time (sample 0 when none is, the last key frame
+#      past the end): a composition delay the edit skips does not skip pictures. Times stay R5's and R6's; a track without an
+#      edit list seeks by decode time (R10).
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -99,7 +104,8 @@ UNITS = 10_000_000  # 100-ns units per second
 #     the library counts them all (the tables' samples, boxes.py).
 #  Q5 ffprobe applies an edit list to presentation times: on a track with composition offsets (ctts) its decode times move
 #     by more than the edit's media time, so the comparison of the edit list as ffprobe applies it leaves such tracks out
-#     (their blocks, times and seeks are still compared under R5-R10).
+#     (their blocks, times and seeks are still compared under R5-R10), all but where a video track starts: ffprobe's
+#     first packet after the edit list is the sample a seek to 0 lands on (R28).
 #  Q6 ffprobe starts a video edit whose media time falls inside a sample at the next sample's start (the sample holding
 #     the media time gets a negative time): its times after the edit list are shifted by that difference before comparing.
 #  Q7 ffprobe's dts of fragment samples follow tfdt (R20) with the edit list as without it: the comparison of the edit list as
@@ -178,6 +184,9 @@ X264 = ["-c:v", "libx264", "-preset", "veryfast", "-profile:v", "baseline", "-pi
         "-crf", "30", "-bsf:v", "filter_units=remove_types=6"]
 X264_BFRAMES = ["-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-bf", "2", "-pix_fmt", "yuv420p",
                 "-g", "12", "-crf", "30", "-bsf:v", "filter_units=remove_types=6"]
+X264_PYRAMID = ["-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", "-bf", "3", "-x264-params",
+                "b-pyramid=normal", "-pix_fmt", "yuv420p", "-g", "15", "-crf", "30", "-bsf:v",
+                "filter_units=remove_types=6"]
 X265 = ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12",
         "-x265-params", "log-level=error:pools=1:frame-threads=1"]
 MPEG4 = ["-c:v", "mpeg4", "-q:v", "10", "-g", "12"]
@@ -250,6 +259,10 @@ MATRIX = [
      ["-movflags", "frag_keyframe+empty_moov+default_base_moof+skip_trailer"], ["libx264"], "edit_to_end"),
     ("edit_to_end_every_frame.mp4", video(rate=10, seconds=2) + sound(seconds=2) + X264 + AAC +
      ["-movflags", "frag_every_frame+empty_moov+default_base_moof+skip_trailer"], ["libx264"], "edit_to_end"),
+    # A composition delay of 3 s more that the edit skips (R28), also behind an empty edit (R8).
+    ("ctts_delay.mp4", video(seconds=6) + sound(seconds=6) + X264_PYRAMID + AAC, ["libx264"], "ctts_delay"),
+    ("ctts_delay_itsoffset.mp4", ["-itsoffset", "0.5"] + video(seconds=6) + sound(seconds=6) + X264_PYRAMID +
+     ["-fps_mode", "passthrough"] + AAC, ["libx264"], "ctts_delay"),
     # Compact sample sizes (stz2), 16 bits for the video, 8 for the sound.
     ("stz2.mp4", video() + sound() + X264 + AAC, ["libx264"], "stsz_to_stz2"),
     # PCM whose tables list packets of whole frames, as other writers' ISO files have them:
@@ -409,11 +422,12 @@ def run_tool(tool, args, timeout):
 
 
 class Sample:
-    __slots__ = ("track", "index", "pos", "size", "dec", "duration", "key", "adler")
+    __slots__ = ("track", "index", "pos", "size", "dec", "duration", "key", "adler", "cto")
 
     def __init__(self, track, index, pos, size, dec, duration, key, adler):
         self.track, self.index, self.pos, self.size = track, index, pos, size
         self.dec, self.duration, self.key, self.adler = dec, duration, key, adler
+        self.cto = 0  # composition offset of the tables (boxes.py): presented at dec + cto
 
 
 class Plan:
@@ -481,7 +495,7 @@ class Plan:
         edit = self.media_edit()
         if edit is None:
             return len(self.samples)
-        return self.walk_seek_index(edit[2])
+        return self.walk_seek_index(edit[2], presented=True)
 
     def sound_first_sample(self):
         """R8 for the sound path: it enters the media edit through its own seek."""
@@ -497,9 +511,14 @@ class Plan:
                 return s.index
         return len(self.samples)
 
-    def walk_seek_index(self, t):
+    def walk_seek_index(self, t, presented=False):
         """The box-tree walk's seek: the key frame at or before the sample playing at t (past
-        the end, the last key frame)."""
+        the end, the last key frame); R28 for an edit's media time on a track with composition
+        offsets."""
+        if presented and any(s.cto for s in self.samples):
+            keys = [s for s in self.samples if s.key or not self.box.has_stss]
+            shown = [s.index for s in keys if s.dec + s.cto <= t]
+            return shown[-1] if shown else 0
         i = self.playing_at(t)
         if self.samples:
             i = min(i, len(self.samples) - 1)
@@ -579,6 +598,8 @@ def plans_from_ffprobe(path, report, movie):
                 sample.dec = t.dec  # R20
                 if unmarked:
                     sample.key = t.sync
+            if t is not None and not plan.split:
+                sample.cto = t.cto
         if not plan.split:
             order = {t.pos: k for k, t in enumerate(plan.box.samples)}
             last = order.get(plan.samples[-1].pos) if plan.samples else -1
@@ -747,7 +768,7 @@ def predict_seek(plan, seconds_target):
         if sound_path:
             i = seek1(plan, t)
         else:
-            i = plan.walk_seek_index(t)
+            i = plan.walk_seek_index(t, presented=bool(plan.edits))
         return i, (plan.samples[i].dec if i < len(plan.samples) else media_end())
 
     if not plan.edits:
@@ -1045,6 +1066,12 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         for p in edits_report["packets"]:
             by_track.setdefault(ff_streams.get(p["stream_index"]), []).append(p)
         for tid, plan in sorted(comparable.items()):
+            if plan.box.has_ctts and plan.edits and plan.kind == "video" and by_track.get(tid):  # Q5, R28
+                _, index = predict_seek(plan, 0.0)
+                first = int(by_track[tid][0].get("pos", -1))
+                if index < len(plan.samples) and first != plan.samples[index].pos:
+                    errors.append(f"track {tid}: ffprobe's first packet after the edit list is at {first}, a seek to 0 "
+                                  f"lands on sample {index} at {plan.samples[index].pos}")
             if plan.split or not plan.box.edits or plan.box.has_ctts:  # Q5
                 continue
             edit = plan.media_edit()

@@ -1,10 +1,10 @@
 """Rewrites of ffmpeg's files into flavours that ffmpeg does not write itself but other
 writers do: version-1 edit lists with small values, compact sample sizes (stz2), AC-3 and
 E-AC-3 in an mp4a entry, HE-AAC v2 configurations, brands of streaming packagers, edits of
-duration 0 in fragmented files, PCM tables that list packets. Only the movie box changes
-(and the brands of a file-type box of the same size), and only when it stands after every
-media data box, or before fragments whose data offsets count from their own moof, so that
-no sample moves."""
+duration 0 in fragmented files, PCM tables that list packets, a large composition delay
+skipped by the edit list. Only the movie box changes (and the brands of a file-type box of
+the same size), and only when it stands after every media data box, or before fragments
+whose data offsets count from their own moof, so that no sample moves."""
 
 import struct
 
@@ -260,6 +260,35 @@ def edit_to_end(path):
     _rewrite_moov(path, change)
 
 
+def ctts_delay(path, seconds=3):
+    """Every video track with composition offsets gets a delay of `seconds` more: each ctts
+    offset and the media time of its edit that plays media grow by as many media ticks, so
+    the edit still starts at the first presented picture, now seconds into the media."""
+    def change(boxes):
+        for trak in _walk(boxes, "trak"):
+            children = trak[1]
+            if next(body for kind, body in _walk(children, "hdlr"))[8:12] != b"vide":
+                continue
+            ctts = next(_walk(children, "ctts"), None)
+            elst = next(_walk(children, "elst"), None)
+            if ctts is None or elst is None or elst[1][0] != 0:
+                raise ValueError("a video track needs a ctts and a version-0 edit list")
+            mdhd = next(body for kind, body in _walk(children, "mdhd"))
+            delay = seconds * struct.unpack_from(">I", mdhd, 20 if mdhd[0] == 1 else 12)[0]
+            body = ctts[1]
+            count = struct.unpack_from(">I", body, 4)[0]
+            rows = [struct.unpack_from(">Ii", body, 8 + 8 * i) for i in range(count)]
+            ctts[1] = body[:8] + b"".join(struct.pack(">Ii", n, offset + delay) for n, offset in rows)
+            body = elst[1]
+            count = struct.unpack_from(">I", body, 4)[0]
+            out = bytearray(body[:8])
+            for i in range(count):
+                duration, media, rate = struct.unpack_from(">IiI", body, 8 + 12 * i)
+                out += struct.pack(">IiI", duration, media + delay if media != -1 else media, rate)
+            elst[1] = bytes(out)
+    _rewrite_moov(path, change)
+
+
 def _top_boxes(data):
     pos = 0
     while pos + 8 <= len(data):
@@ -356,6 +385,7 @@ POST = {
     "pcm_packets_stz2": pcm_packets_stz2,
     "ac3_in_esds": ac3_in_esds,
     "he_aac_v2": he_aac_v2,
+    "ctts_delay": ctts_delay,
     "dash_brands": lambda path: _rewrite_brands(path, "iso5", ["iso5", "iso6", "dash"]),
     "cmaf_brands": lambda path: _rewrite_brands(path, "cmfc", ["cmfc", "cmfv", "cmfa"]),
     "smooth_brands": lambda path: _rewrite_brands(path, "msdh", ["msdh", "msix", "piff"]),

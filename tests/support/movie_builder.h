@@ -26,9 +26,10 @@ struct MovieTrack {
     std::string handler = "vide";
     std::string format = "avc1";  // sample-entry FourCC: exactly four bytes ("ms\0U" too)
     uint32_t timescale = 30;
-    uint32_t mediaDuration = 0;                 // mdhd; the time rows decide the walk
-    uint16_t language = 0;                      // mdhd, packed ISO 639-2 ("und" is 0x55C4)
-    std::vector<std::array<uint32_t, 2>> stts;  // {count, delta}
+    uint32_t mediaDuration = 0;                      // mdhd; the time rows decide the walk
+    uint16_t language = 0;                           // mdhd, packed ISO 639-2 ("und" is 0x55C4)
+    std::vector<std::array<uint32_t, 2>> stts;       // {count, delta}
+    std::vector<std::pair<uint32_t, int32_t>> ctts;  // {count, offset}; empty: no ctts box
     std::vector<std::array<uint32_t, 3>> stsc = {{1, 1, 1}};
     uint32_t constSize = 0;  // nonzero: common sample size for `constCount` samples
     uint32_t constCount = 0;
@@ -101,6 +102,7 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
                     std::vector<StscRow> chunkRows;
                     for (const auto& row : t.stsc) chunkRows.push_back({row[0], row[1], row[2]});
                     stbl.Append(SttsBox(timeRows)).Append(StscBox(chunkRows));
+                    if (!t.ctts.empty()) stbl.Append(CttsBox(t.ctts));
                     if (t.constSize) {
                         stbl.Append(StszBox(t.constSize, t.constCount));
                     } else if (t.compactBits) {

@@ -22,6 +22,16 @@ inline Bytes SttsBox(const std::vector<std::pair<uint32_t, uint32_t>>& rows) {
     return b;
 }
 
+// Composition offsets: rows {count, offset}; both versions hold 32-bit offsets.
+inline Bytes CttsBox(const std::vector<std::pair<uint32_t, int32_t>>& rows, uint8_t version = 0) {
+    Bytes b;
+    b.FullBox("ctts", version, 0, [&](Bytes& p) {
+        p.U32(static_cast<uint32_t>(rows.size()));
+        for (auto& row : rows) p.U32(row.first).U32(static_cast<uint32_t>(row.second));
+    });
+    return b;
+}
+
 inline Bytes StszBox(uint32_t constSize, uint32_t count, const std::vector<uint32_t>& sizes = {}) {
     Bytes b;
     b.FullBox("stsz", 0, 0, [&](Bytes& p) {
