@@ -189,7 +189,7 @@ def _expand_tables(track):
                     return
                 size = track.sample_size or track.sizes[n]
                 track.samples.append(TableSample(pos, size, dec, durations[n], False,
-                                                 offsets[n] if n < len(offsets) else 0))
+                                                 cto=offsets[n] if n < len(offsets) else 0))
                 pos += size
                 dec += durations[n]
                 n += 1

@@ -516,7 +516,7 @@ class Plan:
         the end, the last key frame); R28 for an edit's media time on a track with composition
         offsets."""
         if presented and any(s.cto for s in self.samples):
-            keys = [s for s in self.samples if s.key or not self.box.has_stss]
+            keys = [s for s in self.samples if s.key or not self.box.has_sync_table()]
             shown = [s.index for s in keys if s.dec + s.cto <= t]
             return shown[-1] if shown else 0
         i = self.playing_at(t)
