@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -395,16 +396,21 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
             status = ReportFileError(path, "the plug-in offers no media-info object");
             continue;
         }
-        ComPtr<IMediaInfo> media(createMediaInfo(stream->Reader()));
-        if (!media) {
-            status = ReportFileError(path, "not a file the plug-in can read (probe failed)");
-            continue;
+        MediaFacts facts;
+        {
+            ComPtr<IMediaInfo> media(createMediaInfo(stream->Reader()));
+            if (!media) {
+                status = ReportFileError(path, "not a file the plug-in can read (probe failed)");
+                continue;
+            }
+            facts = ReadMedia(media.Get());
         }
-        MediaFacts facts = ReadMedia(media.Get());
         // The facts need a demux handle; a file the demuxer refuses is still described.
         FileFacts fileFacts;
-        // The probe already named the container: the demuxer is created without probing again.
-        if (std::unique_ptr<DemuxFile> file = DemuxFile::OpenKnown(plugin, path, facts.dwFourCC, &error))
+        // The probe already named the container: the demuxer is created on the same stream
+        // without probing again.
+        if (std::unique_ptr<DemuxFile> file =
+                DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error))
             fileFacts = ReadFacts(api, *file);
         if (options.bJson) {
             Json document = MediaJson(path, facts);
