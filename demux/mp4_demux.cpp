@@ -261,6 +261,7 @@ long long Mp4Demux::Seek(long long time, int mode, unsigned int trackID) {
 }
 
 void Mp4Demux::Uninit() {
+    m_pDerived.reset();  // it points into the records below
     m_pReader.reset();
     m_pContext.reset();
     m_pFtyp.reset();

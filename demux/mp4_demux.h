@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "boxes/box_base.h"
@@ -49,6 +50,13 @@ public:
         unsigned int nSized = 0;
     };
     const ListedSamples& SamplesOf(BoxSTBL* tables);
+    // What the layer above derives from this file once and keeps while it stays open (the
+    // facts the facts entry points copy from); the demux only owns it.
+    struct Derived {
+        virtual ~Derived() = default;
+    };
+    Derived* GetDerived() { return m_pDerived.get(); }
+    void SetDerived(std::unique_ptr<Derived> derived) { m_pDerived = std::move(derived); }
     void Uninit();
     void Destroy() { Uninit(); }
 
@@ -67,6 +75,7 @@ private:
     long long m_llFileSize = 0;  // bytes of the host's stream at Init
     int m_nMaxBlockSize = 0;     // GetMaxBlockSize() when the walk was made ready
     std::unique_ptr<ListedSamples> m_pListedSamples;
+    std::unique_ptr<Derived> m_pDerived;
 
     struct CodeCache {
         bool bValid = false;

@@ -159,19 +159,21 @@ TEST(BoxTree, NestingBeyondTheLimitIsMarkedNotFollowed) {
 }
 
 // A movie of one video track of four 100-byte samples, its header first and its media
-// data cut inside the third sample, with a Nero chapter list in its user data.
-Bytes MovieWithUserData(uint32_t firstSample) {
+// data cut inside the third sample, with a Nero chapter list and the writing
+// application's name in its user data.
+Bytes MovieWithUserData(uint32_t firstSample, const std::string& encoder) {
     boxtest::MovieTrack video = boxtest::OnePerChunk(
         1, "vide", "avc1", {firstSample, firstSample + 100, firstSample + 200, firstSample + 300}, 100, 10);
     video.sync = {1, 3};
     Bytes moov = boxtest::Moov({video}, 600, 40);
     Bytes udta;
-    udta.Box("udta", [](Bytes& u) {
+    udta.Box("udta", [&](Bytes& u) {
         u.FullBox("chpl", 1, 0, [](Bytes& c) {
             c.U32(0).U8(2);
             c.U64(0).U8(5).Text("Start");
             c.U64(20000000).U8(3).Text("End");
         });
+        u.Box("\xA9too", [&](Bytes& t) { t.U16(static_cast<uint16_t>(encoder.size())).U16(0).Text(encoder); });
     });
     moov.Append(udta);
     uint32_t size = static_cast<uint32_t>(moov.size());
@@ -179,12 +181,12 @@ Bytes MovieWithUserData(uint32_t firstSample) {
     return moov;
 }
 
-Bytes CutMovie(uint32_t* firstSample) {
+Bytes CutMovie(uint32_t* firstSample, const std::string& encoder = "Lavf") {
     Bytes file;
     file.Box("ftyp", [](Bytes& b) { b.Type("isom").U32(1).Type("isom"); });
     // The header's size does not depend on the offsets it lists.
-    *firstSample = static_cast<uint32_t>(file.size() + MovieWithUserData(0).size() + 8);
-    file.Append(MovieWithUserData(*firstSample));
+    *firstSample = static_cast<uint32_t>(file.size() + MovieWithUserData(0, encoder).size() + 8);
+    file.Append(MovieWithUserData(*firstSample, encoder));
     file.Sized(8 + 400, "mdat", [](Bytes& b) { b.Zeros(236); });
     return file;
 }
@@ -203,6 +205,7 @@ TEST(Facts, SamplesPastTheEndAreCountedAndNeroChaptersListed) {
     EXPECT_EQ(facts.llMovieHeaderOffset, 20);
     EXPECT_FALSE(facts.bFragmented);
     EXPECT_EQ(facts.nTrackCount, 1u);
+    EXPECT_EQ(std::wstring(facts.szEncoder), L"Lavf");
 
     MP4_TRACK_FACTS track;
     ASSERT_EQ(Mp4GetTrackFacts(demux, 0, &track), 1);
@@ -339,6 +342,21 @@ TEST(Facts, AFragmentCutShortIsReportedAndNoFieldItLacksIsReadAsZero) {
     ASSERT_EQ(Mp4GetFileFacts(demux, &facts), 1);
     EXPECT_EQ(facts.bFragmentCut, 0);
     EXPECT_EQ(facts.nMissingSamples, 2u);
+    DemuxDestroy(demux);
+}
+
+// The library keeps more of a name than the record holds: the record gets it cut and
+// terminated, and the fields after it keep their values.
+TEST(Facts, AnEncoderNameLongerThanTheRecordIsCut) {
+    uint32_t first = 0;
+    MemoryInput in(CutMovie(&first, std::string(300, 'x')).data());
+    void* demux = DemuxCreate(in.record(), Code("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    ASSERT_NE(demux, nullptr);
+    MP4_FILE_FACTS facts;
+    ASSERT_EQ(Mp4GetFileFacts(demux, &facts), 1);
+    EXPECT_EQ(std::wstring(facts.szEncoder), std::wstring(MP4_FACTS_TEXT - 1, L'x'));
+    EXPECT_EQ(facts.nMissingSamples, 2u);
+    EXPECT_EQ(facts.llMissingBytes, 164);
     DemuxDestroy(demux);
 }
 

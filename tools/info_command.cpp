@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -248,12 +249,6 @@ std::string ProfileText(const MP4_CODEC_FACTS& c) {
     return text;
 }
 
-// Channels of an AudioSpecificConfig's channel configuration; 0 when it names none.
-int ChannelsOfConfiguration(const MP4_CODEC_FACTS& c) {
-    if (c.dwConfig != 0x73647365 /* esds */ || c.nChannelConfig <= 0 || c.nChannelConfig > 7) return 0;
-    return c.nChannelConfig == 7 ? 8 : c.nChannelConfig;
-}
-
 void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
     const MP4_TRACK_FACTS& t = track.stFacts;
     const MP4_CODEC_FACTS& c = t.stCodec;
@@ -292,14 +287,9 @@ void PrintStream(const StreamFacts& s, int number, const FileFacts& facts) {
         Line("Frame count", std::to_string(s.stPicture.nFrameCount));
     }
     if (s.bHasSound) {
-        // The configuration record's channel layout is what the decoder produces; the
-        // sample entry's count is often a fixed 2.
-        const TrackFactsAndEdits* track = TrackOf(facts, s.dwID);
-        int configured = track ? ChannelsOfConfiguration(track->stFacts.stCodec) : 0;
-        std::string channels = Plural(configured ? configured : s.stSound.nChannels, "channel", "channels");
-        if (configured && configured != s.stSound.nChannels)
-            channels += fmt::format(" (the sample entry says {})", s.stSound.nChannels);
-        Line("Channels", channels);
+        // The library's count: the configuration record's layout where the file's kind
+        // says it is what the decoder produces.
+        Line("Channels", Plural(s.stSound.nChannels, "channel", "channels"));
         Line("Sampling rate", s.stSound.nSampleRate % 1000 ? fmt::format("{:.1f} kHz", s.stSound.nSampleRate / 1000.0)
                                                            : fmt::format("{} kHz", s.stSound.nSampleRate / 1000));
         if (s.stSound.nBitsPerSample) Line("Bits per sample", Plural(s.stSound.nBitsPerSample, "bit", "bits"));
@@ -395,16 +385,21 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
             status = ReportFileError(path, "the plug-in offers no media-info object");
             continue;
         }
-        ComPtr<IMediaInfo> media(createMediaInfo(stream->Reader()));
-        if (!media) {
-            status = ReportFileError(path, "not a file the plug-in can read (probe failed)");
-            continue;
+        MediaFacts facts;
+        {
+            ComPtr<IMediaInfo> media(createMediaInfo(stream->Reader()));
+            if (!media) {
+                status = ReportFileError(path, "not a file the plug-in can read (probe failed)");
+                continue;
+            }
+            facts = ReadMedia(media.Get());
         }
-        MediaFacts facts = ReadMedia(media.Get());
         // The facts need a demux handle; a file the demuxer refuses is still described.
         FileFacts fileFacts;
-        // The probe already named the container: the demuxer is created without probing again.
-        if (std::unique_ptr<DemuxFile> file = DemuxFile::OpenKnown(plugin, path, facts.dwFourCC, &error))
+        // The probe already named the container: the demuxer is created on the same stream
+        // without probing again.
+        if (std::unique_ptr<DemuxFile> file =
+                DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error))
             fileFacts = ReadFacts(api, *file);
         if (options.bJson) {
             Json document = MediaJson(path, facts);

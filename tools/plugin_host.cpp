@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace tool {
 
@@ -106,51 +107,45 @@ const DEMUX_INFO* Plugin::DemuxFor(unsigned int fourcc) const {
 }
 
 std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::string& path, std::string* error) {
-    std::unique_ptr<DemuxFile> file(new DemuxFile());
-    file->m_pStream = host::FileStream::Open(path, error);
-    if (!file->m_pStream) return nullptr;
-
+    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, error);
+    if (!stream) return nullptr;
     PFN_GET_FILE_INFO probe = plugin.Probe();
     if (!probe) {
         *error = "the plug-in offers no file probe";
         return nullptr;
     }
-    std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(file->m_pStream->Reader()));
+    std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
     if (!info) {
         *error = "not a file the plug-in can read (probe failed)";
         return nullptr;
     }
-    file->m_vTracks = TracksOf(info.get());
-
-    file->m_pDemux = plugin.DemuxFor(info->dwFourCC);
-    const DEMUX_INFO* demux = file->m_pDemux;
-    if (!demux || !demux->pfnCreate || !demux->pfnGetMaxBlockSize || !demux->pfnGetBlock || !demux->pfnSeek ||
-        !demux->pfnDestroy || !demux->pfnGetExtraData) {
-        *error = "the plug-in has no demuxer for this file's format";
-        return nullptr;
-    }
-    file->m_pStream->Seek(0, 0);
-    file->m_pHandle =
-        demux->pfnCreate(file->m_pStream->Reader(), demux->dwFourCC, DEMUX_STYLE_DEFAULT, nullptr, info.get());
-    if (!file->m_pHandle) {
-        *error = "the plug-in cannot demultiplex this file";
-        return nullptr;
-    }
-    return file;
+    return FromStream(plugin, std::move(stream), info->dwFourCC, info.get(), error);
 }
 
 std::unique_ptr<DemuxFile> DemuxFile::OpenKnown(const Plugin& plugin, const std::string& path, unsigned int fourcc,
                                                 std::string* error) {
+    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, error);
+    if (!stream) return nullptr;
+    return FromStream(plugin, std::move(stream), fourcc, nullptr, error);
+}
+
+std::unique_ptr<DemuxFile> DemuxFile::FromStream(const Plugin& plugin, std::unique_ptr<host::FileStream> stream,
+                                                 unsigned int fourcc, const MEDIA_FILE_INFO* info, std::string* error) {
     std::unique_ptr<DemuxFile> file(new DemuxFile());
-    file->m_pStream = host::FileStream::Open(path, error);
-    if (!file->m_pStream) return nullptr;
+    file->m_pStream = std::move(stream);
+    file->m_vTracks = TracksOf(info);
     file->m_pDemux = plugin.DemuxFor(fourcc);
-    if (!file->m_pDemux || !file->m_pDemux->pfnCreate || !file->m_pDemux->pfnDestroy) {
+    const DEMUX_INFO* demux = file->m_pDemux;
+    // Delivery needs every function; the facts alone need a handle.
+    const bool usable =
+        demux && demux->pfnCreate && demux->pfnDestroy &&
+        (!info || (demux->pfnGetMaxBlockSize && demux->pfnGetBlock && demux->pfnSeek && demux->pfnGetExtraData));
+    if (!usable) {
         *error = "the plug-in has no demuxer for this file's format";
         return nullptr;
     }
-    file->m_pHandle = file->m_pDemux->pfnCreate(file->m_pStream->Reader(), file->m_pDemux->dwFourCC,
-                                                DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    file->m_pStream->Seek(0, 0);
+    file->m_pHandle = demux->pfnCreate(file->m_pStream->Reader(), demux->dwFourCC, DEMUX_STYLE_DEFAULT, nullptr, info);
     if (!file->m_pHandle) {
         *error = "the plug-in cannot demultiplex this file";
         return nullptr;

@@ -60,6 +60,10 @@ public:
     // list then stays empty).
     static std::unique_ptr<DemuxFile> OpenKnown(const Plugin& plugin, const std::string& path, unsigned int fourcc,
                                                 std::string* error);
+    // On a stream already open (and perhaps probed, `info` then lists its tracks and is
+    // handed to the demuxer): one file, one stream, whatever else reads it first.
+    static std::unique_ptr<DemuxFile> FromStream(const Plugin& plugin, std::unique_ptr<host::FileStream> stream,
+                                                 unsigned int fourcc, const MEDIA_FILE_INFO* info, std::string* error);
     ~DemuxFile();
     DemuxFile(const DemuxFile&) = delete;
     DemuxFile& operator=(const DemuxFile&) = delete;

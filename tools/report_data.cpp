@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "host/media_info.h"
 #include "host/streams.h"
@@ -174,12 +175,10 @@ void ReadTracks(const Plugin& plugin, const DemuxFile& file, ReportData* data) {
     for (ReportTrack& track : data->vTracks) ReadSamples(getSamples, file.Handle(), data, &track, &budget);
 }
 
-void ReadBoxTree(const FactsApi& api, const std::string& path, ReportData* data) {
+void ReadBoxTree(const FactsApi& api, host::FileStream* stream, ReportData* data) {
     if (!api.pfnBoxTree) return;
-    std::string error;
-    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, &error);
-    if (!stream) return;
     data->vBoxes.resize(256);
+    stream->Seek(0, 0);
     int count = api.pfnBoxTree(stream->Reader(), data->vBoxes.data(), static_cast<int>(data->vBoxes.size()));
     if (count > static_cast<int>(data->vBoxes.size())) {
         data->vBoxes.resize(static_cast<size_t>(std::min(count, kMaxBoxes)));
@@ -192,6 +191,7 @@ void ReadBoxTree(const FactsApi& api, const std::string& path, ReportData* data)
 
 }  // namespace
 
+// One stream for everything: the box tree, the probe, and the demux handle.
 bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* data, std::string* error) {
     data->szPath = path;
     std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, error);
@@ -202,7 +202,8 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
         *error = "the plug-in offers no file probe";
         return false;
     }
-    ReadBoxTree(FactsApi::Find(plugin), path, data);
+    ReadBoxTree(FactsApi::Find(plugin), stream.get(), data);
+    stream->Seek(0, 0);
     std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
     if (!info) {
         data->szOpenError = "not a file the plug-in can read (probe failed)";
@@ -210,7 +211,8 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
     }
     ReadProbe(*info, plugin, data);
 
-    std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, path, &data->szOpenError);
+    std::unique_ptr<DemuxFile> file =
+        DemuxFile::FromStream(plugin, std::move(stream), info->dwFourCC, info.get(), &data->szOpenError);
     if (!file) return true;
     ReadTracks(plugin, *file, data);
     return true;

@@ -1,0 +1,271 @@
+// Builds the facts of an open file from its context and track records, once, and reads
+// a chapter-track title when it is asked for. Reading moves the stream; every block read
+// positions it itself.
+#include "plugin/file_facts.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "boxes/mdhd.h"
+#include "boxes/mdia.h"
+#include "boxes/minf.h"
+#include "boxes/moov.h"
+#include "boxes/mvhd.h"
+#include "boxes/time_units.h"
+#include "boxes/trak.h"
+#include "io/fourcc.h"
+#include "io/mm_stream_reader.h"
+
+namespace {
+
+// Bytes of a chapter sample read for its title: a 16-bit length and the text.
+const unsigned int kMaxChapterTitleBytes = 2 + 1024;
+
+BoxSTBL* TablesOf(BoxTRAK* track) { return track ? track->Tables() : nullptr; }
+
+BoxTRAK* TrackBoxOf(Mp4Demux* demux, unsigned int trackID) {
+    BoxMOOV* movie = demux->GetMovie();
+    if (!movie || trackID > 0x7FFFFFFF) return nullptr;
+    auto found = movie->m_mapTracks.find(static_cast<int>(trackID));
+    return found == movie->m_mapTracks.end() ? nullptr : found->second.get();
+}
+
+// mdhd's packed ISO 639-2/T code (three letters less 0x60, 5 bits each); values below
+// 0x400 are Macintosh language codes.
+std::string LanguageOf(unsigned int packed) {
+    static const char* const kMacLanguages[] = {"eng", "fra", "deu", "ita", "nld", "swe", "spa", "dan",
+                                                "por", "nor", "heb", "jpn", "ara", "fin", "ell", "isl",
+                                                "mlt", "tur", "hrv", "zho", "urd", "hin", "tha", "kor"};
+    if (packed < 0x400) return packed < sizeof(kMacLanguages) / sizeof(kMacLanguages[0]) ? kMacLanguages[packed] : "";
+    std::string code;
+    for (int shift = 10; shift >= 0; shift -= 5) {
+        unsigned int letter = (packed >> shift & 0x1F) + 0x60;
+        if (letter < 'a' || letter > 'z') return "";
+        code += static_cast<char>(letter);
+    }
+    return code;
+}
+
+// The clockwise rotation a matrix applies, to the nearest quarter turn.
+void RotationOf(const int (&m)[9], int* degrees, bool* flipped) {
+    double a = m[0] / 65536.0, b = m[1] / 65536.0, c = m[3] / 65536.0, d = m[4] / 65536.0;
+    *flipped = a * d - b * c < 0;
+    // A mirrored picture is rotated as its unmirrored first row says.
+    double angle = std::atan2(b, a) * 180.0 / M_PI;
+    long quarter = std::lround(angle / 90.0);
+    *degrees = static_cast<int>(((quarter % 4) + 4) % 4 * 90);
+}
+
+// A frame count as hh:mm:ss:ff; drop-frame counts skip frame numbers as NTSC does.
+std::string TimecodeText(unsigned long long frame, const TimecodeEntry& entry) {
+    unsigned int fps = entry.nFrames;
+    if (fps == 0) return {};
+    bool drop = entry.nFlags & 1;
+    if (drop && fps % 30 == 0) {
+        unsigned long long dropFrames = fps / 30 * 2, perTenMinutes = fps / 30 * 17982ULL;
+        unsigned long long tens = frame / perTenMinutes, rest = frame % perTenMinutes;
+        frame +=
+            9 * dropFrames * tens + (rest > dropFrames ? dropFrames * ((rest - dropFrames) / (perTenMinutes / 10)) : 0);
+    }
+    unsigned long long hours = frame / (3600ULL * fps);
+    if (entry.nFlags & 2) hours %= 24;
+    char text[96];
+    std::snprintf(text, sizeof(text), "%02llu:%02llu:%02llu%c%02llu", hours, frame / (60ULL * fps) % 60,
+                  frame / fps % 60, drop ? ';' : ':', frame % fps);
+    return text;
+}
+
+std::vector<unsigned char> ReadAt(Mp4Demux* demux, long long offset, unsigned int size) {
+    std::vector<unsigned char> bytes;
+    mmStreamReader* reader = demux->GetReader();
+    if (!reader || offset < 0 || (demux->GetFileSize() > 0 && offset + size > demux->GetFileSize())) return bytes;
+    bytes.resize(size);
+    reader->SetPos(offset);
+    // A failed read may answer with a count it never delivered.
+    unsigned int got = size ? reader->GetData(bytes.data(), size) : 0;
+    bytes.resize(std::min(got, size));
+    return bytes;
+}
+
+// The first sample of a timecode track is the frame number the track starts at.
+std::string StartTimecode(Mp4Demux* demux, BoxTRAK* track, const TimecodeEntry& entry) {
+    SampleFacts first;
+    if (TrackSamples(TablesOf(track), demux->GetFileSize()).Get(0, &first, 1) != 1 || first.nSize < 4) return {};
+    std::vector<unsigned char> bytes = ReadAt(demux, first.llOffset, 4);
+    if (bytes.size() != 4) return {};
+    unsigned long long frame =
+        static_cast<unsigned long long>(bytes[0]) << 24 | bytes[1] << 16 | bytes[2] << 8 | bytes[3];
+    return TimecodeText(frame, entry);
+}
+
+// A text sample: 16-bit length, then UTF-8 (or UTF-16 after a byte-order mark).
+std::string ChapterTitle(const std::vector<unsigned char>& sample) {
+    if (sample.size() < 2) return {};
+    size_t length = std::min<size_t>(static_cast<size_t>(sample[0]) << 8 | sample[1], sample.size() - 2);
+    const unsigned char* text = sample.data() + 2;
+    if (length >= 2 && text[0] == 0xFE && text[1] == 0xFF) {
+        std::string utf8;
+        for (size_t i = 2; i + 1 < length; i += 2) {
+            unsigned int unit = static_cast<unsigned int>(text[i]) << 8 | text[i + 1];
+            // Surrogate pairs are rare in titles; a lone surrogate becomes '?'.
+            if (unit >= 0xD800 && unit < 0xE000) unit = '?';
+            if (unit < 0x80) {
+                utf8 += static_cast<char>(unit);
+            } else if (unit < 0x800) {
+                utf8 += static_cast<char>(0xC0 | unit >> 6);
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            } else {
+                utf8 += static_cast<char>(0xE0 | unit >> 12);
+                utf8 += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+                utf8 += static_cast<char>(0x80 | (unit & 0x3F));
+            }
+        }
+        return utf8;
+    }
+    return std::string(reinterpret_cast<const char*>(text), length);
+}
+
+TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
+    TrackFacts out;
+    out.nTrackID = static_cast<unsigned int>(box->GetTrackID());
+    if (Mp4Context::TRACK* track = demux->GetContext()->GetTrack(box->GetTrackID())) {
+        out.dwHandlerType = track->m_dwHandler;
+        out.szHandlerName = track->m_szHandlerName;
+        out.szLanguage = LanguageOf(track->m_wLanguage);
+        out.szExtendedLanguage = track->m_szExtendedLanguage;
+        out.nTrackFlags = track->m_nTrackFlags;
+        std::copy(std::begin(track->m_arMatrix), std::end(track->m_arMatrix), out.arMatrix);
+        RotationOf(track->m_arMatrix, &out.nRotation, &out.bFlipped);
+        out.dbDisplayWidth = track->m_nDisplayWidth / 65536.0;
+        out.dbDisplayHeight = track->m_nDisplayHeight / 65536.0;
+        // Entries of other handlers (text, subtitles, metadata) have no reader that sets
+        // the codec: their format is the file's.
+        out.dwSampleEntry = track->m_stTimecode.bPresent ? FourCC("tmcd")
+                            : track->m_dwCodec           ? track->m_dwCodec
+                                                         : track->m_dwEntryFormat;
+        out.dwOriginalFormat = track->m_dwOriginalFormat;
+        out.dwProtectionScheme = track->m_dwProtectionScheme;
+        out.nMediaTimescale = track->m_nTimescale > 0 ? static_cast<unsigned int>(track->m_nTimescale) : 0;
+        out.llCreationTime = track->m_llMediaCreationTime;
+        out.nChapterTrackID = track->m_nChapterTrackID;
+        // The configuration record is laid out by the format before protection.
+        unsigned int format = track->m_dwOriginalFormat ? track->m_dwOriginalFormat : track->m_dwCodec;
+        CodecProfile profile;
+        if (ParseCodecProfile(ConfigLayoutOf(format), track->m_pExtraData[0].get(), track->m_nExtraDataSize[0],
+                              &profile))
+            out.stCodec = profile;
+        if (track->m_stTimecode.bPresent) {
+            out.szStartTimecode = StartTimecode(demux, box, track->m_stTimecode);
+            out.nTimecodeFrameRate = track->m_stTimecode.nFrames;
+        }
+    }
+    if (box->m_pMDIA && box->m_pMDIA->m_pMDHD) out.llMediaDuration = box->m_pMDIA->m_pMDHD->m_llDuration;
+    out.nEditCount = static_cast<unsigned int>(box->ListedEdits().size());
+    if (BoxSTBL* tables = TablesOf(box)) {
+        out.stSamples = TrackSamples(tables, demux->GetFileSize()).Summarise();
+        if (out.stSamples.llFirstMissingTime >= 0)
+            out.llFirstMissingTime = ToHostTime(out.stSamples.llFirstMissingTime, box->m_pMDIA->GetTimescale());
+    }
+    return out;
+}
+
+// The QuickTime chapter track: the first track some track names in tref/chap.
+BoxTRAK* ChapterTrackOf(Mp4Demux* demux) {
+    Mp4Context* context = demux->GetContext();
+    for (int i = 0; i < context->GetTrackCount(); ++i) {
+        unsigned int id = context->GetTrackByIndex(i)->m_nChapterTrackID;
+        if (BoxTRAK* track = id ? TrackBoxOf(demux, id) : nullptr) return track;
+    }
+    return nullptr;
+}
+
+// A chapter track with samples gives the chapters; otherwise the Nero list does. Where
+// the track places fewer samples than its size table holds, the rest are the Nero list's
+// when it has as many, and missing otherwise.
+void BuildChapters(Mp4Demux* demux, FileFacts* facts) {
+    const std::vector<NeroChapter>& listed = demux->GetContext()->m_vNeroChapters;
+    facts->nChapterCount = static_cast<unsigned int>(listed.size());
+    size_t fromTrack = 0;
+    if (BoxTRAK* track = ChapterTrackOf(demux)) {
+        const Mp4Demux::ListedSamples& samples = demux->SamplesOf(TablesOf(track));
+        if (TablesOf(track) && samples.nSized > 0) facts->nChapterCount = samples.nSized;
+        for (const SampleFacts& sample : samples.vSamples) {
+            if (facts->vChapters.size() >= facts->nChapterCount) break;
+            ChapterFacts chapter;
+            chapter.llStart = ToHostTime(sample.llDecodeTime, track->m_pMDIA->GetTimescale());
+            chapter.dwSource = FourCC("chap");
+            chapter.llTitleOffset = sample.llOffset;
+            chapter.nTitleSize = std::min(sample.nSize, kMaxChapterTitleBytes);
+            facts->vChapters.push_back(chapter);
+        }
+        fromTrack = facts->vChapters.size();
+        if (facts->nChapterCount != listed.size()) return;
+    }
+    for (size_t i = fromTrack; i < listed.size(); ++i) {
+        ChapterFacts chapter;
+        chapter.llStart = listed[i].llStart;
+        chapter.dwSource = FourCC("chpl");
+        chapter.szTitle = listed[i].szTitle;
+        facts->vChapters.push_back(chapter);
+    }
+}
+
+std::unique_ptr<FileFacts> Build(Mp4Demux* demux) {
+    Mp4Context* context = demux->GetContext();
+    std::unique_ptr<FileFacts> facts(new (std::nothrow) FileFacts());
+    if (!facts) return facts;
+    facts->dwMajorBrand = context->m_dwMajorBrand;
+    facts->nMinorVersion = context->m_nMinorVersion;
+    facts->vCompatibleBrands = context->m_vCompatibleBrands;
+    facts->llCreationTime = context->m_llCreationTime;
+    facts->llModificationTime = context->m_llModificationTime;
+    facts->nMovieTimescale = static_cast<unsigned int>(std::max(context->GetTimescale(), 0));
+    BoxMOOV* movie = demux->GetMovie();
+    facts->llMovieDuration = movie && movie->m_pMVHD ? movie->m_pMVHD->m_llDuration : 0;
+    facts->llMovieHeaderOffset = context->m_llMovieOffset;
+    facts->llMovieHeaderSize = context->m_llMovieSize;
+    facts->llFirstMediaDataOffset = context->m_llFirstMediaData;
+    facts->bMovieHeaderFirst =
+        context->m_llFirstMediaData < 0 || context->m_llMovieOffset < context->m_llFirstMediaData;
+    facts->bCompressedMovieHeader = context->m_bCompressedMovie;
+    facts->bFragmented = context->m_nFragmentCount > 0 || (movie && movie->m_pMVEX);
+    facts->nFragmentCount = static_cast<unsigned int>(context->m_nFragmentCount);
+    facts->llFileSize = demux->GetFileSize();
+    facts->bMovieHeaderCut = demux->GetFileSize() > 0 && context->m_llMovieOffset >= 0 &&
+                             context->m_llMovieOffset + context->m_llMovieSize > demux->GetFileSize();
+    facts->bFragmentCut = context->m_bFragmentCut;
+    const wchar_t* encoder = context->m_szEncoder;
+    facts->szEncoder.assign(encoder, std::find(encoder, encoder + Mp4Context::kMetaLength, L'\0'));
+
+    if (movie)
+        for (const auto& entry : movie->m_mapTracks) facts->vTracks.push_back(BuildTrack(demux, entry.second.get()));
+    for (const TrackFacts& track : facts->vTracks) {
+        const TrackCompleteness& samples = track.stSamples;
+        facts->nMissingSamples = samples.nMissingSamples > UINT_MAX - facts->nMissingSamples
+                                     ? UINT_MAX
+                                     : facts->nMissingSamples + samples.nMissingSamples;
+        facts->llMissingBytes = AddTicks(facts->llMissingBytes, samples.llMissingBytes);  // saturates
+        if (track.llFirstMissingTime >= 0 &&
+            (facts->llFirstMissingTime < 0 || track.llFirstMissingTime < facts->llFirstMissingTime))
+            facts->llFirstMissingTime = track.llFirstMissingTime;
+    }
+    BuildChapters(demux, facts.get());
+    return facts;
+}
+
+}  // namespace
+
+const FileFacts* FactsOf(Mp4Demux* demux) {
+    if (!demux || !demux->GetContext()) return nullptr;
+    if (!demux->GetDerived()) demux->SetDerived(Build(demux));
+    return static_cast<const FileFacts*>(demux->GetDerived());
+}
+
+std::string ChapterTitleOf(Mp4Demux* demux, const ChapterFacts& chapter) {
+    if (chapter.dwSource != FourCC("chap")) return chapter.szTitle;
+    return ChapterTitle(ReadAt(demux, chapter.llTitleOffset, chapter.nTitleSize));
+}

@@ -1,0 +1,73 @@
+// The facts of one open file, derived once from its context and track records and kept
+// with the handle: language, rotation, timecode, chapters, completeness. The facts entry
+// points copy their records from here and derive nothing themselves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "demux/mp4_demux.h"
+#include "demux/track_samples.h"
+#include "info/codec_profiles.h"
+
+struct TrackFacts {
+    unsigned int nTrackID = 0;
+    unsigned int dwHandlerType = 0;
+    std::string szHandlerName;       // UTF-8
+    std::string szLanguage;          // ISO 639-2/T, empty when not a code
+    std::string szExtendedLanguage;  // BCP 47
+    unsigned int nTrackFlags = 0;
+    int arMatrix[9] = {};
+    int nRotation = 0;  // clockwise degrees, a quarter turn at a time
+    bool bFlipped = false;
+    double dbDisplayWidth = 0, dbDisplayHeight = 0;
+    unsigned int dwSampleEntry = 0, dwOriginalFormat = 0, dwProtectionScheme = 0;
+    CodecProfile stCodec;
+    unsigned int nMediaTimescale = 0;
+    unsigned long long llMediaDuration = 0;
+    unsigned long long llCreationTime = 0;
+    TrackCompleteness stSamples;        // its first missing time in the media timescale
+    long long llFirstMissingTime = -1;  // 100-ns
+    unsigned int nEditCount = 0;
+    unsigned int nChapterTrackID = 0;
+    std::string szStartTimecode;  // hh:mm:ss:ff, empty for other tracks
+    unsigned int nTimecodeFrameRate = 0;
+};
+
+// A chapter-track chapter keeps where its title lies: titles are read when asked for.
+struct ChapterFacts {
+    long long llStart = 0;        // 100-ns
+    unsigned int dwSource = 0;    // 'chap' or 'chpl'
+    std::string szTitle;          // chpl: the listed title
+    long long llTitleOffset = 0;  // chap: the text sample
+    unsigned int nTitleSize = 0;
+};
+
+struct FileFacts : Mp4Demux::Derived {
+    unsigned int dwMajorBrand = 0, nMinorVersion = 0;
+    std::vector<unsigned int> vCompatibleBrands;
+    unsigned long long llCreationTime = 0, llModificationTime = 0;
+    unsigned int nMovieTimescale = 0;
+    unsigned long long llMovieDuration = 0;
+    long long llMovieHeaderOffset = -1, llMovieHeaderSize = 0, llFirstMediaDataOffset = -1;
+    bool bMovieHeaderFirst = false, bCompressedMovieHeader = false, bFragmented = false, bMovieHeaderCut = false;
+    bool bFragmentCut = false;  // a movie fragment reaches past the end or lacks a field
+    unsigned int nFragmentCount = 0;
+    long long llFileSize = 0;
+    std::wstring szEncoder;
+    std::vector<TrackFacts> vTracks;  // in the order of the track IDs
+    // Every track's missing samples, summed (saturating), and the earliest missing time.
+    unsigned int nMissingSamples = 0;
+    long long llMissingBytes = 0;
+    long long llFirstMissingTime = -1;
+    unsigned int nChapterCount = 0;
+    // In time order; fewer than nChapterCount when some cannot be placed.
+    std::vector<ChapterFacts> vChapters;
+};
+
+// The facts of the file open in `demux`, built on the first call and kept until it
+// closes; null when nothing is open.
+const FileFacts* FactsOf(Mp4Demux* demux);
+
+// A chapter's title, read from the stream for a chapter-track chapter (UTF-8).
+std::string ChapterTitleOf(Mp4Demux* demux, const ChapterFacts& chapter);
