@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boxes/box_header.h"
 #include "boxes/limits.h"
 
 BoxBase::SAMPLE::SAMPLE(int size) {
@@ -33,24 +34,26 @@ int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* co
     // Bytes too few for a child header are not read: they would lie outside the box.
     while (ok && payload.Left() >= 8) {
         if (start > 0 && consumed > 0) payload.SetPos(start + consumed);
-        long long childSize = payload.GetBe32();
-        if (childSize == 0) childSize = size - consumed;
-        unsigned int type = payload.GetLe32();
+        BoxHeader child;
+        // A header cut by the container's end holds no child.
+        if (!ReadBoxHeader(&payload, size - consumed, &child)) break;
         // A child never reaches past its container: one that claims more is read only
         // as far as the container goes, and the loop ends with it.
-        long long childPayload = std::min(childSize, size - consumed) - 8;
+        // A 64-bit size of 0 still moves the loop on by a byte.
+        const long long childBytes = std::max(std::min(child.size, size - consumed), 1LL);
+        long long childPayload = childBytes - child.headerSize;
         // A child smaller than its own header is stepped over backwards, one byte of the
         // container at the least. No real file has such children; a stream that fails
         // its seeks could serve them for every byte of a huge claimed size.
         if (childPayload < 0 && ++undersized > kMaxUndersizedChildren) break;
         {
-            BoxPayload child(&payload, childPayload);
-            if (ReadChild(type, &child, childPayload, context) == kChildFailed) ok = false;
+            BoxPayload childBox(&payload, childPayload);
+            if (ReadChild(child.type, &childBox, childPayload, context) == kChildFailed) ok = false;
         }  // the child's payload ends where the child does, whatever its reader read
-        // A declared size of 1 to 7 steps back over part of its own header: the next
-        // header is read at the child's start plus that size.
+        // A declared size below the header steps back over part of it: the next header
+        // is read at the child's start plus that size.
         if (childPayload < 0) payload.Skip(childPayload);
-        consumed += childPayload + 8;
+        consumed += childBytes;
     }
     return ok ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "boxes/box_header.h"
 #include "boxes/limits.h"
 #include "boxes/mp4_context.h"
 #include "io/mm_buffer.h"
@@ -19,19 +20,19 @@ int BoxCMOV::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
 }
 
 void BoxCMOV::ReadCompressedMovie(BoxPayload& payload, Mp4Context* context) {
-    long long dcomSize = payload.GetBe32();
-    if (payload.GetLe32() != FourCC("dcom")) return;
+    BoxHeader dcom;
+    if (!ReadBoxHeader(&payload, payload.Left(), &dcom) || dcom.type != FourCC("dcom")) return;
     if (payload.GetLe32() != FourCC("zlib")) return;
-    payload.Skip(dcomSize - 12);
+    payload.Skip(dcom.size - dcom.headerSize - 4);
 
-    const long long fromCmvd = payload.Left();
-    long long cmvdSize = payload.GetBe32();
-    if (cmvdSize == 0) cmvdSize = fromCmvd;
-    if (payload.GetLe32() != FourCC("cmvd")) return;
+    BoxHeader cmvd;
+    if (!ReadBoxHeader(&payload, payload.Left(), &cmvd) || cmvd.type != FourCC("cmvd")) return;
+    const long long cmvdSize = cmvd.size;
+    const long long cmvdHeader = cmvd.headerSize + 4;  // the box header and the inflated size
     unsigned int rawSize = payload.GetBe32();
     // A compressed box at least as large as what it inflates to is refused, and so is
     // an announced size above the limit: it is never allocated.
-    if (cmvdSize < 12 || cmvdSize >= rawSize || rawSize > kMaxInflatedMovieHeader) return;
+    if (cmvdSize < cmvdHeader || cmvdSize >= rawSize || rawSize > kMaxInflatedMovieHeader) return;
     // The limit holds for the file, not for each box: many small boxes that each inflate
     // to the limit would cost its time and memory once per box.
     const unsigned long long inflatedBefore = context ? context->m_llInflatedMovieBytes : 0;
@@ -39,7 +40,7 @@ void BoxCMOV::ReadCompressedMovie(BoxPayload& payload, Mp4Context* context) {
 
     // The compressed bytes are read only as far as the cmov box reaches, and never
     // beyond what the stream still holds (a truncated file then fails to inflate).
-    long long compressedBytes = std::min(cmvdSize - 12, payload.Left());
+    long long compressedBytes = std::min(cmvdSize - cmvdHeader, payload.Left());
     if (rawSize > (compressedBytes + 16) * kMaxInflateRatio) return;
     std::unique_ptr<mmBuffer> compressed = payload.ReadTable(compressedBytes, 1);
     if (context) context->m_llInflatedMovieBytes = inflatedBefore + rawSize;

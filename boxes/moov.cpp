@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boxes/box_header.h"
 #include "boxes/child_slot.h"
 #include "boxes/cmov.h"
 #include "boxes/limits.h"
@@ -80,10 +81,13 @@ BoxBase::ChildResult BoxMOOV::ReadCompressedMovie(mmStreamReader* reader, long l
     if (context) context->m_bCompressedMovie = true;
     if (ok && compressed.HasMOOVDataStream()) {
         mmStreamReader* inflated = compressed.GetMOOVDataStream();
-        long long innerSize = static_cast<int>(inflated->GetBe32());  // sign-extended from 32 bits
-        inflated->GetLe32();                                          // the type is not examined
+        const long long inflatedBytes = inflated->GetSize();
+        BoxHeader inner;
+        // The inflated bytes are a movie box; anything else holds no movie to read.
+        if (!ReadBoxHeader(inflated, inflatedBytes, &inner) || inner.type != FourCC("moov")) return Status(ok);
+        const long long innerPayload = std::min(inner.size, inflatedBytes) - inner.headerSize;
         ++m_nCmovDepth;
-        ReadData(inflated, innerSize - 8, context);
+        ReadData(inflated, innerPayload, context);
         --m_nCmovDepth;
     }
     return Status(ok);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boxes/box_header.h"
 #include "boxes/ftyp.h"
 #include "boxes/limits.h"
 #include "boxes/moof.h"
@@ -83,14 +84,15 @@ bool Mp4Demux::ReadFile(STREAM_READER reader) {
     m_pContext->SetSampleBudget(SampleBudget(m_pContext->m_llFileBytes, fileSize));
     m_pReader->SetPos(0);
 
-    long long size = m_pReader->GetBe32();
-    unsigned int type = m_pReader->GetLe32();
+    BoxHeader first;
+    ReadBoxHeader(m_pReader.get(), fileSize, &first);
     // A box never reaches past the end of the file: bytes beyond it would only read
     // as zeros, and a huge declared size would make readers step through them.
-    if (size == 0 || size > fileSize) size = fileSize;
+    const long long size = std::min(first.size, fileSize);
+    const unsigned int type = first.type;
     if (type == FourCC("ftyp")) {
         m_pFtyp = std::make_unique<BoxFTYP>();
-        if (!m_pFtyp->ReadData(m_pReader.get(), size - 8, m_pContext.get())) return false;
+        if (!m_pFtyp->ReadData(m_pReader.get(), size - first.headerSize, m_pContext.get())) return false;
         return ReadTopLevelBoxes(size, fileSize);  // the walk goes on after the file-type box
     }
     if (StartsWithoutFileType(type)) {
@@ -104,23 +106,15 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
     bool readMovie = false;
     while (start < fileSize) {
         m_pReader->SetPos(start);
-        long long size = m_pReader->GetBe32();
-        unsigned int type = m_pReader->GetLe32();
-        long long header = 8;
-        long long declared = size;
-        if (size == 1) {
-            unsigned long long large = m_pReader->GetBe64();
-            declared = static_cast<long long>(std::min<unsigned long long>(large, 1ULL << 62));
-            size = large > static_cast<unsigned long long>(fileSize - start) ? fileSize - start
-                                                                             : static_cast<long long>(large);
-            header = 16;
-        } else if (size == 0 || size > fileSize - start) {
-            size = fileSize - start;  // to the end of the file, and never past it
-        }
+        BoxHeader header;
+        if (!ReadBoxHeader(m_pReader.get(), fileSize - start, &header)) break;
+        const unsigned int type = header.type;
+        // To the end of the file, and never past it.
+        const long long size = std::min(header.size, fileSize - start);
         // A box smaller than its own header has no payload and no defined successor:
         // the walk ends there.
-        if (size < header) break;
-        long long payload = size - header;
+        if (size < header.headerSize) break;
+        const long long payload = size - header.headerSize;
 
         if (type == FourCC("moov")) {
             if (m_pMoov) {
@@ -132,7 +126,7 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             }
             m_pMoov = std::make_unique<BoxMOOV>();
             m_pContext->m_llMovieOffset = start;
-            m_pContext->m_llMovieSize = declared == 0 ? size : declared;
+            m_pContext->m_llMovieSize = header.size;
             if (!m_pMoov->ReadData(m_pReader.get(), payload, m_pContext.get())) return false;
             readMovie = true;
         } else if (type == FourCC("mdat")) {
