@@ -1,6 +1,8 @@
 #include "boxes/box_base.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 #include "boxes/box_header.h"
 #include "boxes/limits.h"
@@ -19,6 +21,15 @@ int BoxBase::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     return 1;
 }
 
+namespace {
+bool InflatedHeader(const Mp4Context* context) { return context && context->m_nInflatedDepth > 0; }
+}  // namespace
+
+int BoxBase::Report(Mp4Context* context, ReadFailure failure, std::string text) {
+    if (context) return context->m_Problems.Report(failure, std::move(text));
+    return ReadProblems().Report(failure, std::move(text));
+}
+
 BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long, Mp4Context*) { return kChildSkipped; }
 
 int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context) {
@@ -34,6 +45,9 @@ int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* co
     // Bytes too few for a child header are not read: they would lie outside the box.
     while (ok && payload.Left() >= 8) {
         if (start > 0 && consumed > 0) payload.SetPos(start + consumed);
+        // A stream that cannot tell positions (and the inflated movie header, whose
+        // positions are not the file's) names no offsets.
+        const long long childOffset = start > 0 && !InflatedHeader(context) ? start + consumed : -1;
         BoxHeader child;
         // A header cut by the container's end holds no child.
         if (!ReadBoxHeader(&payload, size - consumed, &child)) break;
@@ -48,8 +62,19 @@ int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* co
         if (childPayload < 0 && ++undersized > kMaxUndersizedChildren) break;
         {
             BoxPayload childBox(&payload, childPayload);
-            if (ReadChild(child.type, &childBox, childPayload, context) == kChildFailed) ok = false;
-        }  // the child's payload ends where the child does, whatever its reader read
+            if (ReadChild(child.type, &childBox, childPayload, context) == kChildFailed) {
+                ok = false;
+                if (childBox.OverRead())
+                    Report(context, ReadFailure::kBoxCut,
+                           "the box ends inside its fields, " + std::to_string(childBox.OverReadAt()) +
+                               " bytes into its payload");
+                else
+                    Report(context, ReadFailure::kBoxUnread, "does not read");
+            }
+        }
+        if (context)
+            context->m_Problems.AttachBox(
+                child.type, childOffset);  // the child's payload ends where the child does, whatever its reader read
         // A declared size below the header steps back over part of it: the next header
         // is read at the child's start plus that size.
         if (childPayload < 0) payload.Skip(childPayload);

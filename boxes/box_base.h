@@ -65,4 +65,7 @@ protected:
     int ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context);
 
     static ChildResult Status(int readResult) { return readResult ? kChildRead : kChildFailed; }
+    // Notes why the box fails (or what it lacks) in the context, when there is one.
+    // Returns what the reader returns: 0 when the failure refuses the file, else 1.
+    static int Report(Mp4Context* context, ReadFailure failure, std::string text);
 };

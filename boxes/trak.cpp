@@ -35,12 +35,13 @@ void BoxTRAK::Clear() {
 int BoxTRAK::GetTrackID() const { return m_pTKHD ? m_pTKHD->GetTrackID() : 0; }
 
 int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
-    if (!reader || size < 4) return 0;
+    if (!reader) return 0;
+    if (size < 4) return Report(context, ReadFailure::kTooShort, "too short for a track");
     Clear();
     m_vListedEdits.clear();
 
     int ok = ReadChildren(reader, size, context);
-    if (ok && !m_pMDIA) ok = 0;
+    if (ok && !m_pMDIA) ok = Report(context, ReadFailure::kMissingChild, "no mdia");
 
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
     if (!track) {

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "boxes/box_base.h"
+#include "boxes/read_status.h"
 #include "demux/track_samples.h"
 #include "host/demux_records.h"
 #include "host/stream_reader.h"
@@ -51,6 +53,12 @@ public:
     const ListedSamples& SamplesOf(BoxSTBL* tables);
     void Uninit();
     void Destroy() { Uninit(); }
+    // Why the last Init failed (its refusal), or what the file lacks although it opened.
+    const ReadProblem& OpenError() const {
+        return m_Problems.Refusal().Empty() ? m_Problems.FirstTolerated() : m_Problems.Refusal();
+    }
+    // A failed Init says why in the host's log unless this is off.
+    void LogRefusals(bool log) { m_bLogRefusal = log; }
 
     static const int m_arSupportedMode[12];
 
@@ -58,6 +66,9 @@ private:
     bool ReadFile(STREAM_READER reader);
     bool ReadTopLevelBoxes(long long start, long long fileSize);
     int ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size);
+    // A top-level box that failed to read: named in the refusal, with `cut` when the
+    // file ends inside it. Returns false.
+    bool RefuseBox(unsigned int type, long long offset, const std::string& cut);
 
     std::unique_ptr<Mp4StreamReader> m_pReader;
     std::unique_ptr<Mp4Context> m_pContext;
@@ -67,6 +78,8 @@ private:
     long long m_llFileSize = 0;  // bytes of the host's stream at Init
     int m_nMaxBlockSize = 0;     // GetMaxBlockSize() when the walk was made ready
     std::unique_ptr<ListedSamples> m_pListedSamples;
+    ReadProblems m_Problems;  // of the last Init
+    bool m_bLogRefusal = true;
 
     struct CodeCache {
         bool bValid = false;

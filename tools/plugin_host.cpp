@@ -105,6 +105,16 @@ const DEMUX_INFO* Plugin::DemuxFor(unsigned int fourcc) const {
     return nullptr;
 }
 
+std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::string& fallback) {
+    using GetOpenError = int (*)(const STREAM_READER*, MP4_OPEN_ERROR*);
+    auto getOpenError = reinterpret_cast<GetOpenError>(plugin.Symbol("Mp4GetOpenError"));
+    MP4_OPEN_ERROR error{};
+    error.cbSize = sizeof(error);
+    if (!getOpenError || !getOpenError(&reader, &error) || !error.bRefused || !error.szReason[0]) return fallback;
+    error.szReason[sizeof(error.szReason) - 1] = '\0';
+    return "not a file the plug-in can read: " + std::string(error.szReason);
+}
+
 std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::string& path, std::string* error) {
     std::unique_ptr<DemuxFile> file(new DemuxFile());
     file->m_pStream = host::FileStream::Open(path, error);
@@ -117,7 +127,7 @@ std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::stri
     }
     std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(file->m_pStream->Reader()));
     if (!info) {
-        *error = "not a file the plug-in can read (probe failed)";
+        *error = RefusalText(plugin, file->m_pStream->Reader(), "not a file the plug-in can read (probe failed)");
         return nullptr;
     }
     file->m_vTracks = TracksOf(info.get());
@@ -133,7 +143,7 @@ std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::stri
     file->m_pHandle =
         demux->pfnCreate(file->m_pStream->Reader(), demux->dwFourCC, DEMUX_STYLE_DEFAULT, nullptr, info.get());
     if (!file->m_pHandle) {
-        *error = "the plug-in cannot demultiplex this file";
+        *error = RefusalText(plugin, file->m_pStream->Reader(), "the plug-in cannot demultiplex this file");
         return nullptr;
     }
     return file;
@@ -152,7 +162,7 @@ std::unique_ptr<DemuxFile> DemuxFile::OpenKnown(const Plugin& plugin, const std:
     file->m_pHandle = file->m_pDemux->pfnCreate(file->m_pStream->Reader(), file->m_pDemux->dwFourCC,
                                                 DEMUX_STYLE_DEFAULT, nullptr, nullptr);
     if (!file->m_pHandle) {
-        *error = "the plug-in cannot demultiplex this file";
+        *error = RefusalText(plugin, file->m_pStream->Reader(), "the plug-in cannot demultiplex this file");
         return nullptr;
     }
     return file;

@@ -205,7 +205,7 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
     ReadBoxTree(FactsApi::Find(plugin), path, data);
     std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
     if (!info) {
-        data->szOpenError = "not a file the plug-in can read (probe failed)";
+        data->szOpenError = RefusalText(plugin, stream->Reader(), "not a file the plug-in can read (probe failed)");
         return true;
     }
     ReadProbe(*info, plugin, data);
