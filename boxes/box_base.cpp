@@ -1,7 +1,10 @@
 #include "boxes/box_base.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
+#include "boxes/box_header.h"
 #include "boxes/limits.h"
 
 BoxBase::SAMPLE::SAMPLE(int size) {
@@ -16,6 +19,15 @@ BoxBase::SAMPLE::SAMPLE(int size) {
 int BoxBase::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
     if (reader) BoxPayload(reader, size).SkipRest();
     return 1;
+}
+
+namespace {
+bool InflatedHeader(const Mp4Context* context) { return context && context->m_nInflatedDepth > 0; }
+}  // namespace
+
+int BoxBase::Report(Mp4Context* context, ReadFailure failure, std::string text) {
+    if (context) return context->m_Problems.Report(failure, std::move(text));
+    return ReadProblems().Report(failure, std::move(text));
 }
 
 BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long, Mp4Context*) { return kChildSkipped; }
@@ -33,24 +45,40 @@ int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* co
     // Bytes too few for a child header are not read: they would lie outside the box.
     while (ok && payload.Left() >= 8) {
         if (start > 0 && consumed > 0) payload.SetPos(start + consumed);
-        long long childSize = payload.GetBe32();
-        if (childSize == 0) childSize = size - consumed;
-        unsigned int type = payload.GetLe32();
+        // A stream that cannot tell positions (and the inflated movie header, whose
+        // positions are not the file's) names no offsets.
+        const long long childOffset = start > 0 && !InflatedHeader(context) ? start + consumed : -1;
+        BoxHeader child;
+        // A header cut by the container's end holds no child.
+        if (!ReadBoxHeader(&payload, size - consumed, &child)) break;
         // A child never reaches past its container: one that claims more is read only
         // as far as the container goes, and the loop ends with it.
-        long long childPayload = std::min(childSize, size - consumed) - 8;
+        // A 64-bit size of 0 still moves the loop on by a byte.
+        const long long childBytes = std::max(std::min(child.size, size - consumed), 1LL);
+        long long childPayload = childBytes - child.headerSize;
         // A child smaller than its own header is stepped over backwards, one byte of the
         // container at the least. No real file has such children; a stream that fails
         // its seeks could serve them for every byte of a huge claimed size.
         if (childPayload < 0 && ++undersized > kMaxUndersizedChildren) break;
         {
-            BoxPayload child(&payload, childPayload);
-            if (ReadChild(type, &child, childPayload, context) == kChildFailed) ok = false;
-        }  // the child's payload ends where the child does, whatever its reader read
-        // A declared size of 1 to 7 steps back over part of its own header: the next
-        // header is read at the child's start plus that size.
+            BoxPayload childBox(&payload, childPayload);
+            if (ReadChild(child.type, &childBox, childPayload, context) == kChildFailed) {
+                ok = false;
+                if (childBox.OverRead())
+                    Report(context, ReadFailure::kBoxCut,
+                           "the box ends inside its fields, " + std::to_string(childBox.OverReadAt()) +
+                               " bytes into its payload");
+                else
+                    Report(context, ReadFailure::kBoxUnread, "does not read");
+            }
+        }
+        if (context)
+            context->m_Problems.AttachBox(
+                child.type, childOffset);  // the child's payload ends where the child does, whatever its reader read
+        // A declared size below the header steps back over part of it: the next header
+        // is read at the child's start plus that size.
         if (childPayload < 0) payload.Skip(childPayload);
-        consumed += childPayload + 8;
+        consumed += childBytes;
     }
     return ok ? 1 : 0;
 }

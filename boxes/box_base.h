@@ -58,11 +58,14 @@ protected:
     // skips the payload), kChildRead or kChildFailed after reading one.
     virtual ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context);
 
-    // The container loop. Reads child headers (32-bit size, size 0 = rest of the
-    // payload), hands each to ReadChild as a payload cut to what the container has left,
+    // The container loop. Reads child headers (ReadBoxHeader: 32- or 64-bit size, size
+    // 0 = rest of the payload, uuid), hands each to ReadChild as a payload cut to what the container has left,
     // advances by the child's size and finally moves the reader to the end of the
     // payload. Returns 1 unless a child failed.
     int ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context);
 
     static ChildResult Status(int readResult) { return readResult ? kChildRead : kChildFailed; }
+    // Notes why the box fails (or what it lacks) in the context, when there is one.
+    // Returns what the reader returns: 0 when the failure refuses the file, else 1.
+    static int Report(Mp4Context* context, ReadFailure failure, std::string text);
 };

@@ -40,6 +40,8 @@ BoxPayload::BoxPayload(mmStreamReader* reader, long long size)
         // now, and this one leaves the stream at their end when it goes.
         BoxPayload* outer = static_cast<BoxPayload*>(reader);
         m_pReader = outer->m_pReader;
+        m_pOuter = outer;
+        m_llOffsetInOuter = outer->m_llSize - outer->m_llLeft;
         m_llSize = std::min(m_llSize, outer->m_llLeft);
         outer->m_llLeft -= m_llSize;
     } else {
@@ -101,6 +103,11 @@ std::unique_ptr<mmBuffer> BoxPayload::ReadTableRows(unsigned int declaredRows, u
     std::unique_ptr<mmBuffer> table = ReadTable(static_cast<long long>(rows) * rowBytes, 32);
     table->m_nSize -= table->m_nSize % static_cast<int>(rowBytes);  // a cut-off row is no row
     return table;
+}
+
+void BoxPayload::NoteOverRead(long long at) {
+    if (m_llOverReadAt < 0) m_llOverReadAt = at;
+    if (m_pOuter) m_pOuter->NoteOverRead(m_llOffsetInOuter + at);
 }
 
 void BoxPayload::SkipRest() {

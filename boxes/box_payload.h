@@ -64,15 +64,27 @@ public:
     std::unique_ptr<mmBuffer> ReadTableRows(unsigned int declaredRows, unsigned int rowBytes);
     // Leaves the stream at the end of the payload.
     void SkipRest();
+    // Whether a field was asked for that the payload had no room left for (also by a
+    // payload opened over this one), and the payload offset of the first such field.
+    bool OverRead() const { return m_llOverReadAt >= 0; }
+    long long OverReadAt() const { return m_llOverReadAt; }
 
 private:
     bool Take(long long bytes) {
-        if (bytes < 0 || bytes > m_llLeft) return false;
+        if (bytes < 0 || bytes > m_llLeft) {
+            NoteOverRead(m_llSize - m_llLeft);
+            return false;
+        }
         m_llLeft -= bytes;
         return true;
     }
 
-    mmStreamReader* m_pReader;  // the stream itself, never another payload
+    void NoteOverRead(long long at);
+
+    mmStreamReader* m_pReader;       // the stream itself, never another payload
+    BoxPayload* m_pOuter = nullptr;  // the payload this one was opened over
+    long long m_llOffsetInOuter = 0;
+    long long m_llOverReadAt = -1;
     long long m_llSize;
     long long m_llLeft;
     long long m_llStart = 0;  // the stream's position at the first payload byte

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "boxes/box_header.h"
 #include "boxes/limits.h"
 #include "io/fourcc.h"
 
@@ -86,16 +87,12 @@ public:
             node.nDepth = depth;
             node.nParent = parent;
             m_pReader->SetPos(position);
-            long long size = m_pReader->GetBe32();
-            node.dwType = m_pReader->GetLe32();
-            if (size == 1) {
-                if (position + 16 > end) break;
-                unsigned long long large = m_pReader->GetBe64();
-                size = static_cast<long long>(std::min<unsigned long long>(large, 1ULL << 62));
-                node.nHeaderSize = 16;
-            }
-            if (node.dwType == FourCC("uuid")) node.nHeaderSize += 16;
-            node.llSize = size == 0 ? end - position : size;
+            BoxHeader header;
+            // A uuid box cut inside its extended type is still listed, as far as it goes.
+            if (!ReadBoxHeader(m_pReader, end - position, &header) && header.type != FourCC("uuid")) break;
+            node.dwType = header.type;
+            node.nHeaderSize = header.headerSize;
+            node.llSize = header.size;
             if (node.llSize < node.nHeaderSize) {
                 node.dwMarks |= kBoxTooSmall;
                 Emit(node);

@@ -18,9 +18,12 @@ void BoxMDIA::Clear() {
 int BoxMDIA::GetTimescale() const { return m_pMDHD ? m_pMDHD->GetTimescale() : 1; }
 
 int BoxMDIA::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
-    if (!reader || !context || size < 4) return 0;
+    if (!reader || !context) return 0;
+    if (size < 4) return Report(context, ReadFailure::kTooShort, "too short for a media box");
     int ok = ReadChildren(reader, size, context);
-    if (ok && (!m_pMDHD || !m_pHDLR || !m_pMINF)) return 0;
+    if (ok && !m_pMDHD) return Report(context, ReadFailure::kMissingChild, "no mdhd");
+    if (ok && !m_pHDLR) return Report(context, ReadFailure::kMissingChild, "no hdlr");
+    if (ok && !m_pMINF) return Report(context, ReadFailure::kMissingChild, "no minf");
     return ok;
 }
 

@@ -17,7 +17,7 @@ void BoxMINF::Clear() {
 int BoxMINF::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || !context || size <= 0) return 0;
     int ok = ReadChildren(reader, size, context);
-    if (ok && !m_pSTBL) return 0;
+    if (ok && !m_pSTBL) return Report(context, ReadFailure::kMissingChild, "no stbl");
     return ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boxes/box_header.h"
 #include "boxes/child_slot.h"
 #include "boxes/cmov.h"
 #include "boxes/limits.h"
@@ -36,7 +37,8 @@ int BoxMOOV::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (m_llLongestEdits > 0 && context) context->SetDuration(m_llLongestEdits);
     m_llLongestEdits = outerLongest;
 
-    if (ok && (!m_pMVHD || m_mapTracks.empty())) ok = 0;
+    if (ok && !m_pMVHD) ok = Report(context, ReadFailure::kMissingChild, "no mvhd");
+    if (ok && m_mapTracks.empty()) ok = Report(context, ReadFailure::kNoTrack, "no track with a track ID");
     m_bEnd = 0;
     return ok;
 }
@@ -74,16 +76,28 @@ BoxBase::ChildResult BoxMOOV::ReadTrack(mmStreamReader* reader, long long payloa
 // The inflated movie header is read by this same object, into the same context; its
 // own result does not count, the compressed box's does.
 BoxBase::ChildResult BoxMOOV::ReadCompressedMovie(mmStreamReader* reader, long long payload, Mp4Context* context) {
-    if (m_nCmovDepth >= kMaxCompressedMovieNesting) return kChildFailed;
+    if (m_nCmovDepth >= kMaxCompressedMovieNesting) {
+        Report(context, ReadFailure::kCompressedHeader, "a compressed movie header inside a compressed one");
+        return kChildFailed;
+    }
     BoxCMOV compressed;
     int ok = compressed.ReadData(reader, payload, context);
     if (context) context->m_bCompressedMovie = true;
     if (ok && compressed.HasMOOVDataStream()) {
         mmStreamReader* inflated = compressed.GetMOOVDataStream();
-        long long innerSize = static_cast<int>(inflated->GetBe32());  // sign-extended from 32 bits
-        inflated->GetLe32();                                          // the type is not examined
+        const long long inflatedBytes = inflated->GetSize();
+        BoxHeader inner;
+        // The inflated bytes are a movie box; anything else holds no movie to read.
+        if (!ReadBoxHeader(inflated, inflatedBytes, &inner) || inner.type != FourCC("moov")) {
+            // Noted: the movie box fails next for want of the header's mvhd and tracks.
+            Report(context, ReadFailure::kCompressedHeader, "the inflated movie header is no moov box");
+            return Status(ok);
+        }
+        const long long innerPayload = std::min(inner.size, inflatedBytes) - inner.headerSize;
         ++m_nCmovDepth;
-        ReadData(inflated, innerSize - 8, context);
+        if (context) ++context->m_nInflatedDepth;
+        ReadData(inflated, innerPayload, context);
+        if (context) --context->m_nInflatedDepth;
         --m_nCmovDepth;
     }
     return Status(ok);

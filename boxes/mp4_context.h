@@ -12,6 +12,7 @@
 
 #include "boxes/edit_list.h"
 #include "boxes/file_mode.h"
+#include "boxes/read_status.h"
 
 struct MEDIA_BLOCK;
 
@@ -256,6 +257,9 @@ public:
     // what it held is not all there (the pieces that are whole were merged).
     bool m_bFragmentCut = false;
     bool m_bCompressedMovie = false;
+    // Why the file did not open, or what it lacks; Clear keeps them.
+    ReadProblems m_Problems;
+    int m_nInflatedDepth = 0;  // reading an inflated movie header: its offsets are not the file's
 
 private:
     // Index of the first record with each track ID, so a file with thousands of tracks

@@ -30,6 +30,10 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
 
     TakeContext(ctx);
     if (m_nConstSize == 0) {
+        const unsigned int held = RowsThatFit(declaredCount, payload.Left(), kEntryBytes);
+        if (held < declaredCount)
+            Report(ctx, ReadFailure::kTableClaimsMore,
+                   "claims " + GroupedNumber(declaredCount) + " samples, the box holds " + GroupedNumber(held));
         // Sizes past what the sample budget still grants are not read: the track could
         // keep none of them.
         m_pTable = payload.ReadTableRows(ctx ? ctx->SamplesLeft(declaredCount) : declaredCount, kEntryBytes);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "boxes/box_header.h"
 #include "boxes/child_slot.h"
 #include "boxes/mdia.h"
 #include "boxes/minf.h"
@@ -34,12 +35,13 @@ void BoxTRAK::Clear() {
 int BoxTRAK::GetTrackID() const { return m_pTKHD ? m_pTKHD->GetTrackID() : 0; }
 
 int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
-    if (!reader || size < 4) return 0;
+    if (!reader) return 0;
+    if (size < 4) return Report(context, ReadFailure::kTooShort, "too short for a track");
     Clear();
     m_vListedEdits.clear();
 
     int ok = ReadChildren(reader, size, context);
-    if (ok && !m_pMDIA) ok = 0;
+    if (ok && !m_pMDIA) ok = Report(context, ReadFailure::kMissingChild, "no mdia");
 
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
     if (!track) {
@@ -94,49 +96,58 @@ BoxBase::ChildResult BoxTRAK::ReadChild(unsigned int type, mmStreamReader* reade
     }
 }
 
-// The edit list is the first child of edts; its version says whether its entries
-// hold 32-bit or 64-bit durations and media times.
+// The edit list is the elst child of edts; its version says whether its entries hold
+// 32-bit or 64-bit durations and media times.
 BoxBase::ChildResult BoxTRAK::ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context) {
     if (payload <= 0) return kChildSkipped;
 
     BoxPayload edts(reader, payload);
-    if (payload >= kEditListHeader) {
-        edts.GetBe32();  // elst size and type, not examined
-        edts.GetLe32();
-        const bool wide = edts.GetByte() == 1;
-        edts.Skip(3);                                     // flags
-        int declared = static_cast<int>(edts.GetBe32());  // top bit set: no entries
-        const unsigned int entryBytes = wide ? kWideEditBytes : kEditBytes;
-
-        // The count is the file's claim: read only the entries that lie inside the edts
-        // payload and inside the stream.
-        unsigned int entries =
-            declared > 0 ? RowsThatFit(static_cast<unsigned int>(declared), edts.BytesLeft(), entryBytes) : 0;
-        if (context) entries = context->RowsTheFileHolds(entries);
-
-        // Read as bytes first: only entries that actually arrive are kept.
-        std::vector<unsigned char> rows = edts.BlockUpTo(static_cast<long long>(entries) * entryBytes);
-        entries = static_cast<unsigned int>(rows.size() / entryBytes);
-        if (context) context->KeepRows(entries);
-        // No reserve: a track may hold thousands of edts boxes, and reserving each one's
-        // entries on top of the list would copy the whole list again for every box.
-        for (unsigned int i = 0; i < entries; ++i) {
-            const unsigned char* row = rows.data() + static_cast<size_t>(i) * entryBytes;
-            tagElstItem edit;
-            if (wide) {
-                edit.m_llSegmentDuration = static_cast<long long>(Be64At(row));
-                edit.m_llMediaTime = static_cast<long long>(Be64At(row + 8));
-                edit.m_nMediaRate = Be32At(row + 16);
-            } else {
-                edit.m_llSegmentDuration = static_cast<int>(Be32At(row));
-                edit.m_llMediaTime = static_cast<int>(Be32At(row + 4));
-                edit.m_nMediaRate = Be32At(row + 8);
-            }
-            m_vListedEdits.push_back(edit);
+    BoxHeader header;
+    // Other children of edts are stepped over; the first edit list is read.
+    while (ReadBoxHeader(&edts, edts.Left(), &header) && !header.Has(kHeaderTooSmall)) {
+        BoxPayload child(&edts, std::min(header.DeclaredPayload(), edts.Left()));
+        if (header.type == FourCC("elst")) {
+            ReadEditList(child, context);
+            break;
         }
     }
     if (context) m_nMovieTimescale = context->GetTimescale();
     return kChildRead;
+}
+
+void BoxTRAK::ReadEditList(BoxPayload& elst, Mp4Context* context) {
+    if (elst.Left() < kEditListHeader - 8) return;
+    const bool wide = elst.GetByte() == 1;
+    elst.Skip(3);                                     // flags
+    int declared = static_cast<int>(elst.GetBe32());  // top bit set: no entries
+    const unsigned int entryBytes = wide ? kWideEditBytes : kEditBytes;
+
+    // The count is the file's claim: read only the entries that lie inside the box and
+    // inside the stream.
+    unsigned int entries =
+        declared > 0 ? RowsThatFit(static_cast<unsigned int>(declared), elst.BytesLeft(), entryBytes) : 0;
+    if (context) entries = context->RowsTheFileHolds(entries);
+
+    // Read as bytes first: only entries that actually arrive are kept.
+    std::vector<unsigned char> rows = elst.BlockUpTo(static_cast<long long>(entries) * entryBytes);
+    entries = static_cast<unsigned int>(rows.size() / entryBytes);
+    if (context) context->KeepRows(entries);
+    // No reserve: a track may hold thousands of edts boxes, and reserving each one's
+    // entries on top of the list would copy the whole list again for every box.
+    for (unsigned int i = 0; i < entries; ++i) {
+        const unsigned char* row = rows.data() + static_cast<size_t>(i) * entryBytes;
+        tagElstItem edit;
+        if (wide) {
+            edit.m_llSegmentDuration = static_cast<long long>(Be64At(row));
+            edit.m_llMediaTime = static_cast<long long>(Be64At(row + 8));
+            edit.m_nMediaRate = Be32At(row + 16);
+        } else {
+            edit.m_llSegmentDuration = static_cast<int>(Be32At(row));
+            edit.m_llMediaTime = static_cast<int>(Be32At(row + 4));
+            edit.m_nMediaRate = Be32At(row + 8);
+        }
+        m_vListedEdits.push_back(edit);
+    }
 }
 
 int BoxTRAK::ReadyToDemux() { return Ready(false); }

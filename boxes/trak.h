@@ -56,6 +56,7 @@ private:
     long long SeekEditMedia(long long mediaTime, bool stayWithinMedia);
     bool PlacesNoSample() const;
     ChildResult ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context);
+    void ReadEditList(BoxPayload& elst, Mp4Context* context);
     // The edits as read, before deciding whether they form an edit list in force (then
     // they move to m_vEdits).
     std::vector<tagElstItem> m_vListedEdits;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "boxes/box_header.h"
 #include "boxes/ftyp.h"
 #include "boxes/limits.h"
 #include "boxes/moof.h"
 #include "boxes/moov.h"
+#include "boxes/read_status.h"
 #include "boxes/time_units.h"
 #include "demux/host_codes.h"
+#include "host/zor_log.h"
 
 namespace {
 
@@ -58,14 +61,30 @@ Mp4Demux::~Mp4Demux() { Uninit(); }
 
 bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
     Uninit();
-    if (!reader.hStream || !reader.pfnRead || !reader.pfnSeek || !reader.pfnGetSize) return false;
-    // Tables built from a stream that failed a read or a seek would describe bytes that
-    // never arrived (zeros, or bytes from wherever the stream stood): the file does not open.
-    if (reader.pfnSeek(reader.hStream, 0, 0) < 0) return false;
-    const bool opened = ReadFile(reader) && !m_pReader->HostFailed();
-    // Blocks are read where the host's stream stands when they are asked for, from a
-    // fresh seek; the opening's bytes are done with.
-    if (m_pReader) m_pReader->DropReadAhead();
+    m_Problems.Clear();
+    bool opened = false;
+    if (!reader.hStream || !reader.pfnRead || !reader.pfnSeek || !reader.pfnGetSize) {
+        m_Problems.Report(ReadFailure::kStreamFailed, "the host's stream record lacks a handle or a callback");
+    } else if (reader.pfnSeek(reader.hStream, 0, 0) < 0) {
+        // Tables built from a stream that failed a read or a seek would describe bytes that
+        // never arrived (zeros, or bytes from wherever the stream stood): the file does not open.
+        m_Problems.Report(ReadFailure::kStreamFailed, "the stream cannot seek to its start");
+    } else {
+        opened = ReadFile(reader);
+        m_Problems = m_pContext->m_Problems;
+        if (m_pReader->HostFailed()) {
+            // The bytes that did not arrive are the reason, whatever the readers made of them.
+            m_Problems.ClearRefusal();
+            m_Problems.Report(ReadFailure::kStreamFailed, "the stream failed a read or a seek");
+            opened = false;
+        }
+        // Blocks are read where the host's stream stands when they are asked for, from a
+        // fresh seek; the opening's bytes are done with.
+        m_pReader->DropReadAhead();
+    }
+    // A failure some reader noted that its parent did not count refused nothing.
+    if (opened) m_Problems.ClearRefusal();
+    if (!opened && m_bLogRefusal) ZorLogEx(L"Mp4Demux::Open failed: %s", OpenError().Describe().c_str());
     return opened;
 }
 
@@ -75,7 +94,12 @@ bool Mp4Demux::ReadFile(STREAM_READER reader) {
 
     long long fileSize = m_pReader->GetSize();
     m_llFileSize = fileSize;
-    if (fileSize < 20) return false;
+    if (fileSize < 20) {
+        m_pContext->m_Problems.Report(
+            ReadFailure::kShortFile,
+            "the file holds " + GroupedNumber(std::max(fileSize, 0LL)) + " bytes, too few for a movie");
+        return false;
+    }
     m_pContext->m_llFileBytes = ConfirmedSize(m_pReader.get(), fileSize);
     // The size is only being tried: a stream that cannot serve its claimed last byte is
     // a stream of unknown size, not a failed opening.
@@ -83,44 +107,62 @@ bool Mp4Demux::ReadFile(STREAM_READER reader) {
     m_pContext->SetSampleBudget(SampleBudget(m_pContext->m_llFileBytes, fileSize));
     m_pReader->SetPos(0);
 
-    long long size = m_pReader->GetBe32();
-    unsigned int type = m_pReader->GetLe32();
+    BoxHeader first;
+    ReadBoxHeader(m_pReader.get(), fileSize, &first);
     // A box never reaches past the end of the file: bytes beyond it would only read
     // as zeros, and a huge declared size would make readers step through them.
-    if (size == 0 || size > fileSize) size = fileSize;
+    const long long size = std::min(first.size, fileSize);
+    const unsigned int type = first.type;
     if (type == FourCC("ftyp")) {
         m_pFtyp = std::make_unique<BoxFTYP>();
-        if (!m_pFtyp->ReadData(m_pReader.get(), size - 8, m_pContext.get())) return false;
+        if (!m_pFtyp->ReadData(m_pReader.get(), size - first.headerSize, m_pContext.get())) {
+            m_pContext->m_Problems.Report(ReadFailure::kTooShort, "too short for its brands");
+            m_pContext->m_Problems.AttachTopLevel(type, 0);
+            return false;
+        }
         return ReadTopLevelBoxes(size, fileSize);  // the walk goes on after the file-type box
     }
     if (StartsWithoutFileType(type)) {
         m_pContext->SetMovMode();
         return ReadTopLevelBoxes(0, fileSize);
     }
+    m_pContext->m_Problems.Report(ReadFailure::kUnknownFirstBox,
+                                  "the file starts with '" + FourCCText(type) + "', neither ftyp nor a movie box");
     return false;
 }
 
 bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
     bool readMovie = false;
+    ReadProblems& problems = m_pContext->m_Problems;
+    std::string walkEnd;   // why the walk ended before the end of the file
+    bool walkCut = false;  // ... the end of the file cut a box
     while (start < fileSize) {
         m_pReader->SetPos(start);
-        long long size = m_pReader->GetBe32();
-        unsigned int type = m_pReader->GetLe32();
-        long long header = 8;
-        long long declared = size;
-        if (size == 1) {
-            unsigned long long large = m_pReader->GetBe64();
-            declared = static_cast<long long>(std::min<unsigned long long>(large, 1ULL << 62));
-            size = large > static_cast<unsigned long long>(fileSize - start) ? fileSize - start
-                                                                             : static_cast<long long>(large);
-            header = 16;
-        } else if (size == 0 || size > fileSize - start) {
-            size = fileSize - start;  // to the end of the file, and never past it
+        BoxHeader header;
+        if (!ReadBoxHeader(m_pReader.get(), fileSize - start, &header)) {
+            walkEnd = "the file ends inside the box header at " + GroupedNumber(start);
+            walkCut = true;
+            break;
         }
+        const unsigned int type = header.type;
+        // To the end of the file, and never past it.
+        const long long size = std::min(header.size, fileSize - start);
         // A box smaller than its own header has no payload and no defined successor:
         // the walk ends there.
-        if (size < header) break;
-        long long payload = size - header;
+        if (size < header.headerSize) {
+            walkEnd = "the walk ends at the box at " + GroupedNumber(start) + ", smaller than its header";
+            break;
+        }
+        const long long payload = size - header.headerSize;
+        // A box cut by the end of the file: what it says of its bytes is kept for the reason.
+        std::string cut;
+        if (header.Has(kHeaderPastParent)) {
+            const std::string claim =
+                "the box claims " + GroupedNumber(header.size) + " bytes, the file holds " + GroupedNumber(size);
+            cut = "; the file is cut: " + claim;
+            walkCut = true;
+            walkEnd = "the file ends inside the " + FourCCText(type) + " at " + GroupedNumber(start) + ": " + claim;
+        }
 
         if (type == FourCC("moov")) {
             if (m_pMoov) {
@@ -132,8 +174,8 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             }
             m_pMoov = std::make_unique<BoxMOOV>();
             m_pContext->m_llMovieOffset = start;
-            m_pContext->m_llMovieSize = declared == 0 ? size : declared;
-            if (!m_pMoov->ReadData(m_pReader.get(), payload, m_pContext.get())) return false;
+            m_pContext->m_llMovieSize = header.size;
+            if (!m_pMoov->ReadData(m_pReader.get(), payload, m_pContext.get())) return RefuseBox(type, start, cut);
             readMovie = true;
         } else if (type == FourCC("mdat")) {
             if (m_pContext->m_llFirstMediaData < 0) m_pContext->m_llFirstMediaData = start;
@@ -145,12 +187,26 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             if (declared > fileSize - start) m_pContext->m_bFragmentCut = true;
             BoxMOOF fragment;
             fragment.m_llFileOffset = start;
-            if (!fragment.ReadData(m_pReader.get(), payload, nullptr)) return false;
+            if (!fragment.ReadData(m_pReader.get(), payload, nullptr)) return RefuseBox(type, start, cut);
             fragment.MergeFragment(m_pContext.get(), m_pMoov.get());
         }
+        problems.AttachTopLevel(type, start);
         start += size;
     }
+    if (!readMovie) {
+        problems.Report(ReadFailure::kNoMovie, "no moov box in the file's " + GroupedNumber(fileSize) + " bytes" +
+                                                   (walkEnd.empty() ? std::string() : "; " + walkEnd));
+        if (walkCut) problems.MarkRefusalCut("");
+    }
     return readMovie;
+}
+
+bool Mp4Demux::RefuseBox(unsigned int type, long long offset, const std::string& cut) {
+    ReadProblems& problems = m_pContext->m_Problems;
+    if (problems.Refusal().Empty()) problems.Report(ReadFailure::kBoxUnread, "does not read");
+    problems.AttachTopLevel(type, offset);
+    if (!cut.empty()) problems.MarkRefusalCut(cut);
+    return false;
 }
 
 bool Mp4Demux::ReadyToDemux() {

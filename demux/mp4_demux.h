@@ -4,10 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "boxes/box_base.h"
+#include "boxes/read_status.h"
 #include "demux/track_samples.h"
 #include "host/demux_records.h"
 #include "host/stream_reader.h"
@@ -59,6 +61,12 @@ public:
     void SetDerived(std::unique_ptr<Derived> derived) { m_pDerived = std::move(derived); }
     void Uninit();
     void Destroy() { Uninit(); }
+    // Why the last Init failed (its refusal), or what the file lacks although it opened.
+    const ReadProblem& OpenError() const {
+        return m_Problems.Refusal().Empty() ? m_Problems.FirstTolerated() : m_Problems.Refusal();
+    }
+    // A failed Init says why in the host's log unless this is off.
+    void LogRefusals(bool log) { m_bLogRefusal = log; }
 
     static const int m_arSupportedMode[12];
 
@@ -66,6 +74,9 @@ private:
     bool ReadFile(STREAM_READER reader);
     bool ReadTopLevelBoxes(long long start, long long fileSize);
     int ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size);
+    // A top-level box that failed to read: named in the refusal, with `cut` when the
+    // file ends inside it. Returns false.
+    bool RefuseBox(unsigned int type, long long offset, const std::string& cut);
 
     std::unique_ptr<Mp4StreamReader> m_pReader;
     std::unique_ptr<Mp4Context> m_pContext;
@@ -76,6 +87,8 @@ private:
     int m_nMaxBlockSize = 0;     // GetMaxBlockSize() when the walk was made ready
     std::unique_ptr<ListedSamples> m_pListedSamples;
     std::unique_ptr<Derived> m_pDerived;
+    ReadProblems m_Problems;  // of the last Init
+    bool m_bLogRefusal = true;
 
     struct CodeCache {
         bool bValid = false;

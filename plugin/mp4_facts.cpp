@@ -246,4 +246,28 @@ MP4_EXPORT int Mp4GetBoxTree(STREAM_READER reader, MP4_BOX* boxes, int capacity)
         &filling);
 }
 
+MP4_EXPORT int Mp4GetOpenError(const STREAM_READER* reader, MP4_OPEN_ERROR* error) {
+    if (!reader || !error || error->cbSize < sizeof(MP4_OPEN_ERROR)) return 0;
+    const unsigned int size = error->cbSize;
+    std::memset(error, 0, sizeof(MP4_OPEN_ERROR));
+    error->cbSize = size;
+    Mp4Demux demux;
+    demux.LogRefusals(false);
+    const bool opened = demux.Init(*reader, DEMUX_STYLE_DEFAULT) && demux.ReadyToDemux();
+    const ReadProblem& problem = demux.OpenError();
+    error->bRefused = opened ? 0 : 1;
+    error->nStatus = static_cast<int>(problem.status);
+    error->dwBoxType = problem.boxType;
+    error->llBoxOffset = problem.boxOffset;
+    error->dwTopLevelType = problem.topType;
+    error->llTopLevelOffset = problem.topOffset;
+    std::string reason = problem.Describe();
+    if (!opened && problem.Empty()) {
+        error->nStatus = MP4_OPEN_INVALID;
+        reason = "the file does not open";
+    }
+    if (!problem.Empty() || !opened) CopyAscii(reason, error->szReason);
+    return 1;
+}
+
 }  // extern "C"

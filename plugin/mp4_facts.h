@@ -210,6 +210,33 @@ typedef void (*MP4_BOX_VISITOR)(void* context, const MP4_BOX* box);
 /// (having visited none) when the stream cannot be read at all or `visit` is null.
 int Mp4VisitBoxTree(STREAM_READER reader, MP4_BOX_VISITOR visit, void* context);
 
+/* ---- Why a file does not open ----------------------------------------------------- */
+
+#define MP4_OPEN_OK 0           ///< the file opens and nothing was found missing
+#define MP4_OPEN_TRUNCATED 1    ///< bytes the file needs are not there (a cut file, a failing stream)
+#define MP4_OPEN_INVALID 2      ///< the boxes break the format's rules
+#define MP4_OPEN_UNSUPPORTED 3  ///< a form the library does not read (another compression method...)
+
+/// The first reason a file does not open, or the first thing it lacks although it opens.
+/// Versioned by its size: the caller sets cbSize to sizeof(MP4_OPEN_ERROR) of its header,
+/// and later versions only add fields at the end.
+typedef struct MP4_OPEN_ERROR {
+    unsigned int cbSize;          ///< set by the caller
+    int nStatus;                  ///< MP4_OPEN_OK, _TRUNCATED, _INVALID or _UNSUPPORTED
+    int bRefused;                 ///< 1: DemuxCreate and GetFileInfo refuse the file
+    unsigned int dwBoxType;       ///< the box the reason concerns, 0 for the file as a whole
+    long long llBoxOffset;        ///< its file offset; -1 when not known (inside a compressed movie header)
+    unsigned int dwTopLevelType;  ///< the top-level box around it (moov, moof), 0 when none
+    long long llTopLevelOffset;   ///< its file offset, -1 when none
+    char szReason[256];           ///< "moov at 48,180: trak at 48,296: no mdia"; empty when the status is OK
+} MP4_OPEN_ERROR;
+
+/// Opens the stream as DemuxCreate would and fills `error` with why it was refused, or,
+/// for a file that opens, with the first thing it lacks (bRefused is then 0). Logs nothing.
+/// Returns 1 when the record was filled, 0 for a null reader or record or a cbSize
+/// smaller than this version's record.
+int Mp4GetOpenError(const STREAM_READER* reader, MP4_OPEN_ERROR* error);
+
 #ifdef __cplusplus
 }
 #endif

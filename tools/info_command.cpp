@@ -389,7 +389,8 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
         {
             ComPtr<IMediaInfo> media(createMediaInfo(stream->Reader()));
             if (!media) {
-                status = ReportFileError(path, "not a file the plug-in can read (probe failed)");
+                status = ReportFileError(
+                    path, RefusalText(plugin, stream->Reader(), "not a file the plug-in can read (probe failed)"));
                 continue;
             }
             facts = ReadMedia(media.Get());

@@ -106,6 +106,16 @@ const DEMUX_INFO* Plugin::DemuxFor(unsigned int fourcc) const {
     return nullptr;
 }
 
+std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::string& fallback) {
+    using GetOpenError = int (*)(const STREAM_READER*, MP4_OPEN_ERROR*);
+    auto getOpenError = reinterpret_cast<GetOpenError>(plugin.Symbol("Mp4GetOpenError"));
+    MP4_OPEN_ERROR error{};
+    error.cbSize = sizeof(error);
+    if (!getOpenError || !getOpenError(&reader, &error) || !error.bRefused || !error.szReason[0]) return fallback;
+    error.szReason[sizeof(error.szReason) - 1] = '\0';
+    return "not a file the plug-in can read: " + std::string(error.szReason);
+}
+
 std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::string& path, std::string* error) {
     std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, error);
     if (!stream) return nullptr;
@@ -116,7 +126,7 @@ std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::stri
     }
     std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
     if (!info) {
-        *error = "not a file the plug-in can read (probe failed)";
+        *error = RefusalText(plugin, file->m_pStream->Reader(), "not a file the plug-in can read (probe failed)");
         return nullptr;
     }
     return FromStream(plugin, std::move(stream), info->dwFourCC, info.get(), error);
@@ -147,7 +157,7 @@ std::unique_ptr<DemuxFile> DemuxFile::FromStream(const Plugin& plugin, std::uniq
     file->m_pStream->Seek(0, 0);
     file->m_pHandle = demux->pfnCreate(file->m_pStream->Reader(), demux->dwFourCC, DEMUX_STYLE_DEFAULT, nullptr, info);
     if (!file->m_pHandle) {
-        *error = "the plug-in cannot demultiplex this file";
+        *error = RefusalText(plugin, file->m_pStream->Reader(), "the plug-in cannot demultiplex this file");
         return nullptr;
     }
     return file;

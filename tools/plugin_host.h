@@ -8,6 +8,7 @@
 
 #include "host/media_info.h"
 #include "host/streams.h"
+#include "plugin/mp4_facts.h"
 #include "plugin/plugin_api.h"
 
 namespace tool {
@@ -43,6 +44,11 @@ private:
     std::vector<const DEMUX_INFO*> m_vDemuxModes;
     std::vector<const FILE_FORMAT_INFO*> m_vFileFormats;
 };
+
+// Why the plug-in refuses the file behind `reader`, for people: "not a file the plug-in
+// can read: moov at 48,180: trak at 48,296: no mdia". The plug-in's word when it says
+// one (Mp4GetOpenError), else `fallback`.
+std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::string& fallback);
 
 struct TrackKind {
     unsigned int dwID;

@@ -206,7 +206,7 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
     stream->Seek(0, 0);
     std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
     if (!info) {
-        data->szOpenError = "not a file the plug-in can read (probe failed)";
+        data->szOpenError = RefusalText(plugin, stream->Reader(), "not a file the plug-in can read (probe failed)");
         return true;
     }
     ReadProbe(*info, plugin, data);

@@ -1,0 +1,142 @@
+// Why a file does not open: the first reason, with its box and offset, reaches
+// Mp4GetOpenError and the host's log, while DemuxCreate still answers null.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/zor_log.h"
+#include "plugin/entry_points.h"
+#include "plugin/mp4_facts.h"
+#include "support/movie_builder.h"
+
+using boxtest::Bytes;
+using boxtest::MemoryFile;
+
+namespace {
+
+Bytes Movie(const Bytes::Body& body) {
+    Bytes b = boxtest::FileTypeBox();
+    b.Box("moov", body);
+    return b;
+}
+
+Bytes PlayableFile() {
+    return boxtest::Mp4File(boxtest::Counting(8),
+                            boxtest::Moov({boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 8)}));
+}
+
+MP4_OPEN_ERROR OpenError(const Bytes& bytes) {
+    MemoryFile file(bytes);
+    STREAM_READER reader = file.Reader();
+    MP4_OPEN_ERROR error{};
+    error.cbSize = sizeof(error);
+    EXPECT_EQ(Mp4GetOpenError(&reader, &error), 1);
+    return error;
+}
+
+}  // namespace
+
+TEST(OpenError, RefusalsSayWhy) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        int status;
+        const char* reason;
+    };
+    Bytes cutMovie = PlayableFile();
+    cutMovie.data().resize(20 + 16 + 8 + 108 + 40);  // inside the track header
+    const std::vector<Case> cases = {
+        {"too short", Bytes().U32(12).Type("free").Zeros(4), MP4_OPEN_TRUNCATED,
+         "the file holds 12 bytes, too few for a movie"},
+        {"unknown first box", Bytes().Box("abcd", [](Bytes& b) { b.Zeros(24); }), MP4_OPEN_UNSUPPORTED,
+         "the file starts with 'abcd', neither ftyp nor a movie box"},
+        {"no movie", boxtest::FileTypeBox().Box("free", [](Bytes& b) { b.Zeros(8); }), MP4_OPEN_INVALID,
+         "no moov box in the file's 36 bytes"},
+        {"no movie: the file ends inside the media data",
+         boxtest::FileTypeBox().Sized(1000, "mdat", [](Bytes& b) { b.Zeros(8); }), MP4_OPEN_TRUNCATED,
+         "no moov box in the file's 36 bytes; the file ends inside the mdat at 20: the box claims 1,000 bytes, the "
+         "file holds 16"},
+        {"no movie header", Movie([](Bytes& m) { m.Box("free"); }), MP4_OPEN_INVALID, "moov at 20: no mvhd"},
+        {"no track", Movie([](Bytes& m) { m.Append(boxtest::MvhdBox(600, 0, 2)); }), MP4_OPEN_INVALID,
+         "moov at 20: no track with a track ID"},
+        {"a track without media", Movie([](Bytes& m) {
+             m.Append(boxtest::MvhdBox(600, 0, 2));
+             m.Box("trak", [](Bytes& t) { t.Append(boxtest::TkhdBox(1)); });
+         }),
+         MP4_OPEN_INVALID, "moov at 20: trak at 136: no mdia"},
+        {"another compression method", Movie([](Bytes& m) {
+             m.Box("cmov", [](Bytes& c) {
+                 c.Box("dcom", [](Bytes& d) { d.Type("lzma"); });
+                 c.Box("cmvd", [](Bytes& d) { d.U32(100).Zeros(8); });
+             });
+         }),
+         MP4_OPEN_UNSUPPORTED, "moov at 20: cmov at 28: compressed with 'lzma', only zlib is read"},
+        {"a cut movie box", cutMovie, MP4_OPEN_TRUNCATED, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MP4_OPEN_ERROR error = OpenError(c.file);
+        EXPECT_EQ(error.bRefused, 1);
+        EXPECT_EQ(error.nStatus, c.status);
+        if (c.reason) {
+            EXPECT_EQ(std::string(error.szReason), c.reason);
+        } else {
+            EXPECT_NE(std::string(error.szReason).find("the file is cut: the box claims"), std::string::npos)
+                << error.szReason;
+            EXPECT_EQ(error.dwTopLevelType, FourCC("moov"));
+        }
+        // The host sees what it always saw: no handle.
+        MemoryFile file(c.file);
+        EXPECT_EQ(DemuxCreate(file.Reader(), FourCC("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr), nullptr);
+    }
+}
+
+TEST(OpenError, FilesThatOpenSayWhatTheyLack) {
+    MP4_OPEN_ERROR whole = OpenError(PlayableFile());
+    EXPECT_EQ(whole.bRefused, 0);
+    EXPECT_EQ(whole.nStatus, MP4_OPEN_OK);
+    EXPECT_STREQ(whole.szReason, "");
+
+    // A size table claiming more samples than its box holds is read as far as it goes.
+    boxtest::MovieTrack track = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 8);
+    Bytes moov = boxtest::Moov({track});
+    std::vector<uint8_t>& bytes = moov.data();
+    for (size_t i = 0; i + 16 <= bytes.size(); ++i) {
+        if (std::string(bytes.begin() + static_cast<long>(i) + 4, bytes.begin() + static_cast<long>(i) + 8) != "stsz")
+            continue;
+        bytes[i + 19] = 0xFF;  // sample count 255
+        break;
+    }
+    MP4_OPEN_ERROR lacking = OpenError(boxtest::Mp4File(boxtest::Counting(8), moov));
+    EXPECT_EQ(lacking.bRefused, 0);
+    EXPECT_EQ(lacking.nStatus, MP4_OPEN_TRUNCATED);
+    EXPECT_EQ(lacking.dwBoxType, FourCC("stsz"));
+    EXPECT_EQ(lacking.dwTopLevelType, FourCC("moov"));
+    EXPECT_NE(std::string(lacking.szReason).find("stsz at "), std::string::npos) << lacking.szReason;
+    EXPECT_NE(std::string(lacking.szReason).find(": claims 255 samples, the box holds 1"), std::string::npos)
+        << lacking.szReason;
+}
+
+TEST(OpenError, RecordsOfAnOlderSizeAndNullsAreRefused) {
+    MemoryFile file(PlayableFile());
+    STREAM_READER reader = file.Reader();
+    MP4_OPEN_ERROR error{};
+    error.cbSize = sizeof(error) - 1;
+    EXPECT_EQ(Mp4GetOpenError(&reader, &error), 0);
+    error.cbSize = sizeof(error);
+    EXPECT_EQ(Mp4GetOpenError(nullptr, &error), 0);
+    EXPECT_EQ(Mp4GetOpenError(&reader, nullptr), 0);
+}
+
+TEST(OpenError, TheRefusalReachesTheHostsLog) {
+    std::vector<std::string> lines;
+    ZorLogSetSink(
+        [](void* context, const char* line) { static_cast<std::vector<std::string>*>(context)->push_back(line); },
+        &lines);
+    MemoryFile file(Movie([](Bytes& m) { m.Box("free"); }));
+    void* handle = DemuxCreate(file.Reader(), FourCC("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    ZorLogSetSink(nullptr, nullptr);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(lines, std::vector<std::string>{"Mp4Demux::Open failed: moov at 20: no mvhd"});
+}
