@@ -184,7 +184,7 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             // (16 bytes a sample) are never read again, so it is not kept.
             ++m_pContext->m_nFragmentCount;
             // A fragment that reaches past the end of the file has lost what it held there.
-            if (declared > fileSize - start) m_pContext->m_bFragmentCut = true;
+            if (header.Has(kHeaderPastParent)) m_pContext->m_bFragmentCut = true;
             BoxMOOF fragment;
             fragment.m_llFileOffset = start;
             if (!fragment.ReadData(m_pReader.get(), payload, nullptr)) return RefuseBox(type, start, cut);

@@ -126,7 +126,7 @@ std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::stri
     }
     std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
     if (!info) {
-        *error = RefusalText(plugin, file->m_pStream->Reader(), "not a file the plug-in can read (probe failed)");
+        *error = RefusalText(plugin, stream->Reader(), "not a file the plug-in can read (probe failed)");
         return nullptr;
     }
     return FromStream(plugin, std::move(stream), info->dwFourCC, info.get(), error);
