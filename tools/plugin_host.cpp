@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstring>
 
+#include "tools/input.h"
+
 namespace tool {
 
 namespace {
@@ -107,7 +109,7 @@ const DEMUX_INFO* Plugin::DemuxFor(unsigned int fourcc) const {
 
 std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::string& path, std::string* error) {
     std::unique_ptr<DemuxFile> file(new DemuxFile());
-    file->m_pStream = host::FileStream::Open(path, error);
+    file->m_pStream = OpenInput(path, error);
     if (!file->m_pStream) return nullptr;
 
     PFN_GET_FILE_INFO probe = plugin.Probe();
@@ -142,7 +144,7 @@ std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::stri
 std::unique_ptr<DemuxFile> DemuxFile::OpenKnown(const Plugin& plugin, const std::string& path, unsigned int fourcc,
                                                 std::string* error) {
     std::unique_ptr<DemuxFile> file(new DemuxFile());
-    file->m_pStream = host::FileStream::Open(path, error);
+    file->m_pStream = OpenInput(path, error);
     if (!file->m_pStream) return nullptr;
     file->m_pDemux = plugin.DemuxFor(fourcc);
     if (!file->m_pDemux || !file->m_pDemux->pfnCreate || !file->m_pDemux->pfnDestroy) {

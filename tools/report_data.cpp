@@ -6,6 +6,7 @@
 #include "host/media_info.h"
 #include "host/streams.h"
 #include "tools/facts.h"
+#include "tools/input.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -177,7 +178,7 @@ void ReadTracks(const Plugin& plugin, const DemuxFile& file, ReportData* data) {
 void ReadBoxTree(const FactsApi& api, const std::string& path, ReportData* data) {
     if (!api.pfnBoxTree) return;
     std::string error;
-    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, &error);
+    std::unique_ptr<host::FileStream> stream = OpenInput(path, &error);
     if (!stream) return;
     data->vBoxes.resize(256);
     int count = api.pfnBoxTree(stream->Reader(), data->vBoxes.data(), static_cast<int>(data->vBoxes.size()));
@@ -194,7 +195,7 @@ void ReadBoxTree(const FactsApi& api, const std::string& path, ReportData* data)
 
 bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* data, std::string* error) {
     data->szPath = path;
-    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, error);
+    std::unique_ptr<host::FileStream> stream = OpenInput(path, error);
     if (!stream) return false;
     data->llFileSize = stream->Size();
     PFN_GET_FILE_INFO probe = plugin.Probe();
