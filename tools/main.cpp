@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", "mp4demux " MP4DEMUX_VERSION, "The library's version");
     app.footer(
         "Examples:\n  mp4demux info movie.mp4\n  mp4demux boxes movie.mp4\n  mp4demux packets movie.mp4 --summary\n\n"
-        "Exit status: 0 success, 1 a file could not be opened or probed, 2 a usage error,\n"
-        "3 a file is cut short (samples missing; what is there is still shown).\n"
+        "A FILE of - is standard input (a pipe is first kept in a temporary file).\n\n"
+        "Exit status: 0 success, 1 a file could not be opened or probed, or has no such --track,\n"
+        "2 a usage error, 3 a file is cut short (samples missing; what is there is still shown).\n"
         "Run 'mp4demux SUBCOMMAND --help' for each subcommand's options.");
     app.require_subcommand(1);
     app.fallthrough();
