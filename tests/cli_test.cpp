@@ -33,12 +33,13 @@ std::string Quote(const std::string& arg) {
     return quoted + "'";
 }
 
-ToolRun RunTool(const std::vector<std::string>& args) {
+// `input` goes before the command in the shell: "cat FILE |" for a pipe, "<FILE" for a file.
+ToolRun RunTool(const std::vector<std::string>& args, const std::string& input = "") {
     char errPath[] = "/tmp/cli_test_stderr_XXXXXX";
     int fd = mkstemp(errPath);
     EXPECT_GE(fd, 0);
     close(fd);
-    std::string command = Quote(MP4DEMUX_TOOL);
+    std::string command = input + " " + Quote(MP4DEMUX_TOOL);
     for (const std::string& arg : args) command += " " + Quote(arg);
     command += " 2>" + Quote(errPath);
 
@@ -104,10 +105,14 @@ TEST(CommandLine, FormatsListsFiveDemuxModesAndFiveFileFormats) {
     ASSERT_EQ(run.status, 0) << run.err;
     std::vector<nlohmann::json> lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["version"], "4,2,1,4");
+    EXPECT_EQ(lines[0]["version"], "4.2.1");
+    EXPECT_EQ(lines[0]["multi_version"], "4,2,1,4");
     EXPECT_EQ(lines[0]["demux"].size(), 5u);
     EXPECT_EQ(lines[0]["file_formats"].size(), 5u);
     EXPECT_EQ(lines[0]["demux"][4]["fourcc"], "mov ");
+    // The version as --version writes it; the entry point's own text beside it.
+    ToolRun text = RunTool({"formats"});
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')), "version " MP4DEMUX_VERSION);
 }
 
 TEST(CommandLine, VersionIsTheLibraryVersionAndNeedsNoSubcommand) {
@@ -417,6 +422,178 @@ TEST(CommandLine, ThePluginsLogStaysOffTheTerminal) {
     const std::string text(log.begin(), log.end());
     EXPECT_EQ(text.find(line), 0u) << text;
     std::remove(logPath);
+}
+
+const std::string kFastStart = std::string(TEST_DATA_DIR) + "/faststart.mp4";
+
+// "-" reads standard input, from a pipe as from a file, and gives what the path gives.
+TEST(CommandLine, StandardInputIsReadLikeTheFileAlsoFromAPipe) {
+    char folderPattern[] = "/tmp/cli_test_stdin_XXXXXX";
+    ASSERT_NE(mkdtemp(folderPattern), nullptr);
+    const std::string folder = folderPattern;
+    for (const std::string& input : {"cat " + Quote(kFastStart) + " |", "<" + Quote(kFastStart)}) {
+        SCOPED_TRACE(input);
+        ToolRun summary = RunTool({"packets", "-", "--summary", "--json"}, input);
+        EXPECT_EQ(summary.status, 0) << summary.err;
+        EXPECT_EQ(summary.out, RunTool({"packets", kFastStart, "--summary", "--json"}).out);
+
+        // The same input named twice is read once and described twice.
+        ToolRun info = RunTool({"info", "--json", "-", "-"}, input);
+        ASSERT_EQ(info.status, 0) << info.err;
+        nlohmann::json documents = nlohmann::json::parse(info.out);
+        nlohmann::json byPath = nlohmann::json::parse(RunTool({"info", "--json", kFastStart}).out);
+        ASSERT_EQ(documents.size(), 2u);
+        for (const nlohmann::json& document : documents) {
+            EXPECT_EQ(document["file"], "-");
+            EXPECT_EQ(document["programs"], byPath["programs"]);
+            EXPECT_EQ(document["facts"], byPath["facts"]);
+        }
+
+        ToolRun boxes = RunTool({"boxes", "--json", "-"}, input);
+        ASSERT_EQ(boxes.status, 0) << boxes.err;
+        EXPECT_EQ(nlohmann::json::parse(boxes.out)["boxes"],
+                  nlohmann::json::parse(RunTool({"boxes", "--json", kFastStart}).out)["boxes"]);
+
+        ToolRun extract = RunTool({"extract", "-", "--track", "1", "-o", folder + "/stdin.h264"}, input);
+        EXPECT_EQ(extract.status, 0) << extract.err;
+        EXPECT_EQ(RunTool({"extract", kFastStart, "--track", "1", "-o", folder + "/path.h264"}).status, 0);
+        EXPECT_EQ(FileBytes(folder + "/stdin.h264"), FileBytes(folder + "/path.h264"));
+
+        EXPECT_EQ(RunTool({"seek", "-", "--track", "1", "--to", "0.5"}, input).out,
+                  RunTool({"seek", kFastStart, "--track", "1", "--to", "0.5"}).out);
+        EXPECT_EQ(RunTool({"report", "-", "-o", folder + "/page.html"}, input).status, 0);
+    }
+    // Nothing to read is not a file the plug-in can read.
+    ToolRun empty = RunTool({"info", "-"}, "</dev/null");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err.find("mp4demux: -: "), 0u) << empty.err;
+    std::filesystem::remove_all(folder);
+}
+
+TEST(CommandLine, InfoBoxesAndPacketsSummaryTakeSeveralFiles) {
+    const std::string other = std::string(TEST_DATA_DIR) + "/h264_aac.mp4";
+    ToolRun boxes = RunTool({"boxes", "--json", kFastStart, other});
+    ASSERT_EQ(boxes.status, 0) << boxes.err;
+    nlohmann::json listed = nlohmann::json::parse(boxes.out);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], nlohmann::json::parse(RunTool({"boxes", "--json", kFastStart}).out));
+    EXPECT_EQ(listed[1], nlohmann::json::parse(RunTool({"boxes", "--json", other}).out));
+    ToolRun boxesText = RunTool({"boxes", kFastStart, other});
+    EXPECT_EQ(boxesText.out, RunTool({"boxes", kFastStart}).out + "\n" + RunTool({"boxes", other}).out);
+
+    ToolRun summary = RunTool({"packets", "--summary", "--json", kFastStart, other});
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    std::vector<nlohmann::json> lines = JsonLines(summary.out);
+    std::vector<nlohmann::json> alone = JsonLines(RunTool({"packets", "--summary", "--json", other}).out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["file"], kFastStart);
+    nlohmann::json last = lines[3];
+    EXPECT_EQ(last["file"], other);
+    last.erase("file");
+    EXPECT_EQ(last, alone[1]);
+    ToolRun summaryText = RunTool({"packets", "--summary", kFastStart, other});
+    EXPECT_EQ(summaryText.out, kFastStart + ":\n" + RunTool({"packets", "--summary", kFastStart}).out + "\n" + other +
+                                   ":\n" + RunTool({"packets", "--summary", other}).out);
+
+    // A file that cannot be read makes the status 1; the others are still shown.
+    for (const char* command : {"boxes", "info"}) {
+        ToolRun run = RunTool({command, "--json", "/no/such/file.mp4", other});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_EQ(nlohmann::json::parse(run.out).size(), 1u) << command;
+    }
+    EXPECT_EQ(RunTool({"packets", kFastStart, other}).status, 2);  // blocks of several files only as totals
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrongInWords) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"packets", "x.mp4", "--limit", "-1"}, "--limit: expected a number of blocks, 0 or more, got -1"},
+        {{"packets", "x.mp4", "--limit", "1e400"}, "--limit: expected a number of blocks, a whole number, got 1e400"},
+        {{"packets", "x.mp4", "--limit", "99999999999999999999"},
+         "--limit: 99999999999999999999 is too large for a number of blocks"},
+        {{"seek", "x.mp4", "--track", "4294967296", "--to", "1"}, "--track: 4294967296 is too large for a track ID"},
+        {{"extract", "x.mp4", "--track", "-2", "-o", "y"}, "--track: expected a track ID, 0 or more, got -2"},
+        {{"packets", "x.mp4", "y.mp4"}, "packets: several files only with --summary"},
+        {{"--quiet", "--verbose", "formats"}, "--quiet excludes --verbose"},
+        {{"info"}, "FILE is required"},
+    };
+    for (const auto& [args, message] : cases) {
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, 2) << message;
+        EXPECT_EQ(run.err.find("mp4demux: " + message), 0u) << run.err;
+        EXPECT_LT(run.err.size(), 200u) << run.err;
+    }
+}
+
+// Cut in the middle of its media data: every command shows what is there, says so and exits with 3.
+TEST(CommandLine, AFileCutShortExitsWithThreeFromEveryCommand) {
+    std::vector<uint8_t> bytes = FileBytes(kFastStart);
+    bytes.resize(6000);
+    TempFile cut(bytes);
+    const std::string out = cut.path() + ".out";
+    const std::vector<std::vector<std::string>> commands = {
+        {"info", cut.path()},
+        {"packets", cut.path(), "--summary"},
+        {"extract", cut.path(), "--track", "1", "-o", out, "--raw"},
+        {"seek", cut.path(), "--track", "1", "--to", "0.2"},
+        {"report", cut.path(), "-o", out + ".html"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, 3) << args[0] << "\n" << run.err;
+        EXPECT_NE(run.err.find("warning: the file is cut short: 24 samples (5177 bytes) are missing"),
+                  std::string::npos)
+            << args[0] << "\n"
+            << run.err;
+        // --quiet leaves the exit status to say it.
+        std::vector<std::string> quiet = {"--quiet"};
+        quiet.insert(quiet.end(), args.begin(), args.end());
+        ToolRun silent = RunTool(quiet);
+        EXPECT_EQ(silent.status, 3) << args[0];
+        EXPECT_EQ(silent.err, "") << args[0];
+    }
+    // What the file still holds is written: the blocks the demuxer delivers.
+    nlohmann::json totals =
+        JsonLines(RunTool({"packets", cut.path(), "--summary", "--json", "--per-stream", "--track", "1"}).out).at(0);
+    EXPECT_EQ(static_cast<long long>(FileBytes(out).size()), totals["bytes"].get<long long>());
+    EXPECT_GT(FileBytes(out).size(), 0u);
+    for (const std::string& made : {out, out + ".config", out + ".html"}) std::remove(made.c_str());
+}
+
+TEST(CommandLine, AnUnknownTrackIsOneErrorForEveryCommand) {
+    const std::string out = "/tmp/cli_test_unknown_track.h264";
+    const std::vector<std::vector<std::string>> commands = {
+        {"packets", kFastStart, "--track", "9"},
+        {"packets", kFastStart, "--track", "9", "--per-stream", "--summary"},
+        {"seek", kFastStart, "--track", "9", "--to", "1"},
+        {"extract", kFastStart, "--track", "9", "-o", out},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        ToolRun run = RunTool(args);
+        EXPECT_EQ(run.status, 1) << args[0];
+        EXPECT_EQ(run.err, "mp4demux: " + kFastStart + ": no track 9: the file's tracks are 1, 2\n") << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+    }
+    EXPECT_FALSE(Exists(out));
+}
+
+// --quiet keeps a failure's error; --verbose says which plug-in was loaded and shows its log.
+TEST(CommandLine, QuietKeepsTheErrorsAndVerboseSaysMore) {
+    ToolRun quiet = RunTool({"-q", "packets", "/no/such/file.mp4"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.err.find("mp4demux: /no/such/file.mp4: "), 0u) << quiet.err;
+
+    ToolRun extract = RunTool({"-q", "extract", kFastStart, "--track", "1", "-o", "/dev/null"});
+    EXPECT_EQ(extract.status, 0);
+    EXPECT_EQ(extract.err, "");
+
+    ToolRun verbose = RunTool({"info", kFastStart, "--verbose"}, "cat " + Quote(kFastStart) + " |");
+    EXPECT_EQ(verbose.status, 0);
+    EXPECT_NE(verbose.err.find("mp4demux: plug-in /"), std::string::npos) << verbose.err;
+    EXPECT_EQ(verbose.out, RunTool({"info", kFastStart}).out);
+    ToolRun spooled = RunTool({"-v", "boxes", "-"}, "cat " + Quote(kFastStart) + " |");
+    EXPECT_NE(spooled.err.find("mp4demux: -: 11177 bytes of standard input kept in a temporary file"),
+              std::string::npos)
+        << spooled.err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "tools/commands.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -95,6 +96,7 @@ std::string BlockTableLine(const Block& block) {
 }
 
 void WarnAboutReading(const std::string& path, const BlockReader& reader) {
+    if (Quiet()) return;
     if (reader.SawOversizedBlock())
         fmt::print(stderr,
                    "mp4demux: {}: warning: a block was larger than the plug-in's maximum block size; "

@@ -11,6 +11,7 @@
 #include "host/streams.h"
 #include "tools/commands.h"
 #include "tools/facts.h"
+#include "tools/input.h"
 
 namespace tool {
 
@@ -110,7 +111,16 @@ std::string BoxJsonOpening(const MP4_BOX& box) {
 // the end when there is none, so a stream that cannot be read leaves no partial output.
 class BoxListing {
 public:
-    BoxListing(const BoxesOptions& options, long long fileSize) : m_Options(options), m_llFileSize(fileSize) {}
+    // `lead` is written before the heading: what separates this listing from the one before.
+    BoxListing(const BoxesOptions& options, const std::string& path, long long fileSize, std::string lead,
+               bool closesLine)
+        : m_Options(options),
+          m_szPath(path),
+          m_llFileSize(fileSize),
+          m_szLead(std::move(lead)),
+          m_bClosesLine(closesLine) {}
+
+    bool Started() const { return m_bStarted; }
 
     void Add(const MP4_BOX& box) {
         if (m_nCount++ >= kMaxShownBoxes) return;
@@ -127,11 +137,13 @@ public:
         if (!m_bStarted) Start();
         if (m_Options.bJson) {
             for (size_t i = 0; i < m_vOpen.size(); ++i) std::fputs("]}", stdout);
-            std::fputs("]}\n", stdout);
+            std::fputs(m_bClosesLine ? "]}\n" : "]}", stdout);
         }
-        if (count > kMaxShownBoxes)
-            fmt::print(stderr, "mp4demux: {}: note: {} boxes; the first {} are shown\n", m_Options.szFile, count,
+        if (count > kMaxShownBoxes && !Quiet()) {
+            std::fflush(stdout);
+            fmt::print(stderr, "mp4demux: {}: note: {} boxes; the first {} are shown\n", m_szPath, count,
                        kMaxShownBoxes);
+        }
         return true;
     }
 
@@ -143,14 +155,14 @@ private:
 
     void Start() {
         m_bStarted = true;
+        std::fputs(m_szLead.c_str(), stdout);
         if (m_Options.bJson) {
             // The document's own members, its last one left open for the boxes.
-            std::string head =
-                JsonLine({{"file", m_Options.szFile}, {"file_size", m_llFileSize}, {"boxes", Json::array()}});
+            std::string head = JsonLine({{"file", m_szPath}, {"file_size", m_llFileSize}, {"boxes", Json::array()}});
             head.resize(head.size() - 2);  // "]}"
             std::fputs(head.c_str(), stdout);
         } else {
-            fmt::print("{}  ({} bytes)\n", m_Options.szFile, m_llFileSize);
+            fmt::print("{}  ({} bytes)\n", m_szPath, m_llFileSize);
         }
     }
 
@@ -180,24 +192,27 @@ private:
     }
 
     const BoxesOptions& m_Options;
+    const std::string& m_szPath;
     long long m_llFileSize;
+    std::string m_szLead;
+    bool m_bClosesLine;
     int m_nCount = 0;
     bool m_bStarted = false;
     bool m_bHasTopBoxes = false;
     std::vector<OpenBox> m_vOpen;  // the box last listed and its ancestors
 };
 
-}  // namespace
-
-int RunBoxes(const Plugin& plugin, const BoxesOptions& options) {
-    FactsApi api = FactsApi::Find(plugin);
-    if (!api.pfnVisitBoxTree && !api.pfnBoxTree)
-        return ReportFileError(options.szFile, "the plug-in offers no box tree");
+// Lists one file; false (the reason already given) when it cannot be read.
+bool ListFile(const FactsApi& api, const BoxesOptions& options, const std::string& path, const std::string& lead,
+              bool closesLine, bool* started) {
     std::string error;
-    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(options.szFile, &error);
-    if (!stream) return ReportFileError(options.szFile, error);
+    std::unique_ptr<host::FileStream> stream = OpenInput(path, &error);
+    if (!stream) {
+        ReportFileError(path, error);
+        return false;
+    }
 
-    BoxListing listing(options, stream->Size());
+    BoxListing listing(options, path, stream->Size(), lead, closesLine);
     int count;
     if (api.pfnVisitBoxTree) {
         count = api.pfnVisitBoxTree(
@@ -214,8 +229,34 @@ int RunBoxes(const Plugin& plugin, const BoxesOptions& options) {
         for (size_t i = 0; count >= 0 && i < std::min(static_cast<size_t>(count), boxes.size()); ++i)
             listing.Add(boxes[i]);
     }
-    if (!listing.Finish(count)) return ReportFileError(options.szFile, "cannot read the file");
-    return kExitOk;
+    bool finished = listing.Finish(count);
+    *started = listing.Started();
+    if (!finished) ReportFileError(path, "cannot read the file");
+    return finished;
+}
+
+}  // namespace
+
+int RunBoxes(const Plugin& plugin, const BoxesOptions& options) {
+    FactsApi api = FactsApi::Find(plugin);
+    if (!api.pfnVisitBoxTree && !api.pfnBoxTree)
+        return ReportFileError(options.vFiles.front(), "the plug-in offers no box tree");
+    // Several files: the listings one after the other, a blank line between them, or
+    // for JSON an array of the documents.
+    const bool several = options.vFiles.size() > 1;
+    const bool array = several && options.bJson;
+    int status = kExitOk;
+    bool anyListed = false;
+    for (const std::string& path : options.vFiles) {
+        std::string lead;
+        if (array) lead = anyListed ? ", " : "[";
+        if (several && !options.bJson && anyListed) lead = "\n";
+        bool started = false;
+        if (!ListFile(api, options, path, lead, !array, &started)) status = kExitFailed;
+        anyListed = anyListed || started;
+    }
+    if (array) std::fputs(anyListed ? "]\n" : "[]\n", stdout);
+    return status;
 }
 
 }  // namespace tool

@@ -11,13 +11,21 @@ namespace tool {
 // 3: the file is cut short (samples missing); what is there was still delivered.
 enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitIncomplete = 3 };
 
+// How much goes to standard error besides the errors themselves: --quiet keeps notes,
+// warnings, summaries and the progress bar off it; --verbose adds what was loaded and
+// read, and the plug-in's log lines.
+enum class Verbosity { kQuiet, kNormal, kVerbose };
+void SetVerbosity(Verbosity verbosity);
+bool Quiet();
+bool Verbose();
+
 struct InfoOptions {
     std::vector<std::string> vFiles;
     bool bJson = false;
 };
 
 struct PacketsOptions {
-    std::string szFile;
+    std::vector<std::string> vFiles;  // several only with --summary
     bool bHasTrack = false;
     unsigned int nTrack = 0;
     bool bPerStream = false;
@@ -48,7 +56,7 @@ struct ReportOptions {
 };
 
 struct BoxesOptions {
-    std::string szFile;
+    std::vector<std::string> vFiles;
     bool bJson = false;
 };
 
@@ -66,5 +74,11 @@ int RunReport(const Plugin& plugin, const ReportOptions& options);
 
 // "mp4demux: PATH: reason" on stderr; returns kExitFailed.
 int ReportFileError(const std::string& path, const std::string& reason);
+
+// Whether the file has a track with this ID: one the probe lists, or, with the facts
+// extension, any track of the movie (text and data tracks too).
+bool FileHasTrack(const Plugin& plugin, const DemuxFile& file, unsigned int id);
+// The one error for a track the file does not have; returns kExitFailed.
+int ReportUnknownTrack(const Plugin& plugin, const DemuxFile& file, const std::string& path, unsigned int id);
 
 }  // namespace tool

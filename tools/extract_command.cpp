@@ -11,6 +11,7 @@
 #include "host/media_info.h"
 #include "tools/block_reader.h"
 #include "tools/commands.h"
+#include "tools/facts.h"
 #include "tools/output_file.h"
 #include "tools/playable_stream.h"
 #include "tools/text.h"
@@ -152,6 +153,8 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
     if (!file) return ReportFileError(options.szFile, error);
 
     const TrackKind* listed = file->FindTrack(options.nTrack);
+    if (!listed && !FileHasTrack(plugin, *file, options.nTrack))
+        return ReportUnknownTrack(plugin, *file, options.szFile, options.nTrack);
     OutputShape shape = ChooseShape(*file, options.nTrack, listed ? listed->dwFourCC : 0, options.bRaw);
     TrackKind unlisted = {options.nTrack, AV_STREAM_TYPE_VIDEO, 0, 0.0};
     // Sound asked for stream by stream comes in runs of samples; a per-stream request of
@@ -175,7 +178,8 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
     }
     FILE* out = toStdout ? stdout : outputFile->Stream();
 
-    ProgressBar progress(isatty(STDERR_FILENO) && file->FileSize() >= kProgressFileSize, listed, file->FileSize());
+    ProgressBar progress(!Quiet() && isatty(STDERR_FILENO) && file->FileSize() >= kProgressFileSize, listed,
+                         file->FileSize());
     long long blocks = 0;
     long long leftOut = 0;
     unsigned long long bytes = 0;
@@ -197,10 +201,13 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
     WarnAboutReading(options.szFile, *reader);
     if (!listed && blocks == 0)
         return ReportFileError(options.szFile, fmt::format("no video or audio track {}", options.nTrack));
-    if (!shape.szNote.empty())
+    // What is there is written; the exit status says that the rest is missing.
+    const int status =
+        WarnIfIncomplete(options.szFile, ReadFacts(FactsApi::Find(plugin), *file)) ? kExitIncomplete : kExitOk;
+    if (!shape.szNote.empty() && !Quiet())
         fmt::print(stderr, "mp4demux: {}: note: track {} written raw: {}\n", options.szFile, options.nTrack,
                    shape.szNote);
-    if (leftOut > 0)
+    if (leftOut > 0 && !Quiet())
         fmt::print(stderr, "mp4demux: {}: warning: {} of {} samples could not be converted and were left out\n",
                    options.szFile, leftOut, blocks);
 
@@ -220,16 +227,17 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
                         {"config_bytes", configBytes}};
         if (!shape.szNote.empty()) summary["note"] = shape.szNote;
         // The stream may be on standard output; the summary then goes beside it.
-        fmt::print(toStdout ? stderr : stdout, "{}\n", JsonLine(summary));
-        return kExitOk;
+        if (!toStdout || !Quiet()) fmt::print(toStdout ? stderr : stdout, "{}\n", JsonLine(summary));
+        return status;
     }
+    if (Quiet()) return status;
     fmt::print(stderr, "track {}: {} blocks, {} bytes to {}", options.nTrack, blocks, bytes,
                toStdout ? "standard output" : options.szOutput);
     if (shape.eKind == OutputShape::kAnnexB) fmt::print(stderr, " (Annex-B)");
     if (shape.eKind == OutputShape::kAdts) fmt::print(stderr, " (ADTS)");
     if (configBytes) fmt::print(stderr, "; {} bytes of codec configuration to {}", configBytes, configPath);
     fmt::print(stderr, "\n");
-    return kExitOk;
+    return status;
 }
 
 }  // namespace tool

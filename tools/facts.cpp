@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "tools/commands.h"
+
 namespace tool {
 
 namespace {
@@ -64,6 +66,7 @@ bool WarnIfIncomplete(const std::string& path, const FileFacts& facts) {
     if (!facts.bValid ||
         (facts.stFile.nMissingSamples == 0 && !facts.stFile.bMovieHeaderCut && !facts.stFile.bFragmentCut))
         return false;
+    if (Quiet()) return true;
     std::fflush(stdout);
     if (facts.stFile.bMovieHeaderCut)
         fmt::print(stderr,

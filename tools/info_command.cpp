@@ -12,6 +12,7 @@
 #include "tools/com_ptr.h"
 #include "tools/commands.h"
 #include "tools/facts.h"
+#include "tools/input.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -376,7 +377,7 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
     Json documents = Json::array();
     for (const std::string& path : options.vFiles) {
         std::string error;
-        std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, &error);
+        std::unique_ptr<host::FileStream> stream = OpenInput(path, &error);
         if (!stream) {
             status = ReportFileError(path, error);
             continue;

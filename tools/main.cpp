@@ -2,6 +2,7 @@
 // the way any host loads it.
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -26,29 +27,65 @@ const CLI::Validator kSeekSeconds(
     },
     "SECONDS");
 
+// A whole number from 0 to `most`, refused in words: "a track ID" below names it.
+CLI::Validator WholeNumber(const std::string& what, unsigned long long most) {
+    return CLI::Validator(
+        [what, most](std::string& text) -> std::string {
+            const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+            if (!digits) {
+                if (text.size() > 1 && text[0] == '-' && text.find_first_not_of("0123456789", 1) == std::string::npos)
+                    return fmt::format("expected {}, 0 or more, got {}", what, text);
+                return fmt::format("expected {}, a whole number, got {}", what, text);
+            }
+            try {
+                if (std::stoull(text) <= most) return {};
+            } catch (const std::out_of_range&) {
+            }
+            return fmt::format("{} is too large for {} (at most {})", text, what, most);
+        },
+        "N");
+}
+
+// CLI11's own messages, with the program's name in front as every other message has.
+int UsageError(const CLI::App& app, const CLI::ParseError& error) {
+    std::string help = "mp4demux --help";
+    for (const CLI::App* command : app.get_subcommands()) help = "mp4demux " + command->get_name() + " --help";
+    fmt::print(stderr, "mp4demux: {}\nRun '{}' for the options.\n", error.what(), help);
+    return tool::kExitUsage;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace tool;
+    const CLI::Validator kTrackID = WholeNumber("a track ID", std::numeric_limits<unsigned int>::max());
 
     CLI::App app{"Looks into MP4, QuickTime and 3GPP files through the mp4demux plug-in.", "mp4demux"};
     // The library's version; the plug-in's own stays what GetMultiVersion writes (formats).
     app.set_version_flag("--version", "mp4demux " MP4DEMUX_VERSION, "The library's version");
     app.footer(
         "Examples:\n  mp4demux info movie.mp4\n  mp4demux boxes movie.mp4\n  mp4demux packets movie.mp4 --summary\n\n"
-        "Exit status: 0 success, 1 a file could not be opened or probed, 2 a usage error,\n"
-        "3 a file is cut short (samples missing; what is there is still shown).\n"
+        "A FILE of - is standard input (a pipe is first kept in a temporary file).\n\n"
+        "Exit status: 0 success, 1 a file could not be opened or probed, or has no such --track,\n"
+        "2 a usage error, 3 a file is cut short (samples missing; what is there is still shown).\n"
         "Run 'mp4demux SUBCOMMAND --help' for each subcommand's options.");
     app.require_subcommand(1);
     app.fallthrough();
     std::string pluginPath = Plugin::DefaultPath();
     app.add_option("--plugin", pluginPath, "The plug-in library to load")->capture_default_str();
     std::string logPath;
-    app.add_option("--log", logPath, "Append the plug-in's log lines to this file (without it they are dropped)");
+    app.add_option("--log", logPath,
+                   "Append the plug-in's log lines to this file (without it they are dropped, or shown with "
+                   "--verbose)");
+    bool quiet = false, verbose = false;
+    CLI::Option* quietFlag =
+        app.add_flag("-q,--quiet", quiet, "Only errors on standard error: no notes, warnings, summaries or progress");
+    app.add_flag("-v,--verbose", verbose, "Also say which plug-in was loaded, and show its log lines")
+        ->excludes(quietFlag);
 
     InfoOptions info;
     CLI::App* infoCommand = app.add_subcommand("info", "Format, length, metadata, programs and streams of each file");
-    infoCommand->add_option("FILE", info.vFiles, "Files to describe")->required();
+    infoCommand->add_option("FILE", info.vFiles, "Files to describe, - for standard input")->required();
     infoCommand->add_flag("--json", info.bJson, "One JSON document: an object for one file, an array for several");
     infoCommand->footer(
         "Example:\n  mp4demux info movie.mp4 song.m4a\n  mp4demux info --json movie.mp4\n"
@@ -58,11 +95,12 @@ int main(int argc, char** argv) {
 
     PacketsOptions packets;
     CLI::App* packetsCommand = app.add_subcommand("packets", "Every block the demuxer delivers, one line each");
-    packetsCommand->add_option("FILE", packets.szFile, "The file to demultiplex")->required();
-    CLI::Option* packetsTrack = packetsCommand->add_option("--track", packets.nTrack, "Only this track (its ID)");
+    packetsCommand->add_option("FILE", packets.vFiles, "The file to demultiplex (several with --summary)")->required();
+    CLI::Option* packetsTrack =
+        packetsCommand->add_option("--track", packets.nTrack, "Only this track (its ID)")->check(kTrackID);
     packetsCommand->add_flag("--per-stream", packets.bPerStream, "Ask for the track's own blocks")->needs(packetsTrack);
-    CLI::Option* packetsLimit =
-        packetsCommand->add_option("--limit", packets.llLimit, "Stop after N blocks")->check(CLI::NonNegativeNumber);
+    CLI::Option* packetsLimit = packetsCommand->add_option("--limit", packets.llLimit, "Stop after N blocks")
+                                    ->check(WholeNumber("a number of blocks", std::numeric_limits<long long>::max()));
     packetsCommand->add_flag("--summary", packets.bSummary, "Only the totals of each track");
     packetsCommand->add_flag("--json", packets.bJson, "One JSON object per line");
     packetsCommand->footer(
@@ -76,7 +114,7 @@ int main(int argc, char** argv) {
                            "Write a track as a stream players read (H.264 and HEVC as Annex-B, AAC as "
                            "ADTS, others raw), and its codec configuration to OUT.config");
     extractCommand->add_option("FILE", extract.szFile, "The file to demultiplex")->required();
-    extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->required();
+    extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->required()->check(kTrackID);
     extractCommand->add_option("-o,--output", extract.szOutput, "Output file, - for standard output")->required();
     extractCommand->add_flag("--raw", extract.bRaw, "The blocks as delivered: no Annex-B start codes, no ADTS headers");
     extractCommand->add_flag("--json", extract.bJson,
@@ -89,7 +127,7 @@ int main(int argc, char** argv) {
     SeekOptions seek;
     CLI::App* seekCommand = app.add_subcommand("seek", "Seek a track and show the block that follows");
     seekCommand->add_option("FILE", seek.szFile, "The file to demultiplex")->required();
-    seekCommand->add_option("--track", seek.nTrack, "The track (its ID)")->required();
+    seekCommand->add_option("--track", seek.nTrack, "The track (its ID)")->required()->check(kTrackID);
     seekCommand->add_option("--to", seek.dbSeconds, "Target time in seconds")->required()->check(kSeekSeconds);
     seekCommand->add_flag("--json", seek.bJson, "One JSON object");
     seekCommand->footer("Example:\n  mp4demux seek movie.mp4 --track 1 --to 12.5");
@@ -97,10 +135,11 @@ int main(int argc, char** argv) {
     BoxesOptions boxes;
     CLI::App* boxesCommand =
         app.add_subcommand("boxes", "The box tree: offsets, sizes, headers, versions, flags and main fields");
-    boxesCommand->add_option("FILE", boxes.szFile, "The file to list")->required();
+    boxesCommand->add_option("FILE", boxes.vFiles, "Files to list")->required();
     boxesCommand->add_flag("--json", boxes.bJson, "One JSON document, children nested in their parents");
     boxesCommand->footer(
         "Example:\n  mp4demux boxes movie.mp4\n  mp4demux boxes --json broken.mp4\n"
+        "Several files are listed one after the other (with --json, an array of documents).\n"
         "Boxes that overrun their parent or the file are marked; files the demuxer refuses\n"
         "are listed as far as their boxes go.");
 
@@ -121,9 +160,17 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        int code = app.exit(error);
-        return code == 0 ? kExitOk : kExitUsage;
+        // --help and --version come this way too.
+        if (error.get_exit_code() == 0) return app.exit(error);
+        return UsageError(app, error);
     }
+    if (packets.vFiles.size() > 1 && !packets.bSummary) {
+        fmt::print(stderr,
+                   "mp4demux: packets: several files only with --summary\nRun 'mp4demux packets --help' "
+                   "for the options.\n");
+        return kExitUsage;
+    }
+    SetVerbosity(quiet ? Verbosity::kQuiet : verbose ? Verbosity::kVerbose : Verbosity::kNormal);
     packets.bHasTrack = packetsTrack->count() > 0;
     packets.bHasLimit = packetsLimit->count() > 0;
 
@@ -137,11 +184,14 @@ int main(int argc, char** argv) {
             return kExitFailed;
         }
     }
-    ZorLogSetSink(
-        [](void* file, const char* line) {
-            if (file) std::fprintf(static_cast<FILE*>(file), "%s\n", line);
-        },
-        log.get());
+    if (log)
+        ZorLogSetSink([](void* file, const char* line) { std::fprintf(static_cast<FILE*>(file), "%s\n", line); },
+                      log.get());
+    else if (verbose)  // asked for: then the lines go to standard error, marked as the plug-in's
+        ZorLogSetSink([](void*, const char* line) { std::fprintf(stderr, "mp4demux: plug-in log: %s\n", line); },
+                      nullptr);
+    else
+        ZorLogSetSink([](void*, const char*) {}, nullptr);
 
     std::string error;
     std::unique_ptr<Plugin> plugin = Plugin::Load(pluginPath, &error);
@@ -149,6 +199,7 @@ int main(int argc, char** argv) {
         fmt::print(stderr, "mp4demux: {}\n", error);
         return kExitFailed;
     }
+    if (verbose) fmt::print(stderr, "mp4demux: plug-in {} (version {})\n", pluginPath, plugin->Version());
     if (infoCommand->parsed()) return RunInfo(*plugin, info);
     if (packetsCommand->parsed()) return RunPackets(*plugin, packets);
     if (extractCommand->parsed()) return RunExtract(*plugin, extract);

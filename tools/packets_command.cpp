@@ -23,38 +23,45 @@ struct TrackTotals {
     unsigned long ulAdler = adler32_z(0, nullptr, 0);
 };
 
-void PrintTotals(const std::map<unsigned int, TrackTotals>& totals, bool json) {
+// `file` names the file on each line (JSON) or above its lines; empty for a lone file.
+void PrintTotals(const std::map<unsigned int, TrackTotals>& totals, bool json, const std::string& file) {
+    if (!json && !file.empty()) fmt::print("{}:\n", file);
     for (const auto& [track, t] : totals) {
-        if (json)
-            fmt::print("{}\n", JsonLine({{"track", track},
-                                         {"type", StreamTypeName(t.dwStreamType)},
-                                         {"fourcc", FourCCJson(t.dwFourCC)},
-                                         {"blocks", t.llBlocks},
-                                         {"bytes", t.llBytes},
-                                         {"adler32", Hex32(t.ulAdler)}}));
-        else
+        if (json) {
+            Json line = Json::object();
+            if (!file.empty()) line["file"] = file;
+            line.update({{"track", track},
+                         {"type", StreamTypeName(t.dwStreamType)},
+                         {"fourcc", FourCCJson(t.dwFourCC)},
+                         {"blocks", t.llBlocks},
+                         {"bytes", t.llBytes},
+                         {"adler32", Hex32(t.ulAdler)}});
+            fmt::print("{}\n", JsonLine(line));
+        } else
             fmt::print("track {} {} {}: {} blocks, {} bytes, adler32 {}\n", track, StreamTypeName(t.dwStreamType),
                        FourCCText(t.dwFourCC), t.llBlocks, t.llBytes, Hex32(t.ulAdler));
     }
 }
 
-}  // namespace
-
-int RunPackets(const Plugin& plugin, const PacketsOptions& options) {
+int PacketsOfFile(const Plugin& plugin, const PacketsOptions& options, const std::string& path, bool several) {
     std::string error;
-    std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, options.szFile, &error);
-    if (!file) return ReportFileError(options.szFile, error);
+    std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, path, &error);
+    if (!file) return ReportFileError(path, error);
 
     const TrackKind* track = options.bHasTrack ? file->FindTrack(options.nTrack) : nullptr;
-    if (options.bHasTrack && !track)
-        fmt::print(stderr, "mp4demux: {}: note: the probe lists no video or audio track {}\n", options.szFile,
-                   options.nTrack);
+    if (options.bHasTrack && !track) {
+        if (!FileHasTrack(plugin, *file, options.nTrack))
+            return ReportUnknownTrack(plugin, *file, path, options.nTrack);
+        if (!Quiet())
+            fmt::print(stderr, "mp4demux: {}: note: the probe lists no video or audio track {}\n", path,
+                       options.nTrack);
+    }
     // A track the probe does not list is still asked for, as a non-sound stream.
     TrackKind unlisted = {options.nTrack, AV_STREAM_TYPE_VIDEO, 0, 0.0};
     const TrackKind* stream = options.bPerStream ? (track ? track : &unlisted) : nullptr;
 
     std::unique_ptr<BlockReader> reader = BlockReader::Create(*file, stream, &error);
-    if (!reader) return ReportFileError(options.szFile, error);
+    if (!reader) return ReportFileError(path, error);
 
     bool table = !options.bJson && !options.bSummary;
     if (table) fmt::print("{}\n", BlockTableHeader());
@@ -79,11 +86,25 @@ int RunPackets(const Plugin& plugin, const PacketsOptions& options) {
             fmt::print("{}\n", BlockTableLine(block));
         }
     }
-    if (options.bSummary) PrintTotals(totals, options.bJson);
+    if (options.bSummary) PrintTotals(totals, options.bJson, several ? path : std::string());
     std::fflush(stdout);
-    WarnAboutReading(options.szFile, *reader);
-    if (WarnIfIncomplete(options.szFile, ReadFacts(FactsApi::Find(plugin), *file))) return kExitIncomplete;
+    WarnAboutReading(path, *reader);
+    if (WarnIfIncomplete(path, ReadFacts(FactsApi::Find(plugin), *file))) return kExitIncomplete;
     return kExitOk;
+}
+
+}  // namespace
+
+int RunPackets(const Plugin& plugin, const PacketsOptions& options) {
+    const bool several = options.vFiles.size() > 1;
+    bool failed = false, incomplete = false;
+    for (size_t i = 0; i < options.vFiles.size(); ++i) {
+        if (several && !options.bJson && i > 0) fmt::print("\n");
+        int status = PacketsOfFile(plugin, options, options.vFiles[i], several);
+        failed = failed || status == kExitFailed;
+        incomplete = incomplete || status == kExitIncomplete;
+    }
+    return failed ? kExitFailed : incomplete ? kExitIncomplete : kExitOk;
 }
 
 }  // namespace tool

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "tools/input.h"
+
 namespace tool {
 
 namespace {
@@ -117,7 +119,7 @@ std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::s
 }
 
 std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::string& path, std::string* error) {
-    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, error);
+    std::unique_ptr<host::FileStream> stream = OpenInput(path, error);
     if (!stream) return nullptr;
     PFN_GET_FILE_INFO probe = plugin.Probe();
     if (!probe) {
@@ -134,7 +136,7 @@ std::unique_ptr<DemuxFile> DemuxFile::Open(const Plugin& plugin, const std::stri
 
 std::unique_ptr<DemuxFile> DemuxFile::OpenKnown(const Plugin& plugin, const std::string& path, unsigned int fourcc,
                                                 std::string* error) {
-    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, error);
+    std::unique_ptr<host::FileStream> stream = OpenInput(path, error);
     if (!stream) return nullptr;
     return FromStream(plugin, std::move(stream), fourcc, nullptr, error);
 }

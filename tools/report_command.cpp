@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "tools/commands.h"
+#include "tools/facts.h"
 #include "tools/output_file.h"
 #include "tools/report_data.h"
 #include "tools/report_html.h"
@@ -28,10 +29,15 @@ int RunReport(const Plugin& plugin, const ReportOptions& options) {
     // A page that was not written whole never takes the place of the target.
     written = written && (toStdout ? std::fflush(out) == 0 : outputFile->Commit());
     if (!written) return ReportFileError(options.szFile, "cannot write " + options.szOutput);
-    if (!toStdout)
+    if (!toStdout && !Quiet())
         fmt::print(stderr, "report of {} ({} bytes) written to {}\n", options.szFile, page.size(), options.szOutput);
     // The page shows what boxes there are, but the file itself did not open.
     if (!data.szOpenError.empty()) return ReportFileError(options.szFile, data.szOpenError);
+    FileFacts facts;
+    facts.bValid = data.bHasFacts;
+    facts.stFile = data.file;
+    for (const ReportTrack& track : data.vTracks) facts.vTracks.push_back({track.facts, track.vEdits});
+    if (WarnIfIncomplete(options.szFile, facts)) return kExitIncomplete;
     return kExitOk;
 }
 

@@ -7,6 +7,7 @@
 #include "host/media_info.h"
 #include "host/streams.h"
 #include "tools/facts.h"
+#include "tools/input.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -194,7 +195,7 @@ void ReadBoxTree(const FactsApi& api, host::FileStream* stream, ReportData* data
 // One stream for everything: the box tree, the probe, and the demux handle.
 bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* data, std::string* error) {
     data->szPath = path;
-    std::unique_ptr<host::FileStream> stream = host::FileStream::Open(path, error);
+    std::unique_ptr<host::FileStream> stream = OpenInput(path, error);
     if (!stream) return false;
     data->llFileSize = stream->Size();
     PFN_GET_FILE_INFO probe = plugin.Probe();

@@ -6,6 +6,7 @@
 
 #include "tools/block_reader.h"
 #include "tools/commands.h"
+#include "tools/facts.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -16,6 +17,8 @@ int RunSeek(const Plugin& plugin, const SeekOptions& options) {
     if (!file) return ReportFileError(options.szFile, error);
 
     const TrackKind* listed = file->FindTrack(options.nTrack);
+    if (!listed && !FileHasTrack(plugin, *file, options.nTrack))
+        return ReportUnknownTrack(plugin, *file, options.szFile, options.nTrack);
     TrackKind unlisted = {options.nTrack, AV_STREAM_TYPE_VIDEO, 0, 0.0};
     const TrackKind& track = listed ? *listed : unlisted;
 
@@ -46,6 +49,7 @@ int RunSeek(const Plugin& plugin, const SeekOptions& options) {
     }
     std::fflush(stdout);
     WarnAboutReading(options.szFile, *reader);
+    if (WarnIfIncomplete(options.szFile, ReadFacts(FactsApi::Find(plugin), *file))) return kExitIncomplete;
     return kExitOk;
 }
 

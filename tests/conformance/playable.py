@@ -174,7 +174,8 @@ def corpus_file_ok(tool, path, out_dir):
         out = os.path.join(out_dir, f"{name}.{track}")
         e = run([tool, "extract", path, "--track", str(track), "-o", out, "--json"])
         err = e.stderr.decode(errors="replace")
-        if e.returncode not in (0, 1) or "Sanitizer" in err or "runtime error" in err:
+        # 3: the file is cut short, and what it holds was still written.
+        if e.returncode not in (0, 1, 3) or "Sanitizer" in err or "runtime error" in err:
             problems.append(f"{name} track {track}: extract exited {e.returncode}: {err[-400:]}")
         for leftover in (out, out + ".config"):
             if os.path.exists(leftover):

@@ -152,9 +152,10 @@ def report_ok(tool, path, out_dir):
     r = run([tool, "report", path, "-o", page])
     err = r.stderr.decode(errors="replace")
     problems = []
-    if r.returncode not in (0, 1) or "Sanitizer" in err or "runtime error" in err:
+    # 3: the file is cut short; its page is written all the same.
+    if r.returncode not in (0, 1, 3) or "Sanitizer" in err or "runtime error" in err:
         problems.append(f"{name}: report exited {r.returncode}: {err[-400:]}")
-    elif r.returncode == 0:
+    elif r.returncode in (0, 3):
         with open(page, encoding="utf-8") as f:
             html = f.read()
         if not all(f'<section id="{s}">' in html for s in SECTIONS) or outside_references(html):
