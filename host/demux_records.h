@@ -4,6 +4,8 @@
 /// Usable from C and C++.
 #pragma once
 
+#include "host/fourcc.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

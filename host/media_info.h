@@ -3,7 +3,8 @@
 /// the calls that create, grow, copy and free them, and the host allocator for buffers
 /// handed to the host. Field order and widths are the host's. Wide texts are fixed-size
 /// arrays of wchar_t (32-bit characters), zero-terminated inside the array; sizes are in
-/// characters. Lengths are in seconds, bit rates in bits per second. Usable from C and
+/// characters. Lengths are in seconds, bit rates in bits per second. FourCCs have their
+/// first character in the lowest byte (MP4_FOURCC, host/fourcc.h). Usable from C and
 /// C++.
 #pragma once
 

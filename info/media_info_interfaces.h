@@ -4,7 +4,8 @@
 /// file's metadata texts. Every interface starts with IUnknown. Usable from C and C++:
 /// C++ sees abstract classes, C sees structs whose lpVtbl points at the same operations
 /// in the same order, each taking the interface pointer first
-/// (`media->lpVtbl->GetBitrate(media)`).
+/// (`media->lpVtbl->GetBitrate(media)`). FourCCs have their first character in the
+/// lowest byte (MP4_FOURCC, host/fourcc.h).
 ///
 /// Ownership: texts come back as new strings from SysAllocString that the caller frees
 /// with SysFreeString; lists and items come back with one new reference that the caller

@@ -11,6 +11,8 @@
 ///
 /// Texts: wide strings (32-bit characters) or ASCII, zero-terminated, cut to their array.
 /// Times: 100-ns units where the field says so, otherwise in the timescale named.
+/// FourCCs ('vide', 'avcC', ...): the first character in the lowest byte, as
+/// MP4_FOURCC('v','i','d','e') (host/fourcc.h) makes them.
 /// Results: 1 when the record was filled, 0 for a null handle or record, an index out of
 /// range or an unknown track.
 ///
@@ -23,6 +25,7 @@
 
 #include <wchar.h>
 
+#include "host/fourcc.h"
 #include "host/stream_reader.h"
 
 #ifdef __cplusplus

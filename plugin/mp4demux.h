@@ -10,6 +10,7 @@
 
 #include "host/com_support.h"
 #include "host/demux_records.h"
+#include "host/fourcc.h"
 #include "host/media_info.h"
 #include "host/stream_reader.h"
 #include "info/media_info_interfaces.h"

@@ -11,6 +11,9 @@
 ///
 /// A handle is used by one caller at a time; separate handles share nothing and may be
 /// used on separate threads at once (docs/host-guide.md, "Threads").
+///
+/// Every FourCC (mp41, 'mov ', codec codes) has its first character in the lowest byte,
+/// as MP4_FOURCC('m','p','4','1') makes it (host/fourcc.h).
 #pragma once
 
 #include "host/demux_records.h"

@@ -8,11 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "io/fourcc.h"
 #include "plugin/entry_points.h"
 #include "plugin/mp4_facts.h"
 #include "support/box_writer.h"
 #include "support/memory_input.h"
 #include "support/movie_builder.h"
+
+// The hosts' FourCC macro builds the codes the plug-in compares and fills in.
+static_assert(MP4_FOURCC('v', 'i', 'd', 'e') == FourCC("vide"));
+static_assert(MP4_FOURCC('m', 's', 0x00, 0x55) == FourCCBytes('m', 's', 0x00, 0x55));
 
 namespace {
 

@@ -1,6 +1,10 @@
 /* The facts header is a C header: this file only has to compile as C11. */
 #include "plugin/mp4_facts.h"
 
+/* MP4_FOURCC is a constant expression with the first character in the lowest byte. */
+_Static_assert(MP4_FOURCC('v', 'i', 'd', 'e') == 0x65646976u, "first character in the lowest byte");
+_Static_assert(MP4_FOURCC('m', 's', 0x00, 0xFF) == 0xFF00736Du, "characters taken as unsigned bytes");
+
 int mp4_facts_header_is_c(void) {
     MP4_FILE_FACTS file = {0};
     MP4_TRACK_FACTS track = {0};
