@@ -6,26 +6,9 @@
 
 #include <vector>
 
+#include "boxes/sample_index.h"
+
 class BoxSTBL;
-
-struct SampleFacts {
-    long long llOffset = 0;
-    unsigned int nSize = 0;
-    unsigned int nDuration = 0;
-    long long llDecodeTime = 0;  // media timescale
-    bool bKeyFrame = false;
-    bool bMissing = false;  // reaches past the end of the file
-};
-
-struct TrackCompleteness {
-    unsigned int nSamples = 0;       // samples the size table holds
-    unsigned long long llBytes = 0;  // their sizes, summed
-    unsigned int nKeyFrames = 0;
-    bool bAllKeyFrames = false;
-    unsigned int nMissingSamples = 0;  // past the end of the file, without a chunk, or declared and not read
-    long long llMissingBytes = 0;
-    long long llFirstMissingTime = -1;  // decode time, media timescale
-};
 
 class TrackSamples {
 public:
