@@ -331,7 +331,6 @@ void Mp4Demux::Uninit() {
     m_pFtyp.reset();
     m_pMoov.reset();
     m_pSample.reset();
-    m_pListedSamples.reset();  // it points into the tables
     m_llFileSize = 0;
     m_nMaxBlockSize = 0;
     m_arCodeCache[0] = m_arCodeCache[1] = CodeCache();
