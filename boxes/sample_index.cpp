@@ -77,7 +77,8 @@ void SampleIndex::BuildChunkRuns(BoxSTBL* tables) {
         unsigned int perChunk = current.m_nSamplesPerChunk;
         if (stsc->m_bPacketized && stsc->m_nPacketDivisor > 0)
             perChunk /= static_cast<unsigned int>(stsc->m_nPacketDivisor);
-        m_vChunkRuns.push_back({start, end - start, perChunk, samples});
+        m_vChunkRuns.push_back(
+            {start, end - start, perChunk, static_cast<unsigned int>(std::min<unsigned long long>(samples, UINT_MAX))});
         samples += static_cast<unsigned long long>(end - start) * perChunk;
         covered = end;
     }
@@ -198,10 +199,10 @@ bool SampleIndex::Seek(Cursor& cursor, unsigned int sample) const {
     if (sample >= m_nSamples || sample > INT_MAX) return false;
     // The first run that ends after the sample; runs without samples end where they start.
     auto run = std::partition_point(m_vChunkRuns.begin(), m_vChunkRuns.end(), [&](const ChunkRun& r) {
-        return r.llFirstSample + static_cast<unsigned long long>(r.nChunks) * r.nSamplesPerChunk <= sample;
+        return r.nFirstSample + static_cast<unsigned long long>(r.nChunks) * r.nSamplesPerChunk <= sample;
     });
     if (run == m_vChunkRuns.end()) return false;
-    const unsigned long long into = sample - run->llFirstSample;
+    const unsigned long long into = sample - run->nFirstSample;
     cursor.nRun = static_cast<size_t>(run - m_vChunkRuns.begin());
     cursor.nChunk = static_cast<unsigned int>(into / run->nSamplesPerChunk);
     cursor.nInChunk = static_cast<unsigned int>(into % run->nSamplesPerChunk);

@@ -39,7 +39,9 @@ public:
         unsigned int nFirstChunk;  // 0-based
         unsigned int nChunks;
         unsigned int nSamplesPerChunk;
-        unsigned long long llFirstSample;  // 0-based number of the run's first sample
+        // 0-based number of the run's first sample, held at UINT_MAX: no sample the size
+        // table holds lies that far. A file with a row per chunk has many runs.
+        unsigned int nFirstSample;
     };
     // Samples of one duration; rows of no samples are left out.
     struct TimeRun {
