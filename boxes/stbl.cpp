@@ -5,6 +5,7 @@
 
 #include "boxes/child_slot.h"
 #include "boxes/ctts.h"
+#include "boxes/sample_index.h"
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
 #include "boxes/stsd.h"
@@ -39,6 +40,14 @@ void BoxSTBL::Clear() {
     m_pSTCO.reset();
     m_pSTSS.reset();
     m_pCTTS.reset();
+    m_pIndex.reset();
+}
+
+void BoxSTBL::BuildIndex() { m_pIndex = std::make_unique<SampleIndex>(this); }
+
+const SampleIndex& BoxSTBL::Index() {
+    if (!m_pIndex) BuildIndex();
+    return *m_pIndex;
 }
 
 int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {

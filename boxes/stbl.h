@@ -16,6 +16,7 @@ class BoxSTCO;
 class BoxSTSS;
 class BoxCTTS;
 class BoxTRUN;
+class SampleIndex;
 
 class BoxSTBL : public BoxBase {
 public:
@@ -47,6 +48,12 @@ public:
     void AppendCompositionOffsets(const BoxTRUN& run, unsigned int count);
     // Releases the child boxes.
     void Clear();
+
+    // The track's samples, indexed once the tables are complete: after the movie box and
+    // every fragment are read (the index reads the tables' rows in place). Built on first
+    // use when the opening did not build it.
+    void BuildIndex();
+    const SampleIndex& Index();
 
     std::unique_ptr<BoxSTSD> m_pSTSD;
     std::unique_ptr<BoxSTTS> m_pSTTS;
@@ -84,4 +91,5 @@ private:
         int sample = 0;  // the key frame landed on
     };
     PresentedSeek m_presented;
+    std::unique_ptr<SampleIndex> m_pIndex;
 };

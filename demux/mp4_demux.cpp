@@ -8,6 +8,8 @@
 #include "boxes/moof.h"
 #include "boxes/moov.h"
 #include "boxes/read_status.h"
+#include "boxes/stbl.h"
+#include "boxes/trak.h"
 #include "boxes/time_units.h"
 #include "demux/host_codes.h"
 #include "host/zor_log.h"
@@ -83,7 +85,13 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
         m_pReader->DropReadAhead();
     }
     // A failure some reader noted that its parent did not count refused nothing.
-    if (opened) m_Problems.ClearRefusal();
+    if (opened) {
+        m_Problems.ClearRefusal();
+        // The movie box and every fragment are read: the tables are complete.
+        if (m_pMoov)
+            for (const auto& entry : m_pMoov->m_mapTracks)
+                if (BoxSTBL* tables = entry.second->Tables()) tables->BuildIndex();
+    }
     if (!opened && m_bLogRefusal) ZorLogEx(L"Mp4Demux::Open failed: %s", OpenError().Describe().c_str());
     return opened;
 }
@@ -323,7 +331,6 @@ void Mp4Demux::Uninit() {
     m_pFtyp.reset();
     m_pMoov.reset();
     m_pSample.reset();
-    m_pListedSamples.reset();  // it points into the tables
     m_llFileSize = 0;
     m_nMaxBlockSize = 0;
     m_arCodeCache[0] = m_arCodeCache[1] = CodeCache();

@@ -10,7 +10,6 @@
 
 #include "boxes/box_base.h"
 #include "boxes/read_status.h"
-#include "demux/track_samples.h"
 #include "host/demux_records.h"
 #include "host/stream_reader.h"
 
@@ -43,15 +42,6 @@ public:
     BoxMOOV* GetMovie() { return m_pMoov.get(); }
     mmStreamReader* GetReader() { return m_pReader.get(); }
     long long GetFileSize() const { return m_llFileSize; }
-    // Every sample of the track with these tables as they place it, and how many its size
-    // table holds. Listed on first use and kept while the same tables are asked for:
-    // chapters are looked up one by one, in any order.
-    struct ListedSamples {
-        BoxSTBL* pTables = nullptr;
-        std::vector<SampleFacts> vSamples;
-        unsigned int nSized = 0;
-    };
-    const ListedSamples& SamplesOf(BoxSTBL* tables);
     // What the layer above derives from this file once and keeps while it stays open (the
     // facts the facts entry points copy from); the demux only owns it.
     struct Derived {
@@ -85,7 +75,6 @@ private:
     std::unique_ptr<BoxBase::SAMPLE> m_pSample;
     long long m_llFileSize = 0;  // bytes of the host's stream at Init
     int m_nMaxBlockSize = 0;     // GetMaxBlockSize() when the walk was made ready
-    std::unique_ptr<ListedSamples> m_pListedSamples;
     std::unique_ptr<Derived> m_pDerived;
     ReadProblems m_Problems;  // of the last Init
     bool m_bLogRefusal = true;

@@ -15,6 +15,8 @@
 #include "boxes/minf.h"
 #include "boxes/moov.h"
 #include "boxes/mvhd.h"
+#include "boxes/sample_index.h"
+#include "boxes/stbl.h"
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
 #include "io/fourcc.h"
@@ -94,7 +96,8 @@ std::vector<unsigned char> ReadAt(Mp4Demux* demux, long long offset, unsigned in
 // The first sample of a timecode track is the frame number the track starts at.
 std::string StartTimecode(Mp4Demux* demux, BoxTRAK* track, const TimecodeEntry& entry) {
     SampleFacts first;
-    if (TrackSamples(TablesOf(track), demux->GetFileSize()).Get(0, &first, 1) != 1 || first.nSize < 4) return {};
+    BoxSTBL* tables = TablesOf(track);
+    if (!tables || tables->Index().Get(0, &first, 1, demux->GetFileSize()) != 1 || first.nSize < 4) return {};
     std::vector<unsigned char> bytes = ReadAt(demux, first.llOffset, 4);
     if (bytes.size() != 4) return {};
     unsigned long long frame =
@@ -166,7 +169,7 @@ TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
     if (box->m_pMDIA && box->m_pMDIA->m_pMDHD) out.llMediaDuration = box->m_pMDIA->m_pMDHD->m_llDuration;
     out.nEditCount = static_cast<unsigned int>(box->ListedEdits().size());
     if (BoxSTBL* tables = TablesOf(box)) {
-        out.stSamples = TrackSamples(tables, demux->GetFileSize()).Summarise();
+        out.stSamples = tables->Index().Summarise(demux->GetFileSize());
         if (out.stSamples.llFirstMissingTime >= 0)
             out.llFirstMissingTime = ToHostTime(out.stSamples.llFirstMissingTime, box->m_pMDIA->GetTimescale());
     }
@@ -191,16 +194,24 @@ void BuildChapters(Mp4Demux* demux, FileFacts* facts) {
     facts->nChapterCount = static_cast<unsigned int>(listed.size());
     size_t fromTrack = 0;
     if (BoxTRAK* track = ChapterTrackOf(demux)) {
-        const Mp4Demux::ListedSamples& samples = demux->SamplesOf(TablesOf(track));
-        if (TablesOf(track) && samples.nSized > 0) facts->nChapterCount = samples.nSized;
-        for (const SampleFacts& sample : samples.vSamples) {
-            if (facts->vChapters.size() >= facts->nChapterCount) break;
-            ChapterFacts chapter;
-            chapter.llStart = ToHostTime(sample.llDecodeTime, track->m_pMDIA->GetTimescale());
-            chapter.dwSource = FourCC("chap");
-            chapter.llTitleOffset = sample.llOffset;
-            chapter.nTitleSize = std::min(sample.nSize, kMaxChapterTitleBytes);
-            facts->vChapters.push_back(chapter);
+        BoxSTBL* tables = TablesOf(track);
+        const SampleIndex* index = tables ? &tables->Index() : nullptr;
+        if (index && index->HasSizes() && index->SampleCount() > 0) facts->nChapterCount = index->SampleCount();
+        // In steps, each from where the last ended.
+        std::vector<SampleFacts> step(index ? std::min<size_t>(facts->nChapterCount, 1 << 16) : 0);
+        while (!step.empty() && facts->vChapters.size() < facts->nChapterCount) {
+            const int filled = index->Get(static_cast<unsigned int>(facts->vChapters.size()), step.data(),
+                                          static_cast<int>(step.size()), demux->GetFileSize());
+            for (int i = 0; i < filled && facts->vChapters.size() < facts->nChapterCount; ++i) {
+                const SampleFacts& sample = step[static_cast<size_t>(i)];
+                ChapterFacts chapter;
+                chapter.llStart = ToHostTime(sample.llDecodeTime, track->m_pMDIA->GetTimescale());
+                chapter.dwSource = FourCC("chap");
+                chapter.llTitleOffset = sample.llOffset;
+                chapter.nTitleSize = std::min(sample.nSize, kMaxChapterTitleBytes);
+                facts->vChapters.push_back(chapter);
+            }
+            if (filled < static_cast<int>(step.size())) break;
         }
         fromTrack = facts->vChapters.size();
         if (facts->nChapterCount != listed.size()) return;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "demux/mp4_demux.h"
-#include "demux/track_samples.h"
+#include "boxes/sample_index.h"
 #include "info/codec_profiles.h"
 
 struct TrackFacts {

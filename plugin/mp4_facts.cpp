@@ -11,9 +11,10 @@
 
 #include "boxes/box_tree.h"
 #include "boxes/moov.h"
+#include "boxes/sample_index.h"
+#include "boxes/stbl.h"
 #include "boxes/trak.h"
 #include "demux/mp4_demux.h"
-#include "demux/track_samples.h"
 #include "io/text.h"
 #include "plugin/exports.h"
 #include "plugin/file_facts.h"
@@ -164,11 +165,11 @@ MP4_EXPORT int Mp4GetSamples(void* handle, unsigned int trackID, unsigned int fi
     BoxSTBL* tables = TablesOf(TrackBoxOf(demux, trackID));
     if (!tables) return 0;
     std::vector<SampleFacts> filled(static_cast<size_t>(std::min(count, 1 << 16)));
-    TrackSamples map(tables, demux->GetFileSize());
+    const SampleIndex& index = tables->Index();
     int done = 0;
     while (done < count) {
-        int step = map.Get(first + static_cast<unsigned int>(done), filled.data(),
-                           std::min(count - done, static_cast<int>(filled.size())));
+        int step = index.Get(first + static_cast<unsigned int>(done), filled.data(),
+                             std::min(count - done, static_cast<int>(filled.size())), demux->GetFileSize());
         for (int i = 0; i < step; ++i) {
             MP4_SAMPLE_FACTS& out = samples[done + i];
             out.llOffset = filled[i].llOffset;

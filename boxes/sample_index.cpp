@@ -1,0 +1,321 @@
+#include "boxes/sample_index.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "boxes/ctts.h"
+#include "boxes/stbl.h"
+#include "boxes/stco.h"
+#include "boxes/stsc.h"
+#include "boxes/stss.h"
+#include "boxes/stsz.h"
+#include "boxes/stts.h"
+#include "boxes/table_math.h"
+#include "io/big_endian.h"
+#include "io/mm_buffer.h"
+
+namespace {
+
+// File positions come from the tables and may be anything: sums and products
+// saturate instead of overflowing, and such a position simply lies past the file.
+long long Add(long long a, long long b) {
+    long long sum = 0;
+    return __builtin_add_overflow(a, b, &sum) ? LLONG_MAX : sum;
+}
+
+long long Multiply(long long a, long long b) {
+    long long product = 0;
+    return __builtin_mul_overflow(a, b, &product) ? LLONG_MAX : product;
+}
+
+long long OffsetOf(unsigned long long stored) {
+    return stored > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(stored);
+}
+
+}  // namespace
+
+SampleIndex::SampleIndex(BoxSTBL* tables) {
+    if (!tables) return;
+    if (BoxSTSZ* stsz = tables->m_pSTSZ.get()) {
+        m_bHasSizes = true;
+        m_nSamples = stsz->GetSampleCount();
+        m_nUnreadSizes = stsz->m_nUnreadSizes;
+        m_nCommonSize = stsz->m_nConstSize;
+        if (m_nCommonSize == 0 && stsz->m_pTable) {
+            // Sizes past the rows the buffer holds count 0, as the table answers them.
+            m_pSizes = stsz->m_pTable->m_pData.get();
+            m_nSizeRows = static_cast<unsigned int>(std::max(stsz->m_pTable->m_nSize, 0) / 4);
+        }
+    }
+    if (BoxSTCO* stco = tables->m_pSTCO.get(); stco && stco->m_pTable) {
+        m_pOffsets = stco->m_pTable->m_pData.get();
+        m_nOffsetBytes = stco->m_dwType == FourCC("co64") ? 8 : 4;
+        m_nChunks = static_cast<unsigned int>(std::max(stco->GetEntryCount(), 0));
+        m_nOffsetRows = static_cast<unsigned int>(std::max(stco->m_pTable->m_nSize, 0)) / m_nOffsetBytes;
+    }
+    BuildChunkRuns(tables);
+    BuildTimeRuns(tables);
+    BuildSyncList(tables);
+    BuildOffsetRuns(tables);
+}
+
+void SampleIndex::BuildChunkRuns(BoxSTBL* tables) {
+    BoxSTSC* stsc = tables->m_pSTSC.get();
+    if (!m_bHasSizes || !stsc || !tables->m_pSTCO) return;
+    const unsigned int chunks = static_cast<unsigned int>(std::max(tables->m_pSTCO->GetEntryCount(), 0));
+    // Each row covers the chunks up to the next row's first chunk; rows that go back
+    // or start past the table cover nothing.
+    unsigned int covered = 0;
+    unsigned long long samples = 0;
+    for (int row = 0; row < stsc->GetEntryCount() && covered < chunks; ++row) {
+        tagSTSC current{}, next{};
+        stsc->GetRow(row, &current);
+        unsigned int start = std::max(covered, current.m_nFirstChunk > 0 ? current.m_nFirstChunk - 1 : 0u);
+        unsigned int end = chunks;
+        if (stsc->GetRow(row + 1, &next) && next.m_nFirstChunk > 0) end = std::min(end, next.m_nFirstChunk - 1);
+        if (end <= start) continue;
+        unsigned int perChunk = current.m_nSamplesPerChunk;
+        if (stsc->m_bPacketized && stsc->m_nPacketDivisor > 0)
+            perChunk /= static_cast<unsigned int>(stsc->m_nPacketDivisor);
+        m_vChunkRuns.push_back(
+            {start, end - start, perChunk, static_cast<unsigned int>(std::min<unsigned long long>(samples, UINT_MAX))});
+        samples += static_cast<unsigned long long>(end - start) * perChunk;
+        covered = end;
+    }
+}
+
+void SampleIndex::BuildTimeRuns(BoxSTBL* tables) {
+    BoxSTTS* stts = tables->m_pSTTS.get();
+    if (!stts) return;
+    if (stts->m_bConstDuration) {
+        m_bCommonDuration = true;
+        m_nCommonDuration = static_cast<unsigned int>(stts->m_nConstDuration);
+        if (stts->m_nConstDuration > 0) return;
+    }
+    if (!stts->m_pTable) return;
+    const unsigned char* rows = stts->m_pTable->m_pData.get();
+    unsigned long long first = 0;
+    long long time = 0;
+    for (unsigned int row = 0; row < stts->m_nEntryCount; ++row) {
+        const unsigned int count = Be32At(rows + static_cast<size_t>(row) * 8);
+        const unsigned int delta = Be32At(rows + static_cast<size_t>(row) * 8 + 4);
+        if (count == 0) continue;
+        m_vTimeRuns.push_back({first, time, count, delta});
+        first += count;
+        time = WrapAdd(time, static_cast<long long>(static_cast<unsigned long long>(count) * delta));
+    }
+    m_llTotalTime = time;
+}
+
+void SampleIndex::BuildSyncList(BoxSTBL* tables) {
+    BoxSTSS* stss = tables->m_pSTSS.get();
+    if (!stss) return;
+    m_bAllKeyFrames = false;
+    m_vSyncSamples.reserve(static_cast<size_t>(std::max(stss->GetEntryCount(), 0)));
+    for (int entry = 0; entry < stss->GetEntryCount(); ++entry) {
+        const long long number = stss->GetSampleIndex(entry);
+        if (number < 1) continue;
+        m_vSyncSamples.push_back(static_cast<unsigned int>(number - 1));
+        if (number <= m_nSamples) ++m_nKeyFrames;
+    }
+    std::sort(m_vSyncSamples.begin(), m_vSyncSamples.end());
+    m_vSyncSamples.erase(std::unique(m_vSyncSamples.begin(), m_vSyncSamples.end()), m_vSyncSamples.end());
+}
+
+void SampleIndex::BuildOffsetRuns(BoxSTBL* tables) {
+    BoxCTTS* ctts = tables->m_pCTTS.get();
+    if (!ctts) return;
+    unsigned long long first = 0;
+    for (const BoxCTTS::Row& row : ctts->Rows()) {
+        if (row.m_nCount == 0) continue;
+        m_vOffsetRuns.push_back({first, row.m_nCount, row.m_nOffset});
+        first += row.m_nCount;
+    }
+}
+
+unsigned int SampleIndex::SizeOf(unsigned int sample) const {
+    if (m_nCommonSize != 0) return m_nCommonSize;
+    if (!m_pSizes || sample >= m_nSamples || sample >= m_nSizeRows) return 0;
+    return Be32At(m_pSizes + static_cast<size_t>(sample) * 4);
+}
+
+unsigned long long SampleIndex::SizeSum(unsigned int first, unsigned int end) const {
+    if (end <= first) return 0;
+    if (m_nCommonSize != 0) return static_cast<unsigned long long>(end - first) * m_nCommonSize;
+    if (!m_pSizes) return 0;
+    end = std::min({end, m_nSamples, m_nSizeRows});
+    unsigned long long sum = 0;
+    for (unsigned int i = first; i < end; ++i) sum += Be32At(m_pSizes + static_cast<size_t>(i) * 4);
+    return sum;
+}
+
+unsigned long long SampleIndex::ChunkOffset(unsigned int chunk) const {
+    if (!m_pOffsets || chunk >= m_nChunks) return ~0ULL;
+    if (chunk >= m_nOffsetRows) return 0;  // counted but not held: the table reads 0
+    const unsigned char* p = m_pOffsets + static_cast<size_t>(chunk) * m_nOffsetBytes;
+    return m_nOffsetBytes == 8 ? Be64At(p) : Be32At(p);
+}
+
+long long SampleIndex::DecodeTime(unsigned int sample) const {
+    if (m_bCommonDuration && m_nCommonDuration > 0)
+        return static_cast<long long>(sample) * static_cast<int>(m_nCommonDuration);
+    auto after = std::upper_bound(m_vTimeRuns.begin(), m_vTimeRuns.end(), sample,
+                                  [](unsigned int s, const TimeRun& run) { return s < run.llFirstSample; });
+    if (after == m_vTimeRuns.begin()) return m_llTotalTime;  // no runs
+    const TimeRun& run = *(after - 1);
+    if (sample - run.llFirstSample >= run.nCount) return m_llTotalTime;
+    return WrapAdd(run.llFirstTime, WrapMul(static_cast<long long>(sample - run.llFirstSample), run.nDelta));
+}
+
+unsigned int SampleIndex::Duration(unsigned int sample) const {
+    if (m_bCommonDuration) return m_nCommonDuration;
+    auto after = std::upper_bound(m_vTimeRuns.begin(), m_vTimeRuns.end(), sample,
+                                  [](unsigned int s, const TimeRun& run) { return s < run.llFirstSample; });
+    if (after == m_vTimeRuns.begin()) return 0;
+    const TimeRun& run = *(after - 1);
+    return sample - run.llFirstSample < run.nCount ? run.nDelta : 0;
+}
+
+bool SampleIndex::IsKeyFrame(unsigned int sample) const {
+    return m_bAllKeyFrames || std::binary_search(m_vSyncSamples.begin(), m_vSyncSamples.end(), sample);
+}
+
+int SampleIndex::CompositionOffset(unsigned int sample) const {
+    auto after = std::upper_bound(m_vOffsetRuns.begin(), m_vOffsetRuns.end(), sample,
+                                  [](unsigned int s, const OffsetRun& run) { return s < run.llFirstSample; });
+    if (after == m_vOffsetRuns.begin()) return 0;
+    const OffsetRun& run = *(after - 1);
+    return sample - run.llFirstSample < run.nCount ? run.nOffset : 0;
+}
+
+size_t SampleIndex::RunWithSamples(size_t run) const {
+    while (run < m_vChunkRuns.size() && m_vChunkRuns[run].nSamplesPerChunk == 0) ++run;
+    return run;
+}
+
+bool SampleIndex::Seek(Cursor& cursor, unsigned int sample) const {
+    cursor = Cursor();
+    // Sample numbers are 31-bit wherever the tables are asked.
+    if (sample >= m_nSamples || sample > INT_MAX) return false;
+    // The first run that ends after the sample; runs without samples end where they start.
+    auto run = std::partition_point(m_vChunkRuns.begin(), m_vChunkRuns.end(), [&](const ChunkRun& r) {
+        return r.nFirstSample + static_cast<unsigned long long>(r.nChunks) * r.nSamplesPerChunk <= sample;
+    });
+    if (run == m_vChunkRuns.end()) return false;
+    const unsigned long long into = sample - run->nFirstSample;
+    cursor.nRun = static_cast<size_t>(run - m_vChunkRuns.begin());
+    cursor.nChunk = static_cast<unsigned int>(into / run->nSamplesPerChunk);
+    cursor.nInChunk = static_cast<unsigned int>(into % run->nSamplesPerChunk);
+    cursor.nSample = sample;
+    // Straight to the sample: a chunk may claim billions of samples.
+    const unsigned int chunkStart = sample - cursor.nInChunk;
+    long long offset = OffsetOf(ChunkOffset(run->nFirstChunk + cursor.nChunk));
+    if (cursor.nInChunk > 0)
+        offset = Add(offset, m_nCommonSize != 0 ? Multiply(m_nCommonSize, cursor.nInChunk)
+                                                : OffsetOf(SizeSum(chunkStart, sample)));
+    cursor.llOffset = offset;
+    cursor.bValid = true;
+    return true;
+}
+
+bool SampleIndex::Next(Cursor& cursor) const {
+    if (!cursor.bValid) return false;
+    cursor.llOffset = Add(cursor.llOffset, static_cast<long long>(SizeOf(cursor.nSample)));
+    const unsigned long long sample = static_cast<unsigned long long>(cursor.nSample) + 1;
+    if (sample >= m_nSamples || sample > INT_MAX) {
+        cursor.bValid = false;
+        return false;
+    }
+    cursor.nSample = static_cast<unsigned int>(sample);
+    const ChunkRun* run = &m_vChunkRuns[cursor.nRun];
+    if (++cursor.nInChunk < run->nSamplesPerChunk) return true;
+    cursor.nInChunk = 0;
+    if (++cursor.nChunk >= run->nChunks) {
+        cursor.nChunk = 0;
+        cursor.nRun = RunWithSamples(cursor.nRun + 1);
+        if (cursor.nRun >= m_vChunkRuns.size()) {
+            cursor.bValid = false;
+            return false;
+        }
+        run = &m_vChunkRuns[cursor.nRun];
+    }
+    cursor.llOffset = OffsetOf(ChunkOffset(run->nFirstChunk + cursor.nChunk));
+    return true;
+}
+
+TrackCompleteness SampleIndex::Summarise(long long fileSize) const {
+    TrackCompleteness out;
+    if (!m_bHasSizes) return out;
+    out.nSamples = m_nSamples;
+    out.bAllKeyFrames = m_bAllKeyFrames;
+    out.nKeyFrames = m_bAllKeyFrames ? m_nSamples : m_nKeyFrames;
+    out.llBytes = SizeSum(0, m_nSamples);
+
+    long long firstMissing = -1;
+    auto missing = [&](unsigned int sample, unsigned int count, long long bytes) {
+        if (count == 0) return;
+        if (firstMissing < 0 || sample < firstMissing) firstMissing = sample;
+        out.nMissingSamples = count > UINT_MAX - out.nMissingSamples ? UINT_MAX : out.nMissingSamples + count;
+        out.llMissingBytes = Add(out.llMissingBytes, bytes);
+    };
+    const bool commonSize = m_nCommonSize != 0;
+    const long long fileEnd = fileSize > 0 ? fileSize : -1;
+    unsigned int sample = 0;
+    for (const ChunkRun& run : m_vChunkRuns) {
+        for (unsigned int c = 0; c < run.nChunks && sample < m_nSamples; ++c) {
+            long long offset = OffsetOf(ChunkOffset(run.nFirstChunk + c));
+            unsigned int inChunk = std::min(run.nSamplesPerChunk, m_nSamples - sample);
+            if (fileEnd < 0) {
+                sample += inChunk;
+                continue;
+            }
+            // A sample's missing bytes are those past the file's end: all of them for a
+            // sample that starts there, however far (positions saturate, sizes do not).
+            if (commonSize) {
+                long long size = m_nCommonSize;
+                // Samples wholly in the file: those ending at or before its end.
+                long long whole = offset >= fileEnd ? 0 : std::min<long long>(inChunk, (fileEnd - offset) / size);
+                if (whole < inChunk) {
+                    long long start = Add(offset, Multiply(whole, size));
+                    long long present = start < fileEnd ? fileEnd - start : 0;
+                    missing(sample + static_cast<unsigned int>(whole), inChunk - static_cast<unsigned int>(whole),
+                            Multiply(inChunk - whole, size) - present);
+                }
+            } else {
+                for (unsigned int i = 0; i < inChunk; ++i) {
+                    long long size = static_cast<long long>(SizeOf(sample + i));
+                    long long end = Add(offset, size);
+                    if (end > fileEnd) missing(sample + i, 1, size - (offset < fileEnd ? fileEnd - offset : 0));
+                    offset = end;
+                }
+            }
+            sample += inChunk;
+        }
+    }
+    // Samples with a size but no chunk to lie in, and sizes declared but not read.
+    if (sample < m_nSamples) {
+        unsigned int unplaced = m_nSamples - sample;
+        long long bytes = commonSize ? Multiply(m_nCommonSize, unplaced) : OffsetOf(SizeSum(sample, m_nSamples));
+        missing(sample, unplaced, bytes);
+    }
+    if (m_nUnreadSizes) missing(m_nSamples, m_nUnreadSizes, 0);
+    if (firstMissing >= 0)
+        out.llFirstMissingTime = DecodeTime(static_cast<unsigned int>(std::min<long long>(firstMissing, INT_MAX)));
+    return out;
+}
+
+int SampleIndex::Get(unsigned int first, SampleFacts* out, int count, long long fileSize) const {
+    if (!m_bHasSizes || !out || count <= 0) return 0;
+    Cursor cursor;
+    int filled = 0;
+    for (bool more = Seek(cursor, first); more && filled < count; more = Next(cursor)) {
+        SampleFacts& facts = out[filled++];
+        facts.llOffset = cursor.llOffset;
+        facts.nSize = SizeOf(cursor.nSample);
+        facts.nDuration = Duration(cursor.nSample);
+        facts.llDecodeTime = DecodeTime(cursor.nSample);
+        facts.bKeyFrame = IsKeyFrame(cursor.nSample);
+        facts.bMissing = fileSize > 0 && Add(cursor.llOffset, static_cast<long long>(facts.nSize)) > fileSize;
+    }
+    return filled;
+}

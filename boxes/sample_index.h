@@ -1,0 +1,144 @@
+// One track's samples as its tables place them, built once when the movie box and every
+// fragment have been read: the sizes (or one common size) and chunk offsets as the
+// tables hold them, chunk runs with their first sample numbers, time runs with their
+// cumulative decode times, the sync list and the composition offsets. Runs, never a
+// record per sample; lookups by binary search, walks by a cursor that remembers its
+// chunk. The sizes and offsets are read in place, so the index is built only once
+// nothing appends to the tables any more, and lives no longer than they do.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+class BoxSTBL;
+
+struct SampleFacts {
+    long long llOffset = 0;
+    unsigned int nSize = 0;
+    unsigned int nDuration = 0;
+    long long llDecodeTime = 0;  // media timescale
+    bool bKeyFrame = false;
+    bool bMissing = false;  // reaches past the end of the file
+};
+
+struct TrackCompleteness {
+    unsigned int nSamples = 0;       // samples the size table holds
+    unsigned long long llBytes = 0;  // their sizes, summed
+    unsigned int nKeyFrames = 0;
+    bool bAllKeyFrames = false;
+    unsigned int nMissingSamples = 0;  // past the end of the file, without a chunk, or declared and not read
+    long long llMissingBytes = 0;
+    long long llFirstMissingTime = -1;  // decode time, media timescale
+};
+
+class SampleIndex {
+public:
+    // Chunks of one row of the sample-to-chunk table, as far as the chunk-offset table
+    // goes. QuickTime packetised sound counts packets, as the walk does.
+    struct ChunkRun {
+        unsigned int nFirstChunk;  // 0-based
+        unsigned int nChunks;
+        unsigned int nSamplesPerChunk;
+        // 0-based number of the run's first sample, held at UINT_MAX: no sample the size
+        // table holds lies that far. A file with a row per chunk has many runs.
+        unsigned int nFirstSample;
+    };
+    // Samples of one duration; rows of no samples are left out.
+    struct TimeRun {
+        unsigned long long llFirstSample;
+        long long llFirstTime;  // decode time of that sample (sums wrap, as the table's do)
+        unsigned int nCount;
+        unsigned int nDelta;
+    };
+    struct OffsetRun {
+        unsigned long long llFirstSample;
+        unsigned int nCount;
+        int nOffset;
+    };
+    // A position on one sample: its chunk, and where in the file it starts.
+    struct Cursor {
+        bool bValid = false;
+        unsigned int nSample = 0;
+        size_t nRun = 0;            // the chunk run
+        unsigned int nChunk = 0;    // within the run
+        unsigned int nInChunk = 0;  // samples before it in its chunk
+        long long llOffset = 0;     // saturates: such a sample lies past the file
+    };
+
+    SampleIndex() = default;
+    // From a track's tables; nullptr gives an index of no samples.
+    explicit SampleIndex(BoxSTBL* tables);
+
+    // Samples the size table holds, and sizes it declared without holding them.
+    unsigned int SampleCount() const { return m_nSamples; }
+    unsigned int UnreadSizes() const { return m_nUnreadSizes; }
+    bool HasSizes() const { return m_bHasSizes; }
+    unsigned int CommonSize() const { return m_nCommonSize; }  // 0: sizes are listed
+    unsigned int SizeOf(unsigned int sample) const;            // 0 outside the listed sizes
+    // Sum of the sizes of samples [first, end); listed samples only.
+    unsigned long long SizeSum(unsigned int first, unsigned int end) const;
+
+    unsigned int ChunkCount() const { return m_nChunks; }
+    unsigned long long ChunkOffset(unsigned int chunk) const;  // all bits set outside the table
+    const std::vector<ChunkRun>& ChunkRuns() const { return m_vChunkRuns; }
+
+    // Decode time of a sample; past the time runs, the total duration.
+    long long DecodeTime(unsigned int sample) const;
+    // Duration of a sample; 0 past the time runs.
+    unsigned int Duration(unsigned int sample) const;
+    const std::vector<TimeRun>& TimeRuns() const { return m_vTimeRuns; }
+
+    // Without a sync table every sample is a key frame.
+    bool AllKeyFrames() const { return m_bAllKeyFrames; }
+    bool IsKeyFrame(unsigned int sample) const;
+    // Sync entries naming one of the held samples (an entry listed twice counts twice).
+    unsigned int KeyFrameCount() const { return m_nKeyFrames; }
+
+    // 0 for a sample the composition offsets do not reach.
+    int CompositionOffset(unsigned int sample) const;
+    // Later: the sample-description index and sample flags join as runs of their own.
+
+    // Puts the cursor on `sample`; false (and the cursor invalid) when no chunk holds it
+    // among the held samples, or its number is past what an int counts.
+    bool Seek(Cursor& cursor, unsigned int sample) const;
+    // On to the next sample, in its chunk or at the start of the next one.
+    bool Next(Cursor& cursor) const;
+
+    // What the tables hold and what of it lies past `fileSize` (0: unknown).
+    TrackCompleteness Summarise(long long fileSize) const;
+    // Up to `count` samples from `first`; returns how many were filled.
+    int Get(unsigned int first, SampleFacts* out, int count, long long fileSize) const;
+
+private:
+    void BuildChunkRuns(BoxSTBL* tables);
+    void BuildTimeRuns(BoxSTBL* tables);
+    void BuildSyncList(BoxSTBL* tables);
+    void BuildOffsetRuns(BoxSTBL* tables);
+    // The first chunk run from `run` on that has samples; the runs' size otherwise.
+    size_t RunWithSamples(size_t run) const;
+
+    // Sizes and offsets in the tables' own big-endian rows.
+    const unsigned char* m_pSizes = nullptr;
+    unsigned int m_nSamples = 0;
+    unsigned int m_nSizeRows = 0;  // whole rows the size buffer holds
+    unsigned int m_nUnreadSizes = 0;
+    unsigned int m_nCommonSize = 0;
+    bool m_bHasSizes = false;
+    const unsigned char* m_pOffsets = nullptr;
+    unsigned int m_nChunks = 0;
+    unsigned int m_nOffsetBytes = 4;
+    unsigned int m_nOffsetRows = 0;
+
+    std::vector<ChunkRun> m_vChunkRuns;
+    std::vector<TimeRun> m_vTimeRuns;
+    long long m_llTotalTime = 0;
+    // QuickTime packetised sound: every sample lasts one packet.
+    bool m_bCommonDuration = false;
+    unsigned int m_nCommonDuration = 0;
+
+    bool m_bAllKeyFrames = true;
+    std::vector<unsigned int> m_vSyncSamples;  // 0-based, ascending
+    unsigned int m_nKeyFrames = 0;
+
+    std::vector<OffsetRun> m_vOffsetRuns;
+};
