@@ -43,10 +43,8 @@ void BoxSTBL::Clear() {
     m_pIndex.reset();
 }
 
-void BoxSTBL::BuildIndex() { m_pIndex = std::make_unique<SampleIndex>(this); }
-
 const SampleIndex& BoxSTBL::Index() {
-    if (!m_pIndex) BuildIndex();
+    if (!m_pIndex) m_pIndex = std::make_unique<SampleIndex>(this);
     return *m_pIndex;
 }
 

@@ -51,8 +51,7 @@ public:
 
     // The track's samples, indexed once the tables are complete: after the movie box and
     // every fragment are read (the index reads the tables' rows in place). Built on first
-    // use when the opening did not build it.
-    void BuildIndex();
+    // use, so opening and the probe do not pay for it.
     const SampleIndex& Index();
 
     std::unique_ptr<BoxSTSD> m_pSTSD;

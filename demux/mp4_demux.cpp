@@ -8,8 +8,6 @@
 #include "boxes/moof.h"
 #include "boxes/moov.h"
 #include "boxes/read_status.h"
-#include "boxes/stbl.h"
-#include "boxes/trak.h"
 #include "boxes/time_units.h"
 #include "demux/host_codes.h"
 #include "host/zor_log.h"
@@ -85,13 +83,9 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
         m_pReader->DropReadAhead();
     }
     // A failure some reader noted that its parent did not count refused nothing.
-    if (opened) {
-        m_Problems.ClearRefusal();
-        // The movie box and every fragment are read: the tables are complete.
-        if (m_pMoov)
-            for (const auto& entry : m_pMoov->m_mapTracks)
-                if (BoxSTBL* tables = entry.second->Tables()) tables->BuildIndex();
-    }
+    // The tables are complete now; each track's index is built when first asked for, so
+    // an open for delivery or the probe costs what it did.
+    if (opened) m_Problems.ClearRefusal();
     if (!opened && m_bLogRefusal) ZorLogEx(L"Mp4Demux::Open failed: %s", OpenError().Describe().c_str());
     return opened;
 }

@@ -381,7 +381,7 @@ TEST(CutFragments, AFileCutInsideAMovieFragmentWarnsAndExitsWith3) {
     std::istringstream lines(all.out);
     for (std::string line; std::getline(lines, line);) wholeBlocks.insert(line);
 
-    const std::string cut = "/tmp/facts_files_cut_fragment.mp4";
+    const std::string cut = "/tmp/facts_files_cut_fragment-" + std::to_string(::getpid()) + ".mp4";
     // The run's data offset follows its version, flags and count; the tfhd's track ID
     // follows its version and flags.
     for (long long length : {lastTrun + 8 + 8 + 2, lastTfhd + 8 + 4 + 2, lastMoof + 12}) {
