@@ -27,15 +27,6 @@ namespace {
 // Bytes of a chapter sample read for its title: a 16-bit length and the text.
 const unsigned int kMaxChapterTitleBytes = 2 + 1024;
 
-BoxSTBL* TablesOf(BoxTRAK* track) { return track ? track->Tables() : nullptr; }
-
-BoxTRAK* TrackBoxOf(Mp4Demux* demux, unsigned int trackID) {
-    BoxMOOV* movie = demux->GetMovie();
-    if (!movie || trackID > 0x7FFFFFFF) return nullptr;
-    auto found = movie->m_mapTracks.find(static_cast<int>(trackID));
-    return found == movie->m_mapTracks.end() ? nullptr : found->second.get();
-}
-
 // mdhd's packed ISO 639-2/T code (three letters less 0x60, 5 bits each); values below
 // 0x400 are Macintosh language codes.
 std::string LanguageOf(unsigned int packed) {
@@ -269,6 +260,15 @@ std::unique_ptr<FileFacts> Build(Mp4Demux* demux) {
 }
 
 }  // namespace
+
+BoxSTBL* TablesOf(BoxTRAK* track) { return track ? track->Tables() : nullptr; }
+
+BoxTRAK* TrackBoxOf(Mp4Demux* demux, unsigned int trackID) {
+    BoxMOOV* movie = demux->GetMovie();
+    if (!movie || trackID > 0x7FFFFFFF) return nullptr;
+    auto found = movie->m_mapTracks.find(static_cast<int>(trackID));
+    return found == movie->m_mapTracks.end() ? nullptr : found->second.get();
+}
 
 const FileFacts* FactsOf(Mp4Demux* demux) {
     if (!demux || !demux->GetContext()) return nullptr;

@@ -10,6 +10,9 @@
 #include "boxes/sample_index.h"
 #include "info/codec_profiles.h"
 
+class BoxSTBL;
+class BoxTRAK;
+
 struct TrackFacts {
     unsigned int nTrackID = 0;
     unsigned int dwHandlerType = 0;
@@ -71,3 +74,7 @@ const FileFacts* FactsOf(Mp4Demux* demux);
 
 // A chapter's title, read from the stream for a chapter-track chapter (UTF-8).
 std::string ChapterTitleOf(Mp4Demux* demux, const ChapterFacts& chapter);
+
+// The track box of `trackID` in the open file, null when there is none; its tables.
+BoxTRAK* TrackBoxOf(Mp4Demux* demux, unsigned int trackID);
+BoxSTBL* TablesOf(BoxTRAK* track);

@@ -41,15 +41,6 @@ void CopyAscii(const std::string& text, char (&out)[N]) {
 
 Mp4Demux* DemuxOf(void* handle) { return static_cast<Mp4Demux*>(handle); }
 
-BoxSTBL* TablesOf(BoxTRAK* track) { return track ? track->Tables() : nullptr; }
-
-BoxTRAK* TrackBoxOf(Mp4Demux* demux, unsigned int trackID) {
-    BoxMOOV* movie = demux->GetMovie();
-    if (!movie || trackID > 0x7FFFFFFF) return nullptr;
-    auto found = movie->m_mapTracks.find(static_cast<int>(trackID));
-    return found == movie->m_mapTracks.end() ? nullptr : found->second.get();
-}
-
 void FillCodec(const CodecProfile& profile, MP4_CODEC_FACTS* out) {
     out->dwConfig = profile.dwConfig;
     out->nProfile = profile.nProfile;
