@@ -178,6 +178,24 @@ std::string MissingLabel(const TimeScale& scale, long long firstMissing, int y) 
                        HtmlEscape(fmt::format("the file ends at {:.3f} s", Seconds(firstMissing))));
 }
 
+// Marks nearer than a pixel share one, so a file of a million edits, chapters or
+// fragments draws no more than the plot is wide: true for the first mark at x.
+bool FirstInPixel(std::vector<bool>* marked, double x) {
+    marked->resize(kPlotWidth + 1);
+    size_t column = static_cast<size_t>(std::clamp(static_cast<int>(x) - kLeftMargin, 0, kPlotWidth));
+    if ((*marked)[column]) return false;
+    (*marked)[column] = true;
+    return true;
+}
+
+// At most `bytes` bytes of UTF-8 text, cut between characters.
+std::string Shortened(const std::string& text, size_t bytes) {
+    if (text.size() <= bytes) return text;
+    size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...";
+}
+
 // The span of the common time axis a column covers, in seconds.
 double ColumnStart(size_t column, const ReportData& data) {
     return Seconds(data.llLength) * static_cast<double>(column) / static_cast<double>(kTimeColumns);
@@ -352,9 +370,12 @@ std::string TimelineChart(const ReportData& data) {
         }
         // Edits follow one another in movie time.
         double at = 0;
+        std::vector<bool> edited;
         for (const MP4_EDIT& edit : track.vEdits) {
             double length = TicksToSeconds(edit.llSegmentDuration, movieTimescale);
             double x0 = time.X(at), x1 = time.X(at + length);
+            at += length;
+            if (!FirstInPixel(&edited, x0) && x1 - x0 < 1) continue;
             std::string what =
                 edit.llMediaTime < 0
                     ? fmt::format("empty edit of {:.3f} s", length)
@@ -364,28 +385,25 @@ std::string TimelineChart(const ReportData& data) {
                                edit.llMediaTime < 0 ? "empty-edit" : "edit",
                                Rect(x0, y, x1 - x0, lane, edit.llMediaTime < 0 ? "#bbbbbb" : colour), HtmlEscape(what));
             if (length > 0) svg += Rect(x0, y, 1, lane, "#333");
-            at += length;
         }
         // A fragment's first sample; fragments nearer than a pixel share a mark.
-        std::vector<bool> marked(kPlotWidth + 1, false);
+        std::vector<bool> marked;
         for (long long start : track.vFragmentStarts) {
-            int x = static_cast<int>(time.X(Seconds(start)));
-            size_t column = static_cast<size_t>(std::clamp(x - kLeftMargin, 0, kPlotWidth));
-            if (marked[column]) continue;
-            marked[column] = true;
-            svg += Rect(x, y, 2, lane, kFragmentMarkColour);
+            double x = std::floor(time.X(Seconds(start)));
+            if (FirstInPixel(&marked, x)) svg += Rect(x, y, 2, lane, kFragmentMarkColour);
         }
         svg += Label(kLeftMargin - 6, y + 13, fmt::format("track {}", track.facts.nTrackID), "end");
     }
     if (chapters) {
         double labelEnd = 0;
+        std::vector<bool> marked;
         for (const MP4_CHAPTER& chapter : data.vChapters) {
             double x = time.X(Seconds(chapter.llStart));
+            if (!FirstInPixel(&marked, x)) continue;
             svg += Rect(x, y, 2, lane, kChapterColour);
-            std::string title = WideToUtf8(chapter.szTitle);
             // Titles are written while there is room after the previous one.
             if (x >= labelEnd && x + 40 < kLeftMargin + kPlotWidth) {
-                if (title.size() > 24) title = title.substr(0, 22) + "...";
+                std::string title = Shortened(WideToUtf8(chapter.szTitle), 22);
                 svg += Label(x + 4, y + 13, title);
                 labelEnd = x + 8 + 6.5 * static_cast<double>(title.size());
             }

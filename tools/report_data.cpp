@@ -190,6 +190,16 @@ void ReadTracks(const Plugin& plugin, const DemuxFile& file, ReportData* data) {
             length,
             ToUnits(static_cast<long long>(std::min<unsigned long long>(track.facts.llMediaDuration, 1ULL << 62)),
                     track.facts.nMediaTimescale));
+    // Headers may claim less than the samples take (a fragmented file's mdhd says 0):
+    // the axis reaches the end of each track's last sample.
+    for (const ReportTrack& track : data->vTracks) {
+        MP4_SAMPLE_FACTS last = {};
+        if (track.facts.nSampleCount == 0 ||
+            getSamples(file.Handle(), track.facts.nTrackID, track.facts.nSampleCount - 1, &last, 1) != 1)
+            continue;
+        long long start = ToUnits(last.llDecodeTime, track.facts.nMediaTimescale);
+        length = std::max(length, start + ToUnits(last.nDuration, track.facts.nMediaTimescale));
+    }
     // The edit lists and chapters share the axis: it reaches the last of them too.
     const long long movieTimescale = data->file.nMovieTimescale;
     for (const ReportTrack& track : data->vTracks) {
