@@ -174,6 +174,11 @@ std::string Base64(const std::vector<unsigned char>& bytes) {
 
 // The file's own cover picture, held in the page itself.
 std::string CoverImage(const ReportData& data) {
+    if (data.vCover.empty() && data.llCoverSize > 0)
+        return fmt::format(
+            "<p class=\"note\">The file holds cover art of {}, not shown: the page holds JPEG and PNG pictures of up "
+            "to {} KiB.</p>",
+            HtmlEscape(BytesText(data.llCoverSize)), kMaxCoverBytes / 1024);
     if (data.vCover.empty()) return "";
     return fmt::format("<img class=\"cover\" alt=\"cover art\" title=\"cover art, {}\" src=\"data:{};base64,{}\">",
                        HtmlEscape(BytesText(data.llCoverSize)), data.szCoverType, Base64(data.vCover));

@@ -260,6 +260,16 @@ def check_made_files(tool, data, out_dir, failures):
             failures.append("rich.mp4: the edit list is not on the timeline")
     else:
         failures.append("ffmpeg could not make rich.mp4")
+    # Cover art the page does not hold is named, not drawn.
+    bmp = os.path.join(out_dir, "bmp_cover.mp4")
+    if ffmpeg(["-f", "lavfi", "-i", "testsrc=size=64x48:rate=5:duration=1", "-i", cover, "-map", "0", "-map", "1",
+               "-c:v:0", "libx264", "-c:v:1", "bmp", "-disposition:v:1", "attached_pic", bmp]):
+        page = os.path.join(out_dir, "bmp_cover.html")
+        run([tool, "report", bmp, "-o", page])
+        with open(page, encoding="utf-8") as f:
+            html = f.read()
+        if "<img" in html or "The file holds cover art of" not in html:
+            failures.append("bmp_cover.mp4: a picture that is not JPEG or PNG is not named")
 
     # Cut short: the page shows where the data ends.
     cut = os.path.join(out_dir, "cut.mp4")
