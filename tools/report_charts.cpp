@@ -420,6 +420,9 @@ std::string TimelineChart(const ReportData& data) {
             "; <span class=\"swatch\" style=\"background:{}\"></span>where a fragment's samples begin "
             "(decode time)",
             kFragmentMarkColour);
+    // Fragments are found in the box listing, which the page cuts short on a large file.
+    if (data.file.bFragmented && data.llBoxCount > static_cast<long long>(data.vBoxes.size()))
+        note += fmt::format(", as far as the first {} boxes go", data.vBoxes.size());
     if (chapters)
         note += fmt::format("; <span class=\"swatch\" style=\"background:{}\"></span>chapters", kChapterColour);
     if (data.file.llFirstMissingTime >= 0)

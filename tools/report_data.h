@@ -92,7 +92,7 @@ struct ReportData {
     MP4_FILE_FACTS file = {};
     std::vector<ReportTrack> vTracks;
     std::vector<MP4_CHAPTER> vChapters;
-    long long llLength = 0;     // common time axis of the bit-rate pictures, 100-ns
+    long long llLength = 0;     // the time axis common to every picture over time, 100-ns
     long long llBinLength = 1;  // 100-ns
 
     // Cover art (ilst covr) when it is a JPEG or PNG picture no larger than kMaxCoverBytes.
