@@ -80,23 +80,32 @@ void ReadProbe(const MEDIA_FILE_INFO& info, const Plugin& plugin, ReportData* da
     }
 }
 
+// The span of the common time axis a time falls in.
+size_t ColumnOf(long long time, const ReportData& data) {
+    long double share =
+        static_cast<long double>(std::clamp(time, 0LL, data.llLength - 1)) / static_cast<long double>(data.llLength);
+    return std::min(static_cast<size_t>(share * kTimeColumns), kTimeColumns - 1);
+}
+
 // Adds one sample to the track's pictures.
 void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTrack* track) {
     const long long timescale = track->facts.nMediaTimescale;
-    unsigned long long listed = std::max<unsigned long long>(track->facts.nSampleCount, 1);
-    size_t column =
-        static_cast<size_t>(std::min<unsigned long long>(track->llSamples * kPlotWidth / listed, kPlotWidth - 1));
-    track->vColumnLargest[column] = std::max(track->vColumnLargest[column], sample.nSize);
-    if (sample.bKeyFrame) track->vColumnKey[column] = true;
+    long long time = ToUnits(sample.llDecodeTime, timescale);
+    long long duration = ToUnits(sample.nDuration, timescale);
+    ReportColumn& column = track->vColumns[ColumnOf(time, data)];
+    column.nSmallest = column.nCount ? std::min(column.nSmallest, sample.nSize) : sample.nSize;
+    column.nLargest = std::max(column.nLargest, sample.nSize);
+    ++column.nCount;
+    if (sample.bKeyFrame) ++column.nKeys;
     ++track->llSamples;
     track->llBytes += sample.nSize;
     if (sample.bMissing) ++track->llMissing;
-    long long time = ToUnits(sample.llDecodeTime, timescale);
+    if (track->llStart < 0 || time < track->llStart) track->llStart = std::max(time, 0LL);
     // Both are at most 4e18 in size, so their sum stays inside 64 bits.
-    track->llEnd = std::max(track->llEnd, time + ToUnits(sample.nDuration, timescale));
+    track->llEnd = std::max(track->llEnd, time + duration);
 
     if (track->vFirstSamples.size() < kMaxFrameBars)
-        track->vFirstSamples.push_back({sample.llOffset, sample.nSize, sample.bKeyFrame != 0});
+        track->vFirstSamples.push_back({sample.llOffset, sample.nSize, sample.bKeyFrame != 0, time, duration});
     if (sample.bKeyFrame) ++track->llKeyFrames;
 
     long long bin = std::clamp(time, 0LL, data.llLength - 1) / data.llBinLength;
@@ -111,11 +120,17 @@ void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTra
     for (int x = first; x <= last && x < kPlotWidth; ++x) track->vTouched[static_cast<size_t>(x)] = true;
 }
 
-void ReadSamples(GetSamplesFn getSamples, void* handle, ReportData* data, ReportTrack* track, long long* budget) {
+// The movie fragment holding a sample: the last moof before its bytes, -1 before the first.
+long long FragmentOf(long long offset, const std::vector<long long>& fragments) {
+    return static_cast<long long>(std::upper_bound(fragments.begin(), fragments.end(), offset) - fragments.begin()) - 1;
+}
+
+void ReadSamples(GetSamplesFn getSamples, void* handle, const std::vector<long long>& fragments, ReportData* data,
+                 ReportTrack* track, long long* budget) {
     track->vBinBytes.assign(static_cast<size_t>((data->llLength + data->llBinLength - 1) / data->llBinLength), 0.0);
     track->vTouched.assign(kPlotWidth, false);
-    track->vColumnLargest.assign(kPlotWidth, 0);
-    track->vColumnKey.assign(kPlotWidth, false);
+    track->vColumns.assign(kTimeColumns, ReportColumn());
+    long long fragment = -1;
     std::vector<MP4_SAMPLE_FACTS> page(kSamplePage);
     unsigned long long lastKey = 0;
     unsigned int first = 0;
@@ -130,6 +145,11 @@ void ReadSamples(GetSamplesFn getSamples, void* handle, ReportData* data, Report
         got = std::min(got, want);
         for (int i = 0; i < got; ++i) {
             AddSample(page[static_cast<size_t>(i)], *data, track);
+            long long holder = FragmentOf(page[static_cast<size_t>(i)].llOffset, fragments);
+            if (holder >= 0 && holder != fragment)
+                track->vFragmentStarts.push_back(
+                    ToUnits(page[static_cast<size_t>(i)].llDecodeTime, track->facts.nMediaTimescale));
+            fragment = holder;
             if (!page[static_cast<size_t>(i)].bKeyFrame) continue;
             unsigned long long index = track->llSamples - 1;
             if (track->llKeyFrames > 1) {
@@ -170,10 +190,36 @@ void ReadTracks(const Plugin& plugin, const DemuxFile& file, ReportData* data) {
             length,
             ToUnits(static_cast<long long>(std::min<unsigned long long>(track.facts.llMediaDuration, 1ULL << 62)),
                     track.facts.nMediaTimescale));
-    data->llLength = std::max(length, 1LL);
+    // Headers may claim less than the samples take (a fragmented file's mdhd says 0):
+    // the axis reaches the end of each track's last sample.
+    for (const ReportTrack& track : data->vTracks) {
+        MP4_SAMPLE_FACTS last = {};
+        if (track.facts.nSampleCount == 0 ||
+            getSamples(file.Handle(), track.facts.nTrackID, track.facts.nSampleCount - 1, &last, 1) != 1)
+            continue;
+        long long start = ToUnits(last.llDecodeTime, track.facts.nMediaTimescale);
+        length = std::max(length, start + ToUnits(last.nDuration, track.facts.nMediaTimescale));
+    }
+    // The edit lists and chapters share the axis: it reaches the last of them too.
+    const long long movieTimescale = data->file.nMovieTimescale;
+    for (const ReportTrack& track : data->vTracks) {
+        long long edited = 0;
+        // Each term and the sum so far stay below 2^62, so the sum fits 64 bits.
+        for (const MP4_EDIT& edit : track.vEdits)
+            edited = std::min(edited + ToUnits(static_cast<long long>(
+                                                   std::min<unsigned long long>(edit.llSegmentDuration, 1ULL << 58)),
+                                               movieTimescale),
+                              1LL << 62);
+        length = std::max(length, edited);
+    }
+    for (const MP4_CHAPTER& chapter : data->vChapters) length = std::max(length, chapter.llStart);
+    data->llLength = std::clamp(length, 1LL, 1LL << 62);
     data->llBinLength = std::max(kMinBin, (data->llLength + kBins - 1) / kBins);
+    std::vector<long long> fragments;
+    for (const MP4_BOX& box : data->vBoxes)
+        if (box.nDepth == 0 && FourCCText(box.dwType) == "moof") fragments.push_back(box.llOffset);
     long long budget = std::max(data->llFileSize, kMinSampleBound);
-    for (ReportTrack& track : data->vTracks) ReadSamples(getSamples, file.Handle(), data, &track, &budget);
+    for (ReportTrack& track : data->vTracks) ReadSamples(getSamples, file.Handle(), fragments, data, &track, &budget);
 }
 
 void ReadBoxTree(const FactsApi& api, host::FileStream* stream, ReportData* data) {
@@ -190,6 +236,36 @@ void ReadBoxTree(const FactsApi& api, host::FileStream* stream, ReportData* data
     data->vBoxes.resize(static_cast<size_t>(std::clamp(count, 0, static_cast<int>(data->vBoxes.size()))));
 }
 
+// The first cover picture: the data box inside ilst's covr, its payload after the
+// type indicator and locale. Embedded only when its first bytes say JPEG or PNG.
+void ReadCover(host::FileStream* stream, ReportData* data) {
+    const size_t boxes = data->vBoxes.size();
+    for (size_t i = 0; i + 1 < boxes; ++i) {
+        if (FourCCText(data->vBoxes[i].dwType) != "covr") continue;
+        const MP4_BOX& box = data->vBoxes[i + 1];
+        if (box.nParent != static_cast<int>(i) || FourCCText(box.dwType) != "data") return;
+        const long long start = box.llOffset + box.nHeaderSize + 8;
+        const long long end = std::min(box.llOffset + box.llSize, data->llFileSize);
+        if (box.llSize <= 0 || start >= end) return;
+        data->llCoverSize = end - start;
+        if (data->llCoverSize > static_cast<long long>(kMaxCoverBytes)) return;
+        std::vector<unsigned char> bytes(static_cast<size_t>(data->llCoverSize));
+        if (stream->Seek(start, 0) < 0 ||
+            stream->Read(bytes.data(), static_cast<unsigned int>(bytes.size())) != static_cast<int>(bytes.size()))
+            return;
+        static const unsigned char kJpeg[] = {0xFF, 0xD8, 0xFF};
+        static const unsigned char kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        if (bytes.size() > sizeof(kPng) && std::equal(kJpeg, kJpeg + sizeof(kJpeg), bytes.begin()))
+            data->szCoverType = "image/jpeg";
+        else if (bytes.size() > sizeof(kPng) && std::equal(kPng, kPng + sizeof(kPng), bytes.begin()))
+            data->szCoverType = "image/png";
+        else
+            return;
+        data->vCover = std::move(bytes);
+        return;
+    }
+}
+
 }  // namespace
 
 // One stream for everything: the box tree, the probe, and the demux handle.
@@ -204,6 +280,7 @@ bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* dat
         return false;
     }
     ReadBoxTree(FactsApi::Find(plugin), stream.get(), data);
+    ReadCover(stream.get(), data);
     stream->Seek(0, 0);
     std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
     if (!info) {

@@ -15,6 +15,11 @@ namespace tool {
 
 // Width in pixels of every picture's plot area; sample positions are summed per pixel.
 const int kPlotWidth = 900;
+// The common time axis is cut into this many equal spans (one per pixel of the plot),
+// each summing the samples that start in it: a track of any length draws in as many.
+const size_t kTimeColumns = kPlotWidth;
+// Cover art embedded in the page; a larger picture is only named.
+const size_t kMaxCoverBytes = 512 * 1024;
 // Samples drawn one by one in the frame-size picture, from the first on.
 const size_t kMaxFrameBars = 900;
 
@@ -34,6 +39,16 @@ struct ReportSample {
     long long llOffset = 0;
     unsigned int nSize = 0;
     bool bKey = false;
+    long long llTime = 0;      // decode time, 100-ns
+    long long llDuration = 0;  // 100-ns
+};
+
+// The samples starting in one span of the common time axis.
+struct ReportColumn {
+    unsigned int nCount = 0;
+    unsigned int nKeys = 0;
+    unsigned int nSmallest = 0;
+    unsigned int nLargest = 0;
 };
 
 struct ReportTrack {
@@ -45,12 +60,13 @@ struct ReportTrack {
     unsigned long long llKeyFrames = 0;
     unsigned long long llMissing = 0;         // samples reaching past the end of the file
     bool bCut = false;                        // the report stopped reading at its bound
+    long long llStart = -1;                   // decode time of the first sample, 100-ns
     long long llEnd = 0;                      // end of the last sample, 100-ns
     std::vector<ReportSample> vFirstSamples;  // at most kMaxFrameBars
-    // The whole track in kPlotWidth columns of consecutive samples (by the tables'
-    // sample count): the largest sample of each, and whether a key frame is among them.
-    std::vector<unsigned int> vColumnLargest;
-    std::vector<bool> vColumnKey;
+    // The whole track by decode time, kTimeColumns spans of ReportData::llLength.
+    std::vector<ReportColumn> vColumns;
+    // Decode times (100-ns) where the track's samples enter another movie fragment.
+    std::vector<long long> vFragmentStarts;
     // Key-frame spacing in samples.
     unsigned long long llGopCount = 0, llGopMin = 0, llGopMax = 0, llGopSum = 0;
     // Bytes by decode time, in bins of ReportData::llBinLength.
@@ -76,8 +92,13 @@ struct ReportData {
     MP4_FILE_FACTS file = {};
     std::vector<ReportTrack> vTracks;
     std::vector<MP4_CHAPTER> vChapters;
-    long long llLength = 0;     // common time axis of the bit-rate pictures, 100-ns
+    long long llLength = 0;     // the time axis common to every picture over time, 100-ns
     long long llBinLength = 1;  // 100-ns
+
+    // Cover art (ilst covr) when it is a JPEG or PNG picture no larger than kMaxCoverBytes.
+    std::string szCoverType;  // "image/jpeg", "image/png"; empty when none is embedded
+    std::vector<unsigned char> vCover;
+    long long llCoverSize = 0;  // bytes of the first picture, embedded or not
 
     std::vector<MP4_BOX> vBoxes;
     long long llBoxCount = 0;  // boxes in the file; more than vBoxes when cut to the bound

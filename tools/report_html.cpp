@@ -11,7 +11,7 @@
 
 namespace tool {
 
-const char* const kReportSections[5] = {"facts", "bitrate", "frames", "layout", "boxes"};
+const char* const kReportSections[6] = {"facts", "timeline", "bitrate", "frames", "layout", "boxes"};
 
 namespace {
 
@@ -23,6 +23,7 @@ h1 { font-size: 20px; margin: 0 0 12px; word-break: break-all; }
 h2 { font-size: 16px; margin: 24px 0 8px; padding: 6px 10px; }
 h3 { font-size: 14px; margin: 14px 0 4px; }
 #facts h2 { background: #dde6f3; }
+#timeline h2 { background: #dff0f0; }
 #bitrate h2 { background: #e3f1e3; }
 #frames h2 { background: #f6e3e3; }
 #layout h2 { background: #f3ecdc; }
@@ -34,6 +35,10 @@ td.number { text-align: right; font-variant-numeric: tabular-nums; }
 svg { display: block; margin: 4px 0; font: 11px sans-serif; }
 svg .plot { fill: #fafafa; stroke: #ddd; }
 svg .average { stroke: #333; stroke-dasharray: 4 3; }
+svg .tick { stroke: #888; }
+svg .grid { stroke: #e6e6e6; }
+svg .data-end { stroke: #b00; stroke-width: 2; }
+img.cover { float: right; max-width: 200px; max-height: 200px; margin: 0 0 8px 16px; border: 1px solid #ccd; }
 svg .missing { fill: #b00; font-weight: 600; }
 p.note { color: #555; margin: 2px 0 10px; font-size: 12px; }
 span.key { color: #d62728; font-weight: 600; }
@@ -151,8 +156,36 @@ std::string EditsText(const ReportTrack& track, unsigned int movieTimescale) {
     return text;
 }
 
+std::string Base64(const std::vector<unsigned char>& bytes) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned int group = static_cast<unsigned int>(bytes[i]) << 16;
+        if (i + 1 < bytes.size()) group |= static_cast<unsigned int>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size()) group |= bytes[i + 2];
+        out += kDigits[(group >> 18) & 63];
+        out += kDigits[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+    }
+    return out;
+}
+
+// The file's own cover picture, held in the page itself.
+std::string CoverImage(const ReportData& data) {
+    if (data.vCover.empty() && data.llCoverSize > 0)
+        return fmt::format(
+            "<p class=\"note\">The file holds cover art of {}, not shown: the page holds JPEG and PNG pictures of up "
+            "to {} KiB.</p>",
+            HtmlEscape(BytesText(data.llCoverSize)), kMaxCoverBytes / 1024);
+    if (data.vCover.empty()) return "";
+    return fmt::format("<img class=\"cover\" alt=\"cover art\" title=\"cover art, {}\" src=\"data:{};base64,{}\">",
+                       HtmlEscape(BytesText(data.llCoverSize)), data.szCoverType, Base64(data.vCover));
+}
+
 std::string FactsSection(const ReportData& data) {
-    std::string html = "<section id=\"facts\"><h2>Facts</h2><table>";
+    std::string html = "<section id=\"facts\"><h2>Facts</h2>" + CoverImage(data) + "<table>";
     html += Row("File", data.szPath);
     html += Row("Size", BytesText(data.llFileSize));
     if (!data.szOpenError.empty())
@@ -198,13 +231,20 @@ std::string FactsSection(const ReportData& data) {
     return html + "</section>";
 }
 
+std::string TimelineSection(const ReportData& data) {
+    std::string html = "<section id=\"timeline\"><h2>Timeline</h2>";
+    if (data.vTracks.empty()) return html + "<p class=\"note\">No tracks.</p></section>";
+    return html + TimelineChart(data) + "</section>";
+}
+
 std::string BitRateSection(const ReportData& data) {
     std::string html = "<section id=\"bitrate\"><h2>Bit rate over time</h2>";
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
         html += fmt::format("<h3>Track {} ({})</h3>", track.facts.nTrackID,
                             HtmlEscape(HandlerText(track.facts.dwHandlerType)));
-        html += BitRateChart(track, data, TrackColour(t));
+        // A subtitle or data track is a few small samples: its count says more than its rate.
+        html += IsMediaTrack(track) ? BitRateChart(track, data, TrackColour(t)) : CueChart(track, data, TrackColour(t));
     }
     if (data.vTracks.empty()) html += "<p class=\"note\">No tracks.</p>";
     return html + "</section>";
@@ -218,7 +258,7 @@ std::string FrameSection(const ReportData& data) {
         if (FourCCText(track.facts.dwHandlerType) != "vide") continue;
         any = true;
         html += fmt::format("<h3>Track {} (video)</h3>", track.facts.nTrackID);
-        html += FrameSizeChart(track, TrackColour(t));
+        html += FrameSizeChart(track, data, TrackColour(t));
     }
     if (!any) html += "<p class=\"note\">No video track.</p>";
     return html + "</section>";
@@ -320,6 +360,7 @@ std::string RenderReport(const ReportData& data) {
         HtmlEscape(data.szPath) + " - mp4demux report</title><style>" + kStyle + "</style></head><body>\n<h1>" +
         HtmlEscape(data.szPath) + "</h1>\n";
     html += FactsSection(data) + "\n";
+    html += TimelineSection(data) + "\n";
     html += BitRateSection(data) + "\n";
     html += FrameSection(data) + "\n";
     html += LayoutSection(data) + "\n";

@@ -9,7 +9,7 @@
 namespace tool {
 
 // The page's sections, in order, by their element IDs.
-extern const char* const kReportSections[5];
+extern const char* const kReportSections[6];
 
 std::string RenderReport(const ReportData& data);
 
