@@ -324,9 +324,10 @@ private:
             f.Number("entries", at, 4);
         } else if (type == FourCC("ctts")) {
             if (f.Number("entries", at, 4)) {
-                // Version 1 offsets are signed; version 0 ones are read as written.
+                // Offsets of both versions are signed, as the sample tables read them: many
+                // writers put negative ones in version 0.
                 for (size_t row = 0, r = at + 4; row < 3 && p.Has(r, 8) && row < p.Be(at, 4); ++row, r += 8) {
-                    std::string offset = v1 ? std::to_string(p.SignedBe(r + 4, 4)) : std::to_string(p.Be(r + 4, 4));
+                    std::string offset = std::to_string(p.SignedBe(r + 4, 4));
                     std::string name = "row" + std::to_string(row + 1);
                     if (!f.TextIfRoom(name.c_str(), "count " + std::to_string(p.Be(r, 4)) + " offset " + offset)) break;
                 }
@@ -452,9 +453,10 @@ private:
             size_t column = next;
             for (const Column& c : columns) {
                 if (!(flags & c.flag)) continue;
-                std::string value = c.flag == 0x400                          ? HexNumber(p.Be(column, 4))
-                                    : c.flag == 0x800 && node->nVersion == 1 ? std::to_string(p.SignedBe(column, 4))
-                                                                             : std::to_string(p.Be(column, 4));
+                // Composition offsets are signed in both versions, as the merge reads them.
+                std::string value = c.flag == 0x400   ? HexNumber(p.Be(column, 4))
+                                    : c.flag == 0x800 ? std::to_string(p.SignedBe(column, 4))
+                                                      : std::to_string(p.Be(column, 4));
                 text += (text.empty() ? "" : " ") + std::string(c.name) + " " + value;
                 column += 4;
             }
@@ -485,10 +487,12 @@ private:
         const char* name = DataTypeName(dataType);
         f->Text("type", name ? name : std::to_string(dataType));
         const size_t value = 8;
-        if (!p.Has(value, 1)) return;
+        if (!p.Has(0, value)) return;
         const long long valueSize = payloadSize - static_cast<long long>(value);
         if (dataType == 1) {
             f->Text("value", TextFrom(p, value, 64));
+        } else if (valueSize == 0) {
+            return;
         } else if (dataType == 13 || dataType == 14 || dataType == 27) {
             f->Text("bytes", std::to_string(valueSize));
         } else if ((dataType == 21 || dataType == 22) && valueSize <= 8 &&

@@ -16,7 +16,7 @@ enum BoxTreeMark : unsigned int {
     kBoxTooSmall = 4,    // smaller than its own header; its parent's listing ends there
     kBoxTooDeep = 8,     // children not listed: nested beyond kMaxBoxTreeDepth
     kBoxToEnd = 16,      // size 0: the box runs to the end of its parent (of the file at the top)
-    kBoxHeaderCut = 32,  // the parent or the file ends inside the header; the size is the bytes left
+    kBoxHeaderCut = 32,  // the parent or the file ends inside the header (a 64-bit size: the size is the bytes left)
 };
 
 // The most field text one box gets: what the box record of the plug-in's interface holds.

@@ -181,7 +181,8 @@ int Mp4GetChapter(void* handle, unsigned int index, MP4_CHAPTER* chapter);
 #define MP4_BOX_TOO_SMALL 4u    ///< smaller than its own header; the walk of its parent ends there
 #define MP4_BOX_TOO_DEEP 8u     ///< children not shown: nested beyond the library's limit
 #define MP4_BOX_TO_END 16u      ///< size 0 in the file: the box runs to the end of its parent (the file at the top)
-#define MP4_BOX_HEADER_CUT 32u  ///< the parent or the file ends inside the header; llSize is the bytes left
+#define MP4_BOX_HEADER_CUT \
+    32u  ///< the parent or the file ends inside the header (a 64-bit size: llSize is the bytes left)
 
 /// One box of the tree.
 typedef struct MP4_BOX {

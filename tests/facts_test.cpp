@@ -217,6 +217,9 @@ TEST(BoxTree, FieldsOfTheCommonBoxesAreOnlyThoseTheFileHolds) {
              b.FullBox("ctts", 1, 0, [](Bytes& c) { c.U32(2).U32(3).U32(0xFFFFFE00).U32(1).U32(1024); });
          }),
          "entries=2; row1=count 3 offset -512; row2=count 1 offset 1024"},
+        // Version 0 offsets read signed, as the sample tables read them.
+        {"ctts", Built([](Bytes& b) { b.FullBox("ctts", 0, 0, [](Bytes& c) { c.U32(1).U32(1).U32(0xFFFFFF9C); }); }),
+         "entries=1; row1=count 1 offset -100"},
         // Rows are listed while the record has room for them.
         {"trun", Built([](Bytes& b) {
              b.FullBox("trun", 1, 0xF05, [](Bytes& r) {
@@ -232,6 +235,11 @@ TEST(BoxTree, FieldsOfTheCommonBoxesAreOnlyThoseTheFileHolds) {
          "sample_count=5"},
         {"tfdt", Built([](Bytes& b) { b.Sized(100, "tfdt", [](Bytes& t) { t.U8(1).U24(0).U32(0); }); }), ""},
         {"data", MetadataValue("\xA9nam", [](Bytes& d) { d.U32(1).U32(0).Text("A;b=c"); }), "type=utf8; value=A?b?c"},
+        {"data",
+         MetadataValue("\xA9"
+                       "cmt",
+                       [](Bytes& d) { d.U32(1).U32(0); }),
+         "type=utf8; value="},
         {"data", MetadataValue("tmpo", [](Bytes& d) { d.U32(21).U32(0).U16(0xFFFE); }), "type=int; value=-2"},
         {"data", MetadataValue("covr", [](Bytes& d) { d.U32(13).U32(0).Zeros(1000); }), "type=jpeg; bytes=1000"},
         {"data", MetadataValue("trkn", [](Bytes& d) { d.U32(0).U32(0).U16(0).U16(3).U16(12).U16(0); }),
