@@ -4,6 +4,7 @@
 // that overruns its parent or the file is marked and listed as far as it goes.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -14,7 +15,13 @@ enum BoxTreeMark : unsigned int {
     kBoxPastFile = 2,    // ... past the end of the file
     kBoxTooSmall = 4,    // smaller than its own header; its parent's listing ends there
     kBoxTooDeep = 8,     // children not listed: nested beyond kMaxBoxTreeDepth
+    kBoxToEnd = 16,      // size 0: the box runs to the end of its parent (of the file at the top)
+    kBoxHeaderCut = 32,  // the parent or the file ends inside the header (a 64-bit size: the size is the bytes left)
 };
+
+// The most field text one box gets: what the box record of the plug-in's interface holds.
+// Fields past it (the later rows of a table) are left out rather than cut.
+constexpr size_t kMaxBoxFieldsText = 199;
 
 struct BoxTreeNode {
     long long llOffset = 0;

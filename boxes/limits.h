@@ -74,10 +74,6 @@ constexpr long long kMaxReferencedTracks = 16;
 // so a file of nested containers cannot exhaust the stack.
 constexpr int kMaxBoxTreeDepth = 32;
 
-// Boxes the box-tree listing visits. Every box has at least 8 bytes, so a file has at
-// most its size / 8; this bounds the walk also when the stream's size is wrong.
-constexpr long long kMaxListedBoxes = 1LL << 22;
-
 // Bytes of a handler name the track record keeps for the facts, which show at most a
 // few hundred characters of it; the whole name stays in the handler box.
 constexpr size_t kMaxHandlerNameKept = 4096;

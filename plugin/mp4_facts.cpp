@@ -198,6 +198,8 @@ MP4_EXPORT int Mp4ParseCodecConfig(unsigned int config, const unsigned char* dat
     return ok ? 1 : 0;
 }
 
+static_assert(sizeof(MP4_BOX::szFields) > kMaxBoxFieldsText, "a box's fields fit its record");
+
 MP4_EXPORT int Mp4VisitBoxTree(STREAM_READER reader, MP4_BOX_VISITOR visit, void* context) {
     if (!reader.hStream || !reader.pfnRead || !reader.pfnSeek || !reader.pfnGetSize || !visit) return -1;
     Mp4StreamReader stream(reader);

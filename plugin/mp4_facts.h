@@ -180,6 +180,9 @@ int Mp4GetChapter(void* handle, unsigned int index, MP4_CHAPTER* chapter);
 #define MP4_BOX_PAST_FILE 2u    ///< the declared size reaches past the end of the file
 #define MP4_BOX_TOO_SMALL 4u    ///< smaller than its own header; the walk of its parent ends there
 #define MP4_BOX_TOO_DEEP 8u     ///< children not shown: nested beyond the library's limit
+#define MP4_BOX_TO_END 16u      ///< size 0 in the file: the box runs to the end of its parent (the file at the top)
+#define MP4_BOX_HEADER_CUT \
+    32u  ///< the parent or the file ends inside the header (a 64-bit size: llSize is the bytes left)
 
 /// One box of the tree.
 typedef struct MP4_BOX {
@@ -192,9 +195,10 @@ typedef struct MP4_BOX {
     int bFullBox;          ///< version and flags below are the box's
     int nVersion;          ///< full boxes: the version byte
     unsigned int nFlags;   ///< full boxes: the 24 flag bits
-    unsigned int dwMarks;  ///< MP4_BOX_PAST_PARENT, MP4_BOX_PAST_FILE, MP4_BOX_TOO_SMALL, MP4_BOX_TOO_DEEP
+    unsigned int dwMarks;  ///< MP4_BOX_PAST_PARENT, _PAST_FILE, _TOO_SMALL, _TOO_DEEP, _TO_END, _HEADER_CUT
     /// Main fields, "name=value" pairs separated by "; " (entry counts, brands, handler
-    /// types, sample-entry sizes...). Values never hold ';' or '='.
+    /// types, sample-entry sizes, a table's first rows, metadata values...), only those
+    /// whose bytes the file holds. Values never hold ';' or '='.
     char szFields[200];
 } MP4_BOX;
 

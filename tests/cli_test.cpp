@@ -272,6 +272,87 @@ TEST(CommandLine, BoxesListsAFileOfManyBoxes) {
               1 + CountBoxes(lines[0]["boxes"]));
 }
 
+// The first box of `type` in a JSON listing, depth first; null when there is none.
+nlohmann::json FindBox(const nlohmann::json& boxes, const std::string& type) {
+    for (const nlohmann::json& box : boxes) {
+        if (box["type"] == type) return box;
+        nlohmann::json inside = FindBox(box["children"], type);
+        if (!inside.is_null()) return inside;
+    }
+    return nullptr;
+}
+
+nlohmann::json BoxesJson(const std::string& path) {
+    ToolRun run = RunTool({"boxes", "--json", path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out)["boxes"];
+}
+
+// QuickTime sample entries are described and descended as MP4 ones are; protection,
+// fragment and metadata boxes show their fields.
+TEST(CommandLine, BoxesDescribesSampleEntriesAndTheBoxesOfRealFiles) {
+    const std::string data = std::string(TEST_DATA_DIR) + "/";
+    nlohmann::json movie = BoxesJson(data + "metadata.mov");
+    nlohmann::json video = FindBox(movie, "avc1");
+    ASSERT_FALSE(video.is_null());
+    EXPECT_EQ(video["fields"], nlohmann::json::parse(R"({"data_reference_index": 1, "width": 160, "height": 120,
+                                                        "depth": 24})"));
+    EXPECT_EQ(Types(video["children"]), (std::vector<std::string>{"avcC", "pasp"}));
+    EXPECT_EQ(video["children"][1]["fields"], nlohmann::json::parse(R"({"h_spacing": 1, "v_spacing": 1})"));
+    nlohmann::json sound = FindBox(movie, "mp4a");
+    ASSERT_FALSE(sound.is_null());
+    EXPECT_EQ(sound["fields"]["version"], 1);
+    EXPECT_EQ(sound["fields"]["channels"], 1);
+    EXPECT_EQ(sound["fields"]["sample_rate"], 22050);
+    ASSERT_EQ(Types(sound["children"]), (std::vector<std::string>{"wave", "chan"}));
+    EXPECT_EQ(Types(sound["children"][0]["children"]).front(), "frma");
+    EXPECT_EQ(sound["children"][1]["fields"]["layout_tag"], "0x640001");
+
+    nlohmann::json protection = FindBox(BoxesJson(data + "cenc.mp4"), "tenc");
+    EXPECT_EQ(protection["fields"]["default_kid"], "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(protection["fields"]["default_per_sample_iv_size"], 8);
+
+    nlohmann::json fragments = BoxesJson(data + "fragmented.mp4");
+    EXPECT_EQ(FindBox(fragments, "tfdt")["fields"]["base_media_decode_time"], 0);
+    nlohmann::json run = FindBox(fragments, "trun")["fields"];
+    EXPECT_EQ(run["sample_count"], 12);
+    EXPECT_EQ(run["sample1"], "duration 1107 size 1509");
+
+    nlohmann::json tags = FindBox(BoxesJson(data + "metadata.mp4"), "ilst");
+    ASSERT_FALSE(tags.is_null());
+    EXPECT_EQ(FindBox(tags["children"], "\u00a9nam")["children"][0]["fields"]["value"], "Test Title");
+    EXPECT_EQ(FindBox(tags["children"], "trkn")["children"][0]["fields"]["track"], 3);
+}
+
+TEST(CommandLine, BoxesMarksASizeZeroBoxAndACutLargeHeader) {
+    using boxtest::Bytes;
+    Bytes toEnd;
+    toEnd.Box("ftyp", [](Bytes& b) { b.Type("isom").U32(0); }).Sized(0, "mdat", [](Bytes& b) { b.Zeros(20); });
+    TempFile toEndFile(toEnd.data());
+    ToolRun run = RunTool({"boxes", toEndFile.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nmdat @16 size 28 [size 0: to the end of the file]\n"), std::string::npos) << run.out;
+
+    Bytes cut;
+    cut.Box("ftyp", [](Bytes& b) { b.Type("isom").U32(0); }).U32(1).Type("mdat").U32(0);
+    TempFile cutFile(cut.data());
+    run = RunTool({"boxes", cutFile.path()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nmdat @16 size 12 (header 16) [header cut short]\n"), std::string::npos) << run.out;
+    EXPECT_EQ(BoxesJson(cutFile.path())[1]["marks"], nlohmann::json::parse(R"(["header_cut"])"));
+}
+
+// More boxes than any fixed cap the listing once had: the file alone bounds it.
+TEST(CommandLine, BoxesListsEveryBoxOfALargeFile) {
+    TempFile input(hostile::ManyEmptyBoxes(2300 * 1024));
+    ToolRun text = RunTool({"boxes", input.path()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.err, "");
+    const size_t lines = static_cast<size_t>(std::count(text.out.begin(), text.out.end(), '\n'));
+    EXPECT_GT(lines, 290000u);
+    EXPECT_EQ(text.out.substr(text.out.size() - 7), "size 8\n");
+}
+
 // Texts from the file reach the terminal escaped: no escape sequence sets its title or
 // clears it, no CR or LF forges a row, no bidirectional override turns the line round.
 // JSON keeps the texts as they are (its encoder escapes them).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,125 @@ TEST(BoxTree, NestingBeyondTheLimitIsMarkedNotFollowed) {
     EXPECT_EQ(boxes.back().dwMarks, MP4_BOX_TOO_DEEP);
     STREAM_READER none = {};
     EXPECT_EQ(Mp4GetBoxTree(none, nullptr, 0), -1);
+}
+
+// The field text of the last box of `type` in the tree of `file`.
+std::string FieldsOf(const Bytes& file, const char* type) {
+    MemoryInput in(file.data());
+    std::string fields = "(no " + std::string(type) + ")";
+    for (const MP4_BOX& box : BoxTree(in))
+        if (box.dwType == Code(type)) fields = box.szFields;
+    return fields;
+}
+
+Bytes Built(const std::function<void(Bytes&)>& build) {
+    Bytes bytes;
+    build(bytes);
+    return bytes;
+}
+
+// An item of a metadata list, the way the listing meets it: under ilst, in its item.
+Bytes MetadataValue(const char* item, const std::function<void(Bytes&)>& value) {
+    return Built(
+        [&](Bytes& b) { b.Box("ilst", [&](Bytes& l) { l.Box(item, [&](Bytes& i) { i.Box("data", value); }); }); });
+}
+
+TEST(BoxTree, FieldsOfTheCommonBoxesAreOnlyThoseTheFileHolds) {
+    const std::initializer_list<uint8_t> kid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    struct Case {
+        const char* type;
+        Bytes file;
+        const char* fields;
+    } cases[] = {
+        {"colr",
+         Built([](Bytes& b) { b.Box("colr", [](Bytes& c) { c.Type("nclx").U16(9).U16(16).U16(9).U8(0x80); }); }),
+         "colour_type=nclx; primaries=9; transfer=16; matrix=9; full_range=1"},
+        {"colr", Built([](Bytes& b) { b.Box("colr", [](Bytes& c) { c.Type("prof").Zeros(100); }); }),
+         "colour_type=prof; icc_size=100"},
+        {"tenc", Built([&](Bytes& b) {
+             b.FullBox("tenc", 1, 0, [&](Bytes& t) { t.U8(0).U8(0x19).U8(1).U8(0).Raw(kid).U8(16).Zeros(16); });
+         }),
+         "crypt_byte_block=1; skip_byte_block=9; default_is_protected=1; default_per_sample_iv_size=0; "
+         "default_kid=0102030405060708090a0b0c0d0e0f10; constant_iv_size=16"},
+        {"pssh", Built([&](Bytes& b) {
+             b.FullBox("pssh", 1, 0, [&](Bytes& t) { t.Raw(kid).U32(1).Raw(kid).U32(4).Zeros(4); });
+         }),
+         "system_id=0102030405060708090a0b0c0d0e0f10; kid_count=1; data_size=4"},
+        {"sgpd",
+         Built([](Bytes& b) { b.FullBox("sgpd", 2, 0, [](Bytes& g) { g.Type("seig").U32(1).U32(1).Zeros(20); }); }),
+         "grouping_type=seig; default_group_description_index=1; entries=1"},
+        {"sbgp", Built([](Bytes& b) {
+             b.FullBox("sbgp", 1, 0, [](Bytes& g) { g.Type("seig").U32(7).U32(1).U32(10).U32(1); });
+         }),
+         "grouping_type=seig; grouping_type_parameter=7; entries=1"},
+        {"ctts", Built([](Bytes& b) {
+             b.FullBox("ctts", 1, 0, [](Bytes& c) { c.U32(2).U32(3).U32(0xFFFFFE00).U32(1).U32(1024); });
+         }),
+         "entries=2; row1=count 3 offset -512; row2=count 1 offset 1024"},
+        // Version 0 offsets read signed, as the sample tables read them.
+        {"ctts", Built([](Bytes& b) { b.FullBox("ctts", 0, 0, [](Bytes& c) { c.U32(1).U32(1).U32(0xFFFFFF9C); }); }),
+         "entries=1; row1=count 1 offset -100"},
+        // Rows are listed while the record has room for them.
+        {"trun", Built([](Bytes& b) {
+             b.FullBox("trun", 1, 0xF05, [](Bytes& r) {
+                 r.U32(4).U32(0xFFFFFFF8).U32(0x2000000);
+                 for (int i = 0; i < 4; ++i) r.U32(1000).U32(5000).U32(0x1010000).U32(0xFFFFFC18);
+             });
+         }),
+         "sample_count=4; data_offset=-8; first_sample_flags=0x2000000; "
+         "sample1=duration 1000 size 5000 flags 0x1010000 cto -1000; "
+         "sample2=duration 1000 size 5000 flags 0x1010000 cto -1000"},
+        // Cut short by the end of the file: its count is there, its offset is not.
+        {"trun", Built([](Bytes& b) { b.Sized(100, "trun", [](Bytes& r) { r.U8(0).U24(0x301).U32(5).U16(0); }); }),
+         "sample_count=5"},
+        {"tfdt", Built([](Bytes& b) { b.Sized(100, "tfdt", [](Bytes& t) { t.U8(1).U24(0).U32(0); }); }), ""},
+        {"data", MetadataValue("\xA9nam", [](Bytes& d) { d.U32(1).U32(0).Text("A;b=c"); }), "type=utf8; value=A?b?c"},
+        {"data",
+         MetadataValue("\xA9"
+                       "cmt",
+                       [](Bytes& d) { d.U32(1).U32(0); }),
+         "type=utf8; value="},
+        {"data", MetadataValue("tmpo", [](Bytes& d) { d.U32(21).U32(0).U16(0xFFFE); }), "type=int; value=-2"},
+        {"data", MetadataValue("covr", [](Bytes& d) { d.U32(13).U32(0).Zeros(1000); }), "type=jpeg; bytes=1000"},
+        {"data", MetadataValue("trkn", [](Bytes& d) { d.U32(0).U32(0).U16(0).U16(3).U16(12).U16(0); }),
+         "type=implicit; track=3; total=12"},
+        {"mean", Built([](Bytes& b) {
+             b.Box("ilst", [](Bytes& l) {
+                 l.Box("----", [](Bytes& i) { i.FullBox("mean", 0, 0, [](Bytes& m) { m.Text("com.apple.iTunes"); }); });
+             });
+         }),
+         "value=com.apple.iTunes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        EXPECT_EQ(FieldsOf(c.file, c.type), c.fields);
+    }
+}
+
+TEST(BoxTree, MarksASizeZeroBoxAndACutLargeHeader) {
+    Bytes file;
+    file.Box("ftyp", [](Bytes& b) { b.Type("isom").U32(0); })
+        .Box("moov", [](Bytes& b) { b.Sized(0, "udta"); })
+        .Sized(0, "mdat", [](Bytes& b) { b.Zeros(20); });
+    MemoryInput whole(file.data());
+    std::vector<MP4_BOX> boxes = BoxTree(whole);
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[2].dwMarks, MP4_BOX_TO_END);  // to the end of its parent
+    EXPECT_EQ(boxes[2].llSize, 8);
+    EXPECT_EQ(boxes[3].dwMarks, MP4_BOX_TO_END);  // to the end of the file
+    EXPECT_EQ(boxes[3].llSize, 28);
+
+    // The file ends inside the 64-bit size of its last box.
+    Bytes cut;
+    cut.Box("ftyp", [](Bytes& b) { b.Type("isom").U32(0); }).U32(1).Type("mdat").U32(0);
+    MemoryInput cutShort(cut.data());
+    boxes = BoxTree(cutShort);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].dwType, Code("mdat"));
+    EXPECT_EQ(boxes[1].dwMarks, MP4_BOX_HEADER_CUT);
+    EXPECT_EQ(boxes[1].nHeaderSize, 16);
+    EXPECT_EQ(boxes[1].llSize, 12);
+    EXPECT_EQ(boxes[1].llOffset, 16);
 }
 
 // A movie of one video track of four 100-byte samples, its header first and its media

@@ -17,9 +17,9 @@ namespace tool {
 
 namespace {
 
-// Boxes listed: a file of nothing but empty boxes has one per 8 bytes, and a listing of
-// a quarter million boxes is already more than anyone reads.
-const int kMaxShownBoxes = 1 << 18;
+// Boxes listed from an array, for a plug-in without the visitor: every box costs a
+// record in memory, so such a listing stops here. The visitor lists any number.
+const int kMaxArrayBoxes = 1 << 20;
 
 // Metadata items are named with a leading 0xA9, the copyright sign in Latin-1.
 std::string TypeText(unsigned int type) {
@@ -27,12 +27,15 @@ std::string TypeText(unsigned int type) {
     return "\u00a9" + FourCCText(type).substr(4);
 }
 
-std::string MarksText(unsigned int marks) {
+std::string MarksText(unsigned int marks, int depth) {
     std::string text;
     if (marks & MP4_BOX_PAST_PARENT) text += " [overruns its parent]";
     if (marks & MP4_BOX_PAST_FILE) text += " [overruns the file]";
     if (marks & MP4_BOX_TOO_SMALL) text += " [smaller than its header]";
     if (marks & MP4_BOX_TOO_DEEP) text += " [children not shown: too deep]";
+    if (marks & MP4_BOX_TO_END)
+        text += depth == 0 ? " [size 0: to the end of the file]" : " [size 0: to the end of its parent]";
+    if (marks & MP4_BOX_HEADER_CUT) text += " [header cut short]";
     return text;
 }
 
@@ -101,6 +104,8 @@ std::string BoxJsonOpening(const MP4_BOX& box) {
     if (box.dwMarks & MP4_BOX_PAST_FILE) marks.push_back(R"("past_file")");
     if (box.dwMarks & MP4_BOX_TOO_SMALL) marks.push_back(R"("too_small")");
     if (box.dwMarks & MP4_BOX_TOO_DEEP) marks.push_back(R"("too_deep")");
+    if (box.dwMarks & MP4_BOX_TO_END) marks.push_back(R"("to_end")");
+    if (box.dwMarks & MP4_BOX_HEADER_CUT) marks.push_back(R"("header_cut")");
     if (!marks.empty()) out += fmt::format(R"(, "marks": [{}])", fmt::join(marks, ", "));
     out += R"(, "children": [)";
     return out;
@@ -123,12 +128,12 @@ public:
     bool Started() const { return m_bStarted; }
 
     void Add(const MP4_BOX& box) {
-        if (m_nCount++ >= kMaxShownBoxes) return;
         if (!m_bStarted) Start();
         if (m_Options.bJson)
-            AddJson(box, m_nCount - 1);
+            AddJson(box, m_nCount);
         else
             AddText(box);
+        ++m_nCount;
     }
 
     // Ends the listing of `count` boxes (the plug-in's answer); false when it is -1.
@@ -139,10 +144,10 @@ public:
             for (size_t i = 0; i < m_vOpen.size(); ++i) std::fputs("]}", stdout);
             std::fputs(m_bClosesLine ? "]}\n" : "]}", stdout);
         }
-        if (count > kMaxShownBoxes && !Quiet()) {
+        // Only a listing from an array of a plug-in without the visitor stops short.
+        if (count > m_nCount && !Quiet()) {
             std::fflush(stdout);
-            fmt::print(stderr, "mp4demux: {}: note: {} boxes; the first {} are shown\n", m_szPath, count,
-                       kMaxShownBoxes);
+            fmt::print(stderr, "mp4demux: {}: note: {} boxes; the first {} are shown\n", m_szPath, count, m_nCount);
         }
         return true;
     }
@@ -173,7 +178,7 @@ private:
         if (box.bFullBox) head += fmt::format(" v{} flags 0x{:06x}", box.nVersion, box.nFlags);
         std::string fields(box.szFields, strnlen(box.szFields, sizeof(box.szFields)));
         if (!fields.empty()) head += "  " + TerminalText(fields);
-        fmt::print("{}{}\n", head, MarksText(box.dwMarks));
+        fmt::print("{}{}\n", head, MarksText(box.dwMarks, box.nDepth));
     }
 
     // Children nest inside their parents' objects. Parents come before their children,
@@ -223,7 +228,7 @@ bool ListFile(const FactsApi& api, const BoxesOptions& options, const std::strin
         std::vector<MP4_BOX> boxes(256);
         count = api.pfnBoxTree(stream->Reader(), boxes.data(), static_cast<int>(boxes.size()));
         if (count > static_cast<int>(boxes.size())) {
-            boxes.resize(static_cast<size_t>(std::min(count, kMaxShownBoxes)));
+            boxes.resize(static_cast<size_t>(std::min(count, kMaxArrayBoxes)));
             count = api.pfnBoxTree(stream->Reader(), boxes.data(), static_cast<int>(boxes.size()));
         }
         for (size_t i = 0; count >= 0 && i < std::min(static_cast<size_t>(count), boxes.size()); ++i)
