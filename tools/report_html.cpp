@@ -194,7 +194,8 @@ std::string FactsSection(const ReportData& data) {
     html += Row("Format", FourCCText(data.dwFormat) + "  " + data.szFormatName +
                               (data.szFormatDescription.empty() ? "" : " (" + data.szFormatDescription + ")"));
     html += Row("Duration", DurationText(data.dbLength));
-    html += Row("Overall bit rate", BitRateText(data.dwBitRate));
+    // As info does: a file of subtitle or data tracks only has no rate the probe knows.
+    if (data.dwBitRate) html += Row("Overall bit rate", BitRateText(data.dwBitRate));
     if (data.bHasFacts) html += FileFactRows(data);
     for (const auto& [name, text] : data.vTags) html += Row(name, text);
     html += "</table>";
