@@ -531,7 +531,11 @@ private:
                     unsigned long long bits = p.Be(32, 8);
                     double rate = 0;
                     std::memcpy(&rate, &bits, sizeof(rate));
-                    f->Text("sample_rate", std::to_string(static_cast<long long>(rate)));
+                    // Any 64 bits may stand there: only a rate a whole number can hold is one.
+                    if (rate >= 0 && rate < 9.0e18)
+                        f->Text("sample_rate", std::to_string(static_cast<long long>(rate)));
+                    else
+                        f->Text("sample_rate", "invalid");
                 }
                 f->Number("channels", 40, 4);
                 f->Number("sample_size", 48, 4);
