@@ -4,6 +4,7 @@
 #include "plugin/file_facts.h"
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -129,6 +130,62 @@ std::string ChapterTitle(const std::vector<unsigned char>& sample) {
     return std::string(reinterpret_cast<const char*>(text), length);
 }
 
+unsigned long long GreatestDivisor(unsigned long long a, unsigned long long b) {
+    while (b) {
+        unsigned long long rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return a;
+}
+
+// width x pixel width : height x pixel height, reduced.
+void DisplayAspect(const Mp4Context::TRACK& track, TrackFacts* out) {
+    if (track.m_nWidth <= 0 || track.m_nHeight <= 0) return;
+    const PixelAspect& pixel = track.m_stPicture.stAspect;
+    unsigned long long h = pixel.nHorizontal ? pixel.nHorizontal : 1, v = pixel.nVertical ? pixel.nVertical : 1;
+    unsigned long long num = static_cast<unsigned long long>(track.m_nWidth) * h;
+    unsigned long long den = static_cast<unsigned long long>(track.m_nHeight) * v;
+    unsigned long long divisor = GreatestDivisor(num, den);
+    num /= divisor;
+    den /= divisor;
+    if (num > UINT_MAX || den > UINT_MAX) return;
+    out->nDisplayAspectNum = static_cast<unsigned int>(num);
+    out->nDisplayAspectDen = static_cast<unsigned int>(den);
+}
+
+ChannelLayout LayoutOf(const Mp4Context::TRACK& track, const CodecProfile& codec) {
+    if (track.m_stBoxLayout.dwSource && track.m_stBoxLayout.llMask) return track.m_stBoxLayout;
+    if (track.m_stConfigLayout.dwSource) return track.m_stConfigLayout;
+    if (codec.dwConfig == FourCC("esds") && codec.nChannelConfig >= 0) {
+        unsigned long long mask =
+            codec.nChannelConfig > 0
+                ? AacChannelMask(codec.nChannelConfig)
+                : AacProgramConfigMask(track.m_pExtraData[0].get(), static_cast<size_t>(track.m_nExtraDataSize[0]));
+        if (mask) return {FourCC("esds"), mask, static_cast<int>(std::bitset<64>(mask).count())};
+    }
+    return track.m_stBoxLayout;
+}
+
+// A sound track's edit list that skips the encoder's priming at its start and plays
+// less than the media at its end: one edit playing media, an empty one before it at most.
+void Gapless(const Mp4Context::TRACK& track, BoxTRAK* box, unsigned int movieTimescale, TrackFacts* out) {
+    const std::vector<tagElstItem>& edits = box->ListedEdits();
+    int rate = track.m_nConfigSampleRate > 0 ? track.m_nConfigSampleRate : track.m_nSampleRate;
+    if (track.m_dwHandler != FourCC("soun") || edits.empty() || edits.size() > 2 || rate <= 0 ||
+        track.m_nTimescale <= 0 || movieTimescale == 0)
+        return;
+    const tagElstItem& played = edits.back();
+    if (played.m_llMediaTime < 0 || (edits.size() == 2 && edits.front().m_llMediaTime != -1)) return;
+    const double toSamples = static_cast<double>(rate) / track.m_nTimescale;
+    out->llPrimingSamples = std::llround(static_cast<double>(played.m_llMediaTime) * toSamples);
+    const double playedTicks = static_cast<double>(played.m_llSegmentDuration) * track.m_nTimescale / movieTimescale;
+    const double rest =
+        static_cast<double>(out->llMediaDuration) - static_cast<double>(played.m_llMediaTime) - playedTicks;
+    // The movie timescale rounds the edit's length: a remainder under a tick of it is none.
+    out->llPaddingSamples = rest * movieTimescale > track.m_nTimescale ? std::llround(rest * toSamples) : 0;
+}
+
 TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
     TrackFacts out;
     out.nTrackID = static_cast<unsigned int>(box->GetTrackID());
@@ -158,6 +215,10 @@ TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
         if (ParseCodecProfile(ConfigLayoutOf(format), track->m_pExtraData[0].get(), track->m_nExtraDataSize[0],
                               &profile))
             out.stCodec = profile;
+        out.stPicture = track->m_stPicture;
+        out.stBitRateBox = track->m_stBitRateBox;
+        if (track->m_dwHandler == FourCC("vide")) DisplayAspect(*track, &out);
+        if (track->m_dwHandler == FourCC("soun")) out.stLayout = LayoutOf(*track, out.stCodec);
         if (track->m_stTimecode.bPresent) {
             out.szStartTimecode = StartTimecode(demux, box, track->m_stTimecode);
             out.nTimecodeFrameRate = track->m_stTimecode.nFrames;
@@ -165,6 +226,8 @@ TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
     }
     if (box->m_pMDIA && box->m_pMDIA->m_pMDHD) out.llMediaDuration = box->m_pMDIA->m_pMDHD->m_llDuration;
     out.nEditCount = static_cast<unsigned int>(box->ListedEdits().size());
+    if (Mp4Context::TRACK* track = demux->GetContext()->GetTrack(box->GetTrackID()))
+        Gapless(*track, box, static_cast<unsigned int>(std::max(demux->GetContext()->GetTimescale(), 0)), &out);
     if (BoxSTBL* tables = TablesOf(box)) {
         out.stSamples = TrackSamples(tables, demux->GetFileSize()).Summarise();
         if (out.stSamples.llFirstMissingTime >= 0)

@@ -211,7 +211,9 @@ Json MediaJson(const std::string& path, const MediaFacts& media) {
             {"programs", programs}};
 }
 
-const unsigned int kAv1Config = 0x43317661;  // av1C
+const unsigned int kAv1Config = 0x43317661;     // av1C
+const unsigned int kVideoHandler = 0x65646976;  // vide
+const unsigned int kSoundHandler = 0x6E756F73;  // soun
 
 // A four-character code as people read it: "AAC " and "qt  " without their padding.
 std::string CodeText(unsigned int fourcc) {
@@ -249,12 +251,91 @@ std::string ProfileText(const MP4_CODEC_FACTS& c) {
     return text;
 }
 
+// 4 decimals at most, trailing zeros dropped: 0.0050, 1000.
+std::string Luminance(unsigned int tenThousandths) {
+    std::string text = fmt::format("{:.4f}", tenThousandths / 10000.0);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+// The sample entry's picture boxes, named as MediaInfo names them.
+void PrintPicture(const MP4_TRACK_FACTS2& m) {
+    if (m.nColourPrimaries >= 0) {
+        auto named = [](const std::string& name, int value) {
+            return name.empty() ? fmt::format("{} (unnamed)", value) : name;
+        };
+        Line("Color primaries", named(PrimariesName(m.nColourPrimaries, false), m.nColourPrimaries));
+        Line("Transfer characteristics",
+             named(TransferName(m.nTransferCharacteristics, false), m.nTransferCharacteristics));
+        Line("Matrix coefficients", named(MatrixName(m.nMatrixCoefficients, false), m.nMatrixCoefficients));
+    }
+    if (m.nFullRange >= 0) Line("Color range", m.nFullRange ? "Full" : "Limited");
+    if (m.nIccProfileBytes) Line("Color profile", fmt::format("ICC, {}", BytesText(m.nIccProfileBytes)));
+    if (m.bMasteringDisplay) {
+        std::string gamut = MasteringPrimariesName(m);
+        Line("Mastering display primaries",
+             gamut.empty() ? fmt::format("R: x={:.5f} y={:.5f}, G: x={:.5f} y={:.5f}, B: x={:.5f} y={:.5f}, "
+                                         "White point: x={:.5f} y={:.5f}",
+                                         m.arDisplayPrimaries[2][0] / 50000.0, m.arDisplayPrimaries[2][1] / 50000.0,
+                                         m.arDisplayPrimaries[0][0] / 50000.0, m.arDisplayPrimaries[0][1] / 50000.0,
+                                         m.arDisplayPrimaries[1][0] / 50000.0, m.arDisplayPrimaries[1][1] / 50000.0,
+                                         m.arWhitePoint[0] / 50000.0, m.arWhitePoint[1] / 50000.0)
+                           : gamut);
+        Line("Mastering display luminance",
+             fmt::format("min: {} cd/m2, max: {} cd/m2", Luminance(m.nMinLuminance), Luminance(m.nMaxLuminance)));
+    }
+    if (m.bContentLightLevel) {
+        Line("Maximum Content Light Level", fmt::format("{} cd/m2", m.nMaxContentLight));
+        Line("Maximum Frame-Average Light Level", fmt::format("{} cd/m2", m.nMaxFrameAverageLight));
+    }
+    if (m.nPixelAspectH)
+        Line("Pixel aspect ratio", fmt::format("{}:{} ({:.3f})", m.nPixelAspectH, m.nPixelAspectV,
+                                               static_cast<double>(m.nPixelAspectH) / m.nPixelAspectV));
+    if (m.nDisplayAspectNum)
+        Line("Display aspect ratio", fmt::format("{}:{} ({:.3f})", m.nDisplayAspectNum, m.nDisplayAspectDen,
+                                                 static_cast<double>(m.nDisplayAspectNum) / m.nDisplayAspectDen));
+    if (m.bCleanAperture)
+        Line("Clean aperture", fmt::format("{:g}x{:g} pixels, centre offset {:g},{:g}", m.dbCleanWidth, m.dbCleanHeight,
+                                           m.dbCleanOffsetX, m.dbCleanOffsetY));
+    if (m.nFields == 1) Line("Scan type", "Progressive");
+    if (m.nFields == 2)
+        Line("Scan type", m.nFieldDetail == 14 || m.nFieldDetail == 6 ? "Interlaced, bottom field first"
+                                                                      : "Interlaced, top field first");
+    if (m.dwDolbyVision)
+        Line("HDR format", fmt::format("Dolby Vision, version {}.{}, profile {}, level {}, {}{}{}, compatibility "
+                                       "id {} ({})",
+                                       m.nDvVersionMajor, m.nDvVersionMinor, m.nDvProfile, m.nDvLevel,
+                                       m.bDvRpu ? "RPU" : "", m.bDvEnhancementLayer ? "+EL" : "",
+                                       m.bDvBaseLayer ? "+BL" : "", m.nDvCompatibilityId, CodeText(m.dwDolbyVision)));
+    static const char* const kStereoModes[] = {"Mono", "Top-bottom", "Left-right", "Custom"};
+    if (m.nStereoMode >= 0 && m.nStereoMode < 4) Line("Stereo mode", kStereoModes[m.nStereoMode]);
+    if (m.bSpherical) Line("Spherical", m.dwProjection ? "Projection " + CodeText(m.dwProjection) : "Yes");
+}
+
+void PrintSound(const MP4_TRACK_FACTS2& m) {
+    if (m.llChannelMask) {
+        Line("Channel layout",
+             fmt::format("{} ({}, from {})", m.szChannelLayout, m.szChannelPositions, CodeText(m.dwLayoutSource)));
+    } else if (m.dwLayoutSource) {
+        Line("Channel layout", fmt::format("{} unplaced (from {})", Plural(m.nLayoutChannels, "channel", "channels"),
+                                           CodeText(m.dwLayoutSource)));
+    }
+    if (m.llPrimingSamples >= 0)
+        Line("Gapless (edit list)",
+             fmt::format("{} priming, {} padding samples", m.llPrimingSamples, std::max(m.llPaddingSamples, 0LL)));
+}
+
 void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
     const MP4_TRACK_FACTS& t = track.stFacts;
     const MP4_CODEC_FACTS& c = t.stCodec;
     Line("Format profile", ProfileText(c));
     if (c.dwConfig && c.nBitDepthLuma > 0) Line("Bit depth", Plural(c.nBitDepthLuma, "bit", "bits"));
     if (c.dwConfig) Line("Chroma subsampling", ChromaText(c.nChromaFormat));
+    if (track.bHasMore && t.dwHandlerType == kVideoHandler) PrintPicture(track.stMore);
+    if (track.bHasMore && t.dwHandlerType == kSoundHandler) PrintSound(track.stMore);
+    if (track.bHasMore && track.stMore.bBitRateBox && track.stMore.nMaxBitRate)
+        Line("Maximum bit rate (btrt)", BitRateText(track.stMore.nMaxBitRate));
     if (t.dbDisplayWidth > 0 && t.dbDisplayHeight > 0)
         Line("Display size", fmt::format("{:g}x{:g} pixels", t.dbDisplayWidth, t.dbDisplayHeight));
     if (t.nRotation || t.bFlipped) Line("Rotation", fmt::format("{}°{}", t.nRotation, t.bFlipped ? " (mirrored)" : ""));
