@@ -49,7 +49,7 @@ struct CleanAperture {
 // fiel: 1 progressive, 2 interlaced; the detail names the field order of two fields.
 struct FieldInfo {
     unsigned int nFields = 0;  // 0 without a fiel box
-    unsigned int nDetail = 0;  // 1 T, 6 B, 9 TB, 14 BT (as QuickTime numbers them)
+    unsigned int nDetail = 0;  // 1 top first, 6 bottom first, 9 and 14: the top or bottom field's lines first
 };
 
 // dvcC, dvvC, dvwC: the Dolby Vision decoder configuration record.

@@ -274,7 +274,7 @@ typedef struct MP4_TRACK_FACTS2 {
     double dbCleanWidth, dbCleanHeight, dbCleanOffsetX, dbCleanOffsetY;
     /* Fields (fiel). */
     unsigned int nFields;       ///< 1 progressive, 2 interlaced; 0 without a fiel box
-    unsigned int nFieldDetail;  ///< 9 top field first, 14 bottom field first, 1 / 6 one field only
+    unsigned int nFieldDetail;  ///< 1 top first, 6 bottom first; 9 and 14: the top or bottom field's lines first
     /* Dolby Vision (dvcC, dvvC, dvwC). */
     unsigned int dwDolbyVision;  ///< the box type; 0 without one
     unsigned int nDvVersionMajor, nDvVersionMinor;

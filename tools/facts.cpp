@@ -305,7 +305,11 @@ Json PictureJson(const MP4_TRACK_FACTS2& m) {
                                  {"offset_y", m.dbCleanOffsetY}};
     if (m.nFields) {
         out["fields"] = m.nFields;
-        if (m.nFields == 2) out["field_order"] = m.nFieldDetail == 14 || m.nFieldDetail == 6 ? "bt" : "tt";
+        out["field_detail"] = m.nFieldDetail;
+        // ffprobe's names: the field coded first, then the one displayed first.
+        static const std::pair<unsigned int, const char*> kOrders[] = {{1, "tt"}, {6, "bb"}, {9, "tb"}, {14, "bt"}};
+        for (const auto& order : kOrders)
+            if (m.nFields == 2 && m.nFieldDetail == order.first) out["field_order"] = order.second;
     }
     if (m.dwDolbyVision)
         out["dolby_vision"] = {{"box", FourCCJson(m.dwDolbyVision)},

@@ -286,8 +286,8 @@ void PrintPicture(const MP4_TRACK_FACTS2& m) {
              fmt::format("min: {} cd/m2, max: {} cd/m2", Luminance(m.nMinLuminance), Luminance(m.nMaxLuminance)));
     }
     if (m.bContentLightLevel) {
-        Line("Maximum Content Light Level", fmt::format("{} cd/m2", m.nMaxContentLight));
-        Line("Maximum Frame-Average Light Level", fmt::format("{} cd/m2", m.nMaxFrameAverageLight));
+        Line("MaxCLL", fmt::format("{} cd/m2", m.nMaxContentLight));
+        Line("MaxFALL", fmt::format("{} cd/m2", m.nMaxFrameAverageLight));
     }
     if (m.nPixelAspectH)
         Line("Pixel aspect ratio", fmt::format("{}:{} ({:.3f})", m.nPixelAspectH, m.nPixelAspectV,
@@ -300,8 +300,10 @@ void PrintPicture(const MP4_TRACK_FACTS2& m) {
                                            m.dbCleanOffsetX, m.dbCleanOffsetY));
     if (m.nFields == 1) Line("Scan type", "Progressive");
     if (m.nFields == 2)
-        Line("Scan type", m.nFieldDetail == 14 || m.nFieldDetail == 6 ? "Interlaced, bottom field first"
-                                                                      : "Interlaced, top field first");
+        // QuickTime's detail 9 and 14 say which field's lines come first (MediaInfo's reading:
+        // top, bottom); ffprobe reads them as coding and display orders (tb, bt).
+        Line("Scan type", fmt::format("Interlaced, {} field first (fiel detail {})",
+                                      m.nFieldDetail == 6 || m.nFieldDetail == 14 ? "bottom" : "top", m.nFieldDetail));
     if (m.dwDolbyVision)
         Line("HDR format", fmt::format("Dolby Vision, version {}.{}, profile {}, level {}, {}{}{}, compatibility "
                                        "id {} ({})",

@@ -390,3 +390,19 @@ POST = {
     "cmaf_brands": lambda path: _rewrite_brands(path, "cmfc", ["cmfc", "cmfv", "cmfa"]),
     "smooth_brands": lambda path: _rewrite_brands(path, "msdh", ["msdh", "msix", "piff"]),
 }
+
+
+def add_picture_boxes(path, added):
+    """Appends boxes ([type, payload bytes] each) to the children of every visual sample
+    entry (avc1, hvc1 ...): mdcv, clli, clap, st3d and Dolby Vision configurations, which
+    ffmpeg does not write."""
+    def change(boxes):
+        for box in _walk(boxes, "stsd"):
+            body = box[1]
+            size, kind = struct.unpack_from(">I4s", body, 8)
+            if kind.decode("latin-1") not in ("avc1", "avc3", "hvc1", "hev1", "av01", "vp09") or 8 + size > len(body):
+                continue
+            extra = _serialize(added)
+            entry = struct.pack(">I", size + len(extra)) + body[12:8 + size] + extra
+            box[1] = body[:8] + entry + body[8 + size:]
+    _rewrite_moov(path, change)
