@@ -13,6 +13,7 @@
 #include "boxes/channel_layout.h"
 #include "boxes/edit_list.h"
 #include "boxes/file_mode.h"
+#include "boxes/itunsmpb.h"
 #include "boxes/picture_facts.h"
 #include "boxes/read_status.h"
 
@@ -255,6 +256,7 @@ public:
     unsigned long long m_llModificationTime = 0;  // mvhd
     wchar_t m_szEncoder[kMetaLength] = {};        // ©too, ©swr or ©enc
     std::vector<NeroChapter> m_vNeroChapters;
+    GaplessInfo m_stGapless;         // the iTunSMPB item
     long long m_llMovieOffset = -1;  // the moov box in force
     long long m_llMovieSize = 0;     // as declared
     long long m_llFirstMediaData = -1;

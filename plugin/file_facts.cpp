@@ -316,6 +316,11 @@ std::unique_ptr<FileFacts> Build(Mp4Demux* demux) {
             (facts->llFirstMissingTime < 0 || track.llFirstMissingTime < facts->llFirstMissingTime))
             facts->llFirstMissingTime = track.llFirstMissingTime;
     }
+    for (TrackFacts& track : facts->vTracks) {
+        if (track.dwHandlerType != FourCC("soun")) continue;
+        track.stItunesGapless = context->m_stGapless;
+        break;
+    }
     BuildChapters(demux, facts.get());
     return facts;
 }

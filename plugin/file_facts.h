@@ -41,6 +41,8 @@ struct TrackFacts {
     ChannelLayout stLayout;
     // The edit list's priming and padding, in samples of the sound; -1 where unknown.
     long long llPrimingSamples = -1, llPaddingSamples = -1;
+    // The iTunSMPB item's, given to the first sound track.
+    GaplessInfo stItunesGapless;
 };
 
 // A chapter-track chapter keeps where its title lies: titles are read when asked for.

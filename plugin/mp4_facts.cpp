@@ -156,6 +156,9 @@ void FillPictureAndSound(const TrackFacts& track, MP4_TRACK_FACTS2* out) {
     CopyAscii(ChannelPositions(track.stLayout.llMask), out->szChannelPositions);
     out->llPrimingSamples = track.llPrimingSamples;
     out->llPaddingSamples = track.llPaddingSamples;
+    out->llItunesPriming = track.stItunesGapless.llPriming;
+    out->llItunesPadding = track.stItunesGapless.llPadding;
+    out->llItunesSamples = track.stItunesGapless.llSamples;
 }
 
 }  // namespace

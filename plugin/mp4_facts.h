@@ -299,6 +299,10 @@ typedef struct MP4_TRACK_FACTS2 {
     /* Sound: what the edit list leaves out of the media, in samples; -1 unknown. */
     long long llPrimingSamples;  ///< skipped at the start (the encoder's delay)
     long long llPaddingSamples;  ///< left out at the end
+    /* Sound: the iTunes gapless item (iTunSMPB), given to the file's first sound track; -1 without one. */
+    long long llItunesPriming;  ///< the encoder delay, in samples
+    long long llItunesPadding;  ///< samples added at the end
+    long long llItunesSamples;  ///< samples of the original sound
 } MP4_TRACK_FACTS2;
 
 /// Fills the picture and sound facts of track `trackID`. Returns 0 for a null handle or

@@ -3,6 +3,7 @@
 // as ffmpeg names them.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "boxes/btrt.h"
@@ -14,6 +15,7 @@
 #include "boxes/colr.h"
 #include "boxes/dvcc.h"
 #include "boxes/fiel.h"
+#include "boxes/itunsmpb.h"
 #include "boxes/mdcv.h"
 #include "boxes/pasp.h"
 #include "boxes/st3d.h"
@@ -226,6 +228,31 @@ TEST(SoundBoxes, CodecConfigurationLayouts) {
     const std::vector<unsigned char> config = {0x12, 0x00, 0x05, 0x08, 0x41, 0x00, 0x20, 0x08, 0x80};
     EXPECT_EQ(ChannelLayoutName(AacProgramConfigMask(config.data(), config.size())), "5.1(side)");
     EXPECT_EQ(AacProgramConfigMask(config.data(), 4), 0u);  // cut short
+}
+
+TEST(SoundBoxes, ItunesGaplessItem) {
+    Bytes item;
+    item.FullBox("mean", 0, 0, [](Bytes& b) { b.Text("com.apple.iTunes"); })
+        .FullBox("name", 0, 0, [](Bytes& b) { b.Text("iTunSMPB"); })
+        .Box("data", [](Bytes& b) { b.U32(1).U32(0).Text(" 00000000 00000840 000001CA 000000000000AC44 00000000"); });
+    FreeFormItem read;
+    ASSERT_TRUE(ReadFreeFormItem(Of(item), &read));
+    EXPECT_EQ(read.szMean, "com.apple.iTunes");
+    EXPECT_EQ(read.szName, "iTunSMPB");
+    GaplessInfo gapless;
+    ASSERT_TRUE(ParseITunSMPB(std::string(read.vValue.begin(), read.vValue.end()), &gapless));
+    EXPECT_EQ(gapless.llPriming, 2112);
+    EXPECT_EQ(gapless.llPadding, 458);
+    EXPECT_EQ(gapless.llSamples, 44100);
+
+    GaplessInfo refused;
+    EXPECT_FALSE(ParseITunSMPB(" 00000000 00000840 000001CA", &refused));
+    EXPECT_FALSE(ParseITunSMPB(" 0 840 1CA 0x12", &refused));
+    EXPECT_FALSE(ParseITunSMPB(" 0 840 1CA FFFFFFFFFFFFFFFFF", &refused));
+    EXPECT_EQ(refused.llPriming, -1);
+    // A child claiming more than the item holds ends the item: no data box, no item.
+    FreeFormItem cut;
+    EXPECT_FALSE(ReadFreeFormItem(Of(Bytes().U32(12).Type("name").U32(0).U32(400).Type("data")), &cut));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ const Recipe kRecipes[] = {
     {"pcm.mov", SIDE, "-c:a pcm_s16le", nullptr},
     {"pcm_back.mov", BACK, "-c:a pcm_s16le", nullptr},
     {"opus.mp4", BACK, "-c:a libopus", nullptr},
+    {"gapless.m4a", "-f lavfi -i sine=duration=1", "-c:a aac",
+     "box = lambda kind, body: struct.pack('>I4s', 8 + len(body), kind.encode()) + body; "
+     "rewrite.add_ilst_items(path, [['----', box('mean', bytes(4) + b'com.apple.iTunes') + "
+     "box('name', bytes(4) + b'iTunSMPB') + box('data', struct.pack('>II', 1, 0) + "
+     "b' 00000000 00000840 000001CA 000000000000AC44 00000000 00000000')]])"},
     {"stereo.mp4", SIDE, "-c:a aac -ac 2", nullptr},
 };
 // clang-format on
@@ -205,6 +211,20 @@ TEST_F(PictureSoundFiles, ChannelLayoutsAgreeWithFfprobe) {
         EXPECT_NE(Text("eac3.mp4").find("Channel layout              : 5.1(side) (L R C LFE Ls Rs, from dec3)"),
                   std::string::npos);
     }
+}
+
+TEST_F(PictureSoundFiles, ItunesGaplessItemAgreesWithFfprobe) {
+    ASSERT_TRUE(Made("gapless.m4a"));
+    json probe = json::parse(Shell("ffprobe -v error -show_format -of json " + Quote(s_dir + "/gapless.m4a")).out);
+    std::istringstream words(probe["format"]["tags"]["iTunSMPB"].get<std::string>());
+    std::string zero, priming, padding, samples;
+    words >> zero >> priming >> padding >> samples;
+    json gapless = Track("gapless.m4a")["sound"]["itunes_gapless"];
+    EXPECT_EQ(gapless["priming_samples"], std::stoll(priming, nullptr, 16));
+    EXPECT_EQ(gapless["padding_samples"], std::stoll(padding, nullptr, 16));
+    EXPECT_EQ(gapless["samples"], std::stoll(samples, nullptr, 16));
+    // The edit list of the same file says what ffmpeg's encoder primed.
+    EXPECT_EQ(Track("gapless.m4a")["sound"]["priming_samples"], 1024);
 }
 
 }  // namespace

@@ -344,6 +344,10 @@ Json SoundJson(const MP4_TRACK_FACTS2& m) {
     }
     if (m.llPrimingSamples >= 0) out["priming_samples"] = m.llPrimingSamples;
     if (m.llPaddingSamples >= 0) out["padding_samples"] = m.llPaddingSamples;
+    if (m.llItunesPriming >= 0)
+        out["itunes_gapless"] = {{"priming_samples", m.llItunesPriming},
+                                 {"padding_samples", m.llItunesPadding},
+                                 {"samples", m.llItunesSamples}};
     if (m.bBitRateBox)
         out["bit_rate_box"] = {
             {"buffer_size", m.nBufferSize}, {"max_bit_rate", m.nMaxBitRate}, {"avg_bit_rate", m.nAvgBitRate}};

@@ -326,6 +326,9 @@ void PrintSound(const MP4_TRACK_FACTS2& m) {
     if (m.llPrimingSamples >= 0)
         Line("Gapless (edit list)",
              fmt::format("{} priming, {} padding samples", m.llPrimingSamples, std::max(m.llPaddingSamples, 0LL)));
+    if (m.llItunesPriming >= 0)
+        Line("Gapless (iTunSMPB)", fmt::format("{} priming, {} padding of {} samples", m.llItunesPriming,
+                                               m.llItunesPadding, m.llItunesSamples));
 }
 
 void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {

@@ -406,3 +406,21 @@ def add_picture_boxes(path, added):
             entry = struct.pack(">I", size + len(extra)) + body[12:8 + size] + extra
             box[1] = body[:8] + entry + body[8 + size:]
     _rewrite_moov(path, change)
+
+
+def add_ilst_items(path, added):
+    """Appends items ([type, payload bytes] each) to every udta/meta/ilst, as other writers
+    add them (the gapless iTunSMPB free-form item among them)."""
+    def change(boxes):
+        for udta in _walk(boxes, "udta"):
+            children = _parse(udta[1], 0, len(udta[1]))
+            for meta in children:
+                if meta[0] != "meta":
+                    continue
+                items = _parse(meta[1], 4, len(meta[1]))
+                for child in items:
+                    if child[0] == "ilst":
+                        child[1] = child[1] + _serialize(added)
+                meta[1] = meta[1][:4] + _serialize(items)
+            udta[1] = _serialize(children)
+    _rewrite_moov(path, change)
