@@ -185,6 +185,11 @@ TEST_F(PictureSoundFiles, PictureFactsAgreeWithFfprobe) {
               "MaxCLL                      : 1000 cd/m2", "Stereo mode                 : Top-bottom"})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
+    if (Made("hdr10.mp4")) {
+        std::string report = Shell(std::string(MP4DEMUX_TOOL) + " report -o - " + Quote(s_dir + "/hdr10.mp4")).out;
+        EXPECT_NE(report.find("BT.2020 PQ; HDR: mastering display, MaxCLL 1000 cd/m2; Dolby Vision profile 8"),
+                  std::string::npos);
+    }
     if (Made("hlg_full.mp4")) {
         EXPECT_NE(Text("hlg_full.mp4").find("Transfer characteristics    : HLG"), std::string::npos);
     }
