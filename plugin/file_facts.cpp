@@ -154,6 +154,14 @@ void DisplayAspect(const Mp4Context::TRACK& track, TrackFacts* out) {
     out->nDisplayAspectDen = static_cast<unsigned int>(den);
 }
 
+// Where both say it, the colr box and the parameter set must name the same colour.
+bool ColourDisagrees(const ColourDescription& box, const VideoSignal& vui) {
+    if (box.nPrimaries >= 0 && vui.nPrimaries >= 0 &&
+        (box.nPrimaries != vui.nPrimaries || box.nTransfer != vui.nTransfer || box.nMatrix != vui.nMatrix))
+        return true;
+    return box.nFullRange >= 0 && vui.nFullRange >= 0 && box.nFullRange != vui.nFullRange;
+}
+
 ChannelLayout LayoutOf(const Mp4Context::TRACK& track, const CodecProfile& codec) {
     if (track.m_stBoxLayout.dwSource && track.m_stBoxLayout.llMask) return track.m_stBoxLayout;
     if (track.m_stConfigLayout.dwSource) return track.m_stConfigLayout;
@@ -217,7 +225,12 @@ TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
             out.stCodec = profile;
         out.stPicture = track->m_stPicture;
         out.stBitRateBox = track->m_stBitRateBox;
-        if (track->m_dwHandler == FourCC("vide")) DisplayAspect(*track, &out);
+        if (track->m_dwHandler == FourCC("vide")) {
+            DisplayAspect(*track, &out);
+            ReadVideoSignal(ConfigLayoutOf(format), track->m_pExtraData[0].get(),
+                            static_cast<size_t>(std::max(track->m_nExtraDataSize[0], 0)), &out.stVui);
+            out.bColourMismatch = ColourDisagrees(track->m_stPicture.stColour, out.stVui);
+        }
         if (track->m_dwHandler == FourCC("soun")) out.stLayout = LayoutOf(*track, out.stCodec);
         if (track->m_stTimecode.bPresent) {
             out.szStartTimecode = StartTimecode(demux, box, track->m_stTimecode);

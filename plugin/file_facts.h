@@ -9,6 +9,7 @@
 #include "demux/mp4_demux.h"
 #include "demux/track_samples.h"
 #include "info/codec_profiles.h"
+#include "info/video_signal.h"
 
 struct TrackFacts {
     unsigned int nTrackID = 0;
@@ -41,6 +42,10 @@ struct TrackFacts {
     ChannelLayout stLayout;
     // The edit list's priming and padding, in samples of the sound; -1 where unknown.
     long long llPrimingSamples = -1, llPaddingSamples = -1;
+    // The colour description and aspect of the first SPS (avcC, hvcC); whether its
+    // colour disagrees with the colr box.
+    VideoSignal stVui;
+    bool bColourMismatch = false;
     // The iTunSMPB item's, given to the first sound track.
     GaplessInfo stItunesGapless;
 };

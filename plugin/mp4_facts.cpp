@@ -159,6 +159,13 @@ void FillPictureAndSound(const TrackFacts& track, MP4_TRACK_FACTS2* out) {
     out->llItunesPriming = track.stItunesGapless.llPriming;
     out->llItunesPadding = track.stItunesGapless.llPadding;
     out->llItunesSamples = track.stItunesGapless.llSamples;
+    out->nVuiPrimaries = track.stVui.nPrimaries;
+    out->nVuiTransfer = track.stVui.nTransfer;
+    out->nVuiMatrix = track.stVui.nMatrix;
+    out->nVuiFullRange = track.stVui.nFullRange;
+    out->nVuiSarWidth = track.stVui.nSarWidth;
+    out->nVuiSarHeight = track.stVui.nSarHeight;
+    out->bColourMismatch = track.bColourMismatch;
 }
 
 }  // namespace

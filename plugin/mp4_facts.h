@@ -303,6 +303,12 @@ typedef struct MP4_TRACK_FACTS2 {
     long long llItunesPriming;  ///< the encoder delay, in samples
     long long llItunesPadding;  ///< samples added at the end
     long long llItunesSamples;  ///< samples of the original sound
+    /* Picture: what the first H.264 or HEVC sequence parameter set's VUI says; -1 (0 for
+       the aspect) where it says nothing. */
+    int nVuiPrimaries, nVuiTransfer, nVuiMatrix;
+    int nVuiFullRange;
+    unsigned int nVuiSarWidth, nVuiSarHeight;
+    int bColourMismatch;  ///< the colr box and the VUI name different colours or ranges
 } MP4_TRACK_FACTS2;
 
 /// Fills the picture and sound facts of track `trackID`. Returns 0 for a null handle or

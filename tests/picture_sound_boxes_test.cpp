@@ -19,6 +19,7 @@
 #include "boxes/mdcv.h"
 #include "boxes/pasp.h"
 #include "boxes/st3d.h"
+#include "info/video_signal.h"
 #include "io/fourcc.h"
 #include "support/box_writer.h"
 
@@ -253,6 +254,39 @@ TEST(SoundBoxes, ItunesGaplessItem) {
     // A child claiming more than the item holds ends the item: no data box, no item.
     FreeFormItem cut;
     EXPECT_FALSE(ReadFreeFormItem(Of(Bytes().U32(12).Type("name").U32(0).U32(400).Type("data")), &cut));
+}
+
+TEST(PictureBoxes, ParameterSetColourDescription) {
+    // x264's avcC for a High 4:4:4 stream of 352x288 with a 12:11 sample aspect and
+    // BT.709 colour, limited range; its SPS holds emulation prevention bytes.
+    const std::vector<unsigned char> avcc = {
+        0x01, 0xF4, 0x00, 0x0D, 0xFF, 0xE1, 0x00, 0x1D, 0x67, 0xF4, 0x00, 0x0D, 0x91, 0x9B, 0x28, 0x2C, 0x12,
+        0xD8, 0x13, 0x50, 0x10, 0x10, 0x14, 0x00, 0x00, 0x03, 0x00, 0x04, 0x00, 0x00, 0x03, 0x00, 0xC8, 0x3C,
+        0x50, 0xA6, 0x58, 0x01, 0x00, 0x06, 0x68, 0xEB, 0xE3, 0xC4, 0x48, 0x44, 0xFF, 0xF8, 0xF8, 0x00,
+    };
+    VideoSignal signal;
+    ASSERT_TRUE(ReadVideoSignal(FourCC("avcC"), avcc.data(), avcc.size(), &signal));
+    EXPECT_EQ(signal.nPrimaries, 1);
+    EXPECT_EQ(signal.nTransfer, 1);
+    EXPECT_EQ(signal.nMatrix, 1);
+    EXPECT_EQ(signal.nFullRange, 0);
+    EXPECT_EQ(signal.nSarWidth, 12u);
+    EXPECT_EQ(signal.nSarHeight, 11u);
+
+    // Cut inside the SPS, an SPS longer than the record, no SPS at all: nothing is read.
+    for (size_t size : {size_t{20}, size_t{7}, size_t{0}}) {
+        VideoSignal cut;
+        EXPECT_FALSE(ReadVideoSignal(FourCC("avcC"), avcc.data(), size, &cut)) << size;
+        EXPECT_EQ(cut.nPrimaries, -1);
+    }
+    std::vector<unsigned char> noSps = avcc;
+    noSps[5] = 0xE0;
+    VideoSignal none;
+    EXPECT_FALSE(ReadVideoSignal(FourCC("avcC"), noSps.data(), noSps.size(), &none));
+    // An hvcC whose arrays claim more than the record holds.
+    std::vector<unsigned char> hvcc(23, 0);
+    hvcc[22] = 200;
+    EXPECT_FALSE(ReadVideoSignal(FourCC("hvcC"), hvcc.data(), hvcc.size(), &none));
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ const Recipe kRecipes[] = {
     {"hlg_full.mp4", VIDEO, "-c:v libx264 -pix_fmt yuvj420p -color_range pc -color_primaries bt2020 -color_trc arib-std-b67 "
                      "-colorspace bt2020nc", nullptr},
     {"pasp.mp4", VIDEO, "-c:v libx264 -vf setsar=12/11 -color_primaries bt709 -color_trc bt709 -colorspace bt709", nullptr},
+    // The stream's parameter sets say BT.2020 and PQ, the colr box BT.709.
+    {"mismatch.mp4", VIDEO, "-c:v libx264 -color_primaries bt709 -color_trc bt709 -colorspace bt709 -bsf:v "
+     "h264_metadata=colour_primaries=9:transfer_characteristics=16:matrix_coefficients=9", nullptr},
     {"aspect.mov", VIDEO, "-c:v libx264 -aspect 16:11", nullptr},
     // ffmpeg writes no fiel for H.264 (the encoder decides the fields after the header).
     {"interlaced.mov", VIDEO, "-c:v libx264 -flags +ildct+ilme", "rewrite.add_picture_boxes(path, [['fiel', bytes([2, 14])]])"},
@@ -192,6 +195,32 @@ TEST_F(PictureSoundFiles, PictureFactsAgreeWithFfprobe) {
     }
     if (Made("hlg_full.mp4")) {
         EXPECT_NE(Text("hlg_full.mp4").find("Transfer characteristics    : HLG"), std::string::npos);
+    }
+}
+
+TEST_F(PictureSoundFiles, ParameterSetColourAgreesWithFfprobe) {
+    // ffprobe's colour is the decoder's: that of the parameter sets.
+    for (const char* name : {"hdr10.mp4", "hlg_full.mp4", "pasp.mp4", "mismatch.mp4"}) {
+        if (!Made(name)) continue;
+        SCOPED_TRACE(name);
+        json stream = Probe(name)["streams"][0];
+        json picture = Track(name)["picture"];
+        json sets = picture["parameter_sets"];
+        for (const char* key : {"color_primaries", "color_transfer", "color_space", "color_range"})
+            EXPECT_EQ(sets[key], stream[key]) << key;
+        EXPECT_EQ(picture.value("colour_mismatch", false), std::string(name) == "mismatch.mp4");
+    }
+    if (Made("mismatch.mp4")) {
+        json stream = Probe("mismatch.mp4")["streams"][0];
+        EXPECT_EQ(stream["color_primaries"], "bt2020");
+        json picture = Track("mismatch.mp4")["picture"];
+        EXPECT_EQ(picture["parameter_sets"]["primaries"], 9);
+        EXPECT_EQ(picture["parameter_sets"]["transfer"], 16);
+        EXPECT_EQ(picture["colour"]["color_primaries"], "bt709");
+        EXPECT_NE(Text("mismatch.mp4")
+                      .find("Warning                     : the colr box says BT.709, BT.709, BT.709 "
+                            "(limited range), the parameter sets BT.2020, PQ, BT.2020 non-constant"),
+                  std::string::npos);
     }
 }
 

@@ -328,6 +328,22 @@ Json PictureJson(const MP4_TRACK_FACTS2& m) {
     if (m.bBitRateBox)
         out["bit_rate_box"] = {
             {"buffer_size", m.nBufferSize}, {"max_bit_rate", m.nMaxBitRate}, {"avg_bit_rate", m.nAvgBitRate}};
+    Json vui = Json::object();
+    if (m.nVuiPrimaries >= 0) {
+        vui["primaries"] = m.nVuiPrimaries;
+        vui["transfer"] = m.nVuiTransfer;
+        vui["matrix"] = m.nVuiMatrix;
+        std::string name = PrimariesName(m.nVuiPrimaries, true);
+        if (!name.empty()) vui["color_primaries"] = name;
+        name = TransferName(m.nVuiTransfer, true);
+        if (!name.empty()) vui["color_transfer"] = name;
+        name = MatrixName(m.nVuiMatrix, true);
+        if (!name.empty()) vui["color_space"] = name;
+    }
+    if (m.nVuiFullRange >= 0) vui["color_range"] = m.nVuiFullRange ? "pc" : "tv";
+    if (m.nVuiSarWidth) vui["sample_aspect_ratio"] = fmt::format("{}:{}", m.nVuiSarWidth, m.nVuiSarHeight);
+    if (!vui.empty()) out["parameter_sets"] = vui;
+    if (m.bColourMismatch) out["colour_mismatch"] = true;
     return out;
 }
 

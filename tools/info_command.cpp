@@ -260,17 +260,42 @@ std::string Luminance(unsigned int tenThousandths) {
 }
 
 // The sample entry's picture boxes, named as MediaInfo names them.
+std::string ColourText(int primaries, int transfer, int matrix) {
+    auto named = [](const std::string& name, int value) {
+        return name.empty() ? fmt::format("{} (unnamed)", value) : name;
+    };
+    return named(PrimariesName(primaries, false), primaries) + ", " + named(TransferName(transfer, false), transfer) +
+           ", " + named(MatrixName(matrix, false), matrix);
+}
+
 void PrintPicture(const MP4_TRACK_FACTS2& m) {
-    if (m.nColourPrimaries >= 0) {
-        auto named = [](const std::string& name, int value) {
-            return name.empty() ? fmt::format("{} (unnamed)", value) : name;
-        };
-        Line("Color primaries", named(PrimariesName(m.nColourPrimaries, false), m.nColourPrimaries));
-        Line("Transfer characteristics",
-             named(TransferName(m.nTransferCharacteristics, false), m.nTransferCharacteristics));
-        Line("Matrix coefficients", named(MatrixName(m.nMatrixCoefficients, false), m.nMatrixCoefficients));
+    auto named = [](const std::string& name, int value) {
+        return name.empty() ? fmt::format("{} (unnamed)", value) : name;
+    };
+    // Without a colr box the parameter sets' description is the one in force.
+    const bool fromBox = m.nColourPrimaries >= 0;
+    const int primaries = fromBox ? m.nColourPrimaries : m.nVuiPrimaries;
+    const int transfer = fromBox ? m.nTransferCharacteristics : m.nVuiTransfer;
+    const int matrix = fromBox ? m.nMatrixCoefficients : m.nVuiMatrix;
+    const int fullRange = m.nFullRange >= 0 ? m.nFullRange : m.nVuiFullRange;
+    if (primaries >= 0) {
+        Line("Color primaries", named(PrimariesName(primaries, false), primaries));
+        Line("Transfer characteristics", named(TransferName(transfer, false), transfer));
+        Line("Matrix coefficients", named(MatrixName(matrix, false), matrix));
+        Line("Color description from",
+             fromBox ? (m.nVuiPrimaries >= 0 ? "colr box and parameter sets" : "colr box") : "parameter sets");
     }
-    if (m.nFullRange >= 0) Line("Color range", m.nFullRange ? "Full" : "Limited");
+    if (fullRange >= 0) Line("Color range", fullRange ? "Full" : "Limited");
+    if (m.bColourMismatch)
+        Line("Warning", fmt::format("the colr box says {} ({} range), the parameter sets {} ({} range)",
+                                    ColourText(m.nColourPrimaries, m.nTransferCharacteristics, m.nMatrixCoefficients),
+                                    m.nFullRange == 1   ? "full"
+                                    : m.nFullRange == 0 ? "limited"
+                                                        : "unknown",
+                                    ColourText(m.nVuiPrimaries, m.nVuiTransfer, m.nVuiMatrix),
+                                    m.nVuiFullRange == 1   ? "full"
+                                    : m.nVuiFullRange == 0 ? "limited"
+                                                           : "unknown"));
     if (m.nIccProfileBytes) Line("Color profile", fmt::format("ICC, {}", BytesText(m.nIccProfileBytes)));
     if (m.bMasteringDisplay) {
         std::string gamut = MasteringPrimariesName(m);
