@@ -87,7 +87,9 @@ unsigned long long AacChannelMask(int configuration) {
         case 4: return kFL | kFR | kFC | kBC;
         case 5: return kFL | kFR | kFC | kBL | kBR;
         case 6: return kFL | kFR | kFC | kLFE | kBL | kBR;
-        case 7: return kFL | kFR | kFC | kLFE | kBL | kBR | kFLC | kFRC;
+        // Front-wide by the standard, but encoders write 7 for 7.1 and decoders (ffmpeg's
+        // among them) play it so.
+        case 7: return kFL | kFR | kFC | kLFE | kBL | kBR | kSL | kSR;
         case 9: return kFL | kFR | kBC;
         case 10: return kFL | kFR | kSL | kSR;
         case 11: return kFL | kFR | kFC | kLFE | kBC | kBL | kBR;
@@ -131,6 +133,34 @@ unsigned long long OpusChannelMask(unsigned int family, unsigned int channels) {
                                                   kFL | kFR | kFC | kLFE | kBL | kBR | kSL | kSR};
     if ((family == 0 && channels <= 2) || (family == 1 && channels <= 8)) return kVorbis[channels];
     return 0;
+}
+
+unsigned long long AlacChannelMask(int channels) {
+    // Apple Lossless: C L R, C L R Cs, C L R Ls Rs, + LFE, C L R Ls Rs Cs LFE, C Lc Rc L R Ls Rs LFE.
+    static const unsigned long long kLayouts[9] = {0,
+                                                   kFC,
+                                                   kFL | kFR,
+                                                   kFL | kFR | kFC,
+                                                   kFL | kFR | kFC | kBC,
+                                                   kFL | kFR | kFC | kSL | kSR,
+                                                   kFL | kFR | kFC | kLFE | kSL | kSR,
+                                                   kFL | kFR | kFC | kLFE | kBC | kSL | kSR,
+                                                   kFL | kFR | kFC | kLFE | kSL | kSR | kFLC | kFRC};
+    return channels >= 0 && channels <= 8 ? kLayouts[channels] : 0;
+}
+
+unsigned long long FlacChannelMask(int channels) {
+    // FLAC follows WAVE's order for 1 to 8 channels.
+    static const unsigned long long kLayouts[9] = {0,
+                                                   kFC,
+                                                   kFL | kFR,
+                                                   kFL | kFR | kFC,
+                                                   kFL | kFR | kBL | kBR,
+                                                   kFL | kFR | kFC | kBL | kBR,
+                                                   kFL | kFR | kFC | kLFE | kBL | kBR,
+                                                   kFL | kFR | kFC | kLFE | kBC | kSL | kSR,
+                                                   kFL | kFR | kFC | kLFE | kBL | kBR | kSL | kSR};
+    return channels >= 0 && channels <= 8 ? kLayouts[channels] : 0;
 }
 
 unsigned long long AacProgramConfigMask(const unsigned char* config, size_t size) {

@@ -37,3 +37,6 @@ unsigned long long Ac3ChannelMask(unsigned int acmod, bool lfe);
 // E-AC-3 chan_loc: the 9 location bits of dependent substreams, first bit first.
 unsigned long long Eac3LocationMask(unsigned int chanLoc);
 unsigned long long OpusChannelMask(unsigned int mappingFamily, unsigned int channels);
+// Codecs whose channel order follows from the count alone.
+unsigned long long AlacChannelMask(int channels);
+unsigned long long FlacChannelMask(int channels);

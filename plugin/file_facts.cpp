@@ -16,6 +16,7 @@
 #include "boxes/minf.h"
 #include "boxes/moov.h"
 #include "boxes/mvhd.h"
+#include "boxes/stream_facts.h"
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
 #include "io/fourcc.h"
@@ -162,7 +163,7 @@ bool ColourDisagrees(const ColourDescription& box, const VideoSignal& vui) {
     return box.nFullRange >= 0 && vui.nFullRange >= 0 && box.nFullRange != vui.nFullRange;
 }
 
-ChannelLayout LayoutOf(const Mp4Context::TRACK& track, const CodecProfile& codec) {
+ChannelLayout LayoutOf(const Mp4Context::TRACK& track, const CodecProfile& codec, MP4_FILE_MODE fileMode) {
     if (track.m_stBoxLayout.dwSource && track.m_stBoxLayout.llMask) return track.m_stBoxLayout;
     if (track.m_stConfigLayout.dwSource) return track.m_stConfigLayout;
     if (codec.dwConfig == FourCC("esds") && codec.nChannelConfig >= 0) {
@@ -172,7 +173,21 @@ ChannelLayout LayoutOf(const Mp4Context::TRACK& track, const CodecProfile& codec
                 : AacProgramConfigMask(track.m_pExtraData[0].get(), static_cast<size_t>(track.m_nExtraDataSize[0]));
         if (mask) return {FourCC("esds"), mask, static_cast<int>(std::bitset<64>(mask).count())};
     }
-    return track.m_stBoxLayout;
+    if (track.m_stBoxLayout.dwSource) return track.m_stBoxLayout;
+    // The rest name their channels by count: lossless codecs by their own order, any
+    // codec's one or two channels as mono or stereo.
+    const int channels = StreamChannels(track, fileMode);
+    const unsigned int format = StreamFormat(track);
+    unsigned long long mask = format == FourCC("alac")   ? AlacChannelMask(channels)
+                              : format == FourCC("fLaC") ? FlacChannelMask(channels)
+                              : channels == 1            ? channel::kFC
+                              : channels == 2            ? channel::kFL | channel::kFR
+                                                         : 0;
+    if (!mask) return {};
+    return {format == FourCC("alac")   ? FourCC("alac")
+            : format == FourCC("fLaC") ? FourCC("dfLa")
+                                       : FourCC("stsd"),
+            mask, channels};
 }
 
 // A sound track's edit list that skips the encoder's priming at its start and plays
@@ -231,7 +246,8 @@ TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
                             static_cast<size_t>(std::max(track->m_nExtraDataSize[0], 0)), &out.stVui);
             out.bColourMismatch = ColourDisagrees(track->m_stPicture.stColour, out.stVui);
         }
-        if (track->m_dwHandler == FourCC("soun")) out.stLayout = LayoutOf(*track, out.stCodec);
+        if (track->m_dwHandler == FourCC("soun"))
+            out.stLayout = LayoutOf(*track, out.stCodec, demux->GetContext()->GetFileMode());
         if (track->m_stTimecode.bPresent) {
             out.szStartTimecode = StartTimecode(demux, box, track->m_stTimecode);
             out.nTimecodeFrameRate = track->m_stTimecode.nFrames;

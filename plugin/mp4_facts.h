@@ -291,7 +291,9 @@ typedef struct MP4_TRACK_FACTS2 {
     unsigned int nMaxBitRate;  ///< bits per second
     unsigned int nAvgBitRate;
     /* Sound: the channel layout in force and where it was read. */
-    unsigned int dwLayoutSource;       ///< 'chan', 'chnl', 'esds', 'dac3', 'dec3', 'dOps'; 0 none
+    /// 'chan', 'chnl', 'esds', 'dac3', 'dec3', 'dOps'; 'alac', 'dfLa' and 'stsd' (one or two
+    /// channels) where the channel count alone places them; 0 none
+    unsigned int dwLayoutSource;
     unsigned long long llChannelMask;  ///< WAVE channel-mask bits (FL 1, FR 2, FC 4, LFE 8, BL 16 ...); 0 unplaced
     int nLayoutChannels;               ///< channels the source describes
     char szChannelLayout[64];          ///< as ffmpeg names it: "stereo", "5.1(side)"; empty when unplaced

@@ -212,7 +212,9 @@ TEST(SoundBoxes, ChnlDefinedAndExplicitLayouts) {
 TEST(SoundBoxes, CodecConfigurationLayouts) {
     EXPECT_EQ(ChannelLayoutName(AacChannelMask(2)), "stereo");
     EXPECT_EQ(ChannelLayoutName(AacChannelMask(6)), "5.1");
-    EXPECT_EQ(ChannelLayoutName(AacChannelMask(7)), "7.1(wide)");
+    EXPECT_EQ(ChannelLayoutName(AacChannelMask(7)), "7.1");  // as encoders write it and decoders play it
+    EXPECT_EQ(ChannelLayoutName(AlacChannelMask(6)), "5.1(side)");
+    EXPECT_EQ(ChannelLayoutName(FlacChannelMask(6)), "5.1");
     EXPECT_EQ(AacChannelMask(0), 0u);
     EXPECT_EQ(ChannelLayoutName(Ac3ChannelMask(7, true)), "5.1(side)");
     EXPECT_EQ(ChannelLayoutName(Ac3ChannelMask(2, false)), "stereo");
