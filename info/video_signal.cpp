@@ -243,10 +243,25 @@ std::vector<unsigned char> FirstSps(unsigned int config, const unsigned char* re
     return {};
 }
 
+// vpcC version 1: version(8) flags(24) profile(8) level(8) bitDepth(4)
+// chromaSubsampling(3) videoFullRangeFlag(1) colourPrimaries(8) transferCharacteristics(8)
+// matrixCoefficients(8). Version 0 coded colour otherwise and is not read.
+bool ReadVpConfig(const unsigned char* record, size_t size, VideoSignal* out) {
+    if (size < 10 || record[0] != 1) return false;
+    VideoSignal signal;
+    signal.nFullRange = record[6] & 1;
+    signal.nPrimaries = record[7];
+    signal.nTransfer = record[8];
+    signal.nMatrix = record[9];
+    *out = signal;
+    return true;
+}
+
 }  // namespace
 
 bool ReadVideoSignal(unsigned int config, const unsigned char* record, size_t size, VideoSignal* out) {
     if (!record) return false;
+    if (config == FourCC("vpcC")) return ReadVpConfig(record, size, out);
     std::vector<unsigned char> sps = FirstSps(config, record, size);
     if (sps.empty()) return false;
     return config == FourCC("avcC") ? ReadAvcSps(sps, out) : ReadHevcSps(sps, out);

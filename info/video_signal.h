@@ -1,7 +1,7 @@
 // The colour description and sample aspect that an H.264 or HEVC sequence parameter set
 // carries in its VUI (video usability information), read from the first SPS of an avcC
 // or hvcC record: the SPS is walked field by field up to the VUI, emulation prevention
-// bytes removed first.
+// bytes removed first. A VP9 configuration (vpcC version 1) names its colour itself.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,6 @@ struct VideoSignal {
     unsigned int nSarWidth = 0, nSarHeight = 0;
 };
 
-// `config` names the record ('avcC' or 'hvcC', as FourCC values); false when the record
-// holds no SPS that reads to its VUI flag.
+// `config` names the record ('avcC', 'hvcC' or 'vpcC', as FourCC values); false when the
+// record holds no SPS that reads to its VUI flag (or is no version 1 vpcC).
 bool ReadVideoSignal(unsigned int config, const unsigned char* record, size_t size, VideoSignal* out);

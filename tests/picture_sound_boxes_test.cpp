@@ -285,6 +285,16 @@ TEST(PictureBoxes, ParameterSetColourDescription) {
     noSps[5] = 0xE0;
     VideoSignal none;
     EXPECT_FALSE(ReadVideoSignal(FourCC("avcC"), noSps.data(), noSps.size(), &none));
+    // vpcC version 1 names its colour; version 0 coded it otherwise.
+    const std::vector<unsigned char> vpcc = {1, 0, 0, 0, 0, 31, 0x81, 9, 16, 9, 0, 0};
+    VideoSignal vp;
+    ASSERT_TRUE(ReadVideoSignal(FourCC("vpcC"), vpcc.data(), vpcc.size(), &vp));
+    EXPECT_EQ(vp.nPrimaries, 9);
+    EXPECT_EQ(vp.nTransfer, 16);
+    EXPECT_EQ(vp.nFullRange, 1);
+    std::vector<unsigned char> vpcc0 = vpcc;
+    vpcc0[0] = 0;
+    EXPECT_FALSE(ReadVideoSignal(FourCC("vpcC"), vpcc0.data(), vpcc0.size(), &none));
     // An hvcC whose arrays claim more than the record holds.
     std::vector<unsigned char> hvcc(23, 0);
     hvcc[22] = 200;

@@ -181,11 +181,13 @@ TEST_F(PictureSoundFiles, PictureFactsAgreeWithFfprobe) {
     if (Made("hdr10.mp4")) {
         // Side by side with MediaInfo's names.
         std::string text = Text("hdr10.mp4");
-        for (const char* line :
-             {"Color primaries             : BT.2020", "Transfer characteristics    : PQ",
-              "Mastering display primaries : Display P3",
-              "Mastering display luminance : min: 0.005 cd/m2, max: 1000 cd/m2",
-              "MaxCLL                      : 1000 cd/m2", "Stereo mode                 : Top-bottom"})
+        for (const char* line : {"Color primaries             : BT.2020", "Transfer characteristics    : PQ",
+                                 "Mastering display primaries : Display P3",
+                                 "Mastering display luminance : min: 0.005 cd/m2, max: 1000 cd/m2",
+                                 "MaxCLL                      : 1000 cd/m2", "Stereo mode                 : Top-bottom",
+                                 "HDR format                  : Dolby Vision, version 1.0, profile 8, level 6, RPU+BL, "
+                                 "compatibility HDR10 (1, dvvC)",
+                                 "Base layer                  : HEVC (hvc1)"})
             EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
     if (Made("hdr10.mp4")) {

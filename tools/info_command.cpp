@@ -268,7 +268,16 @@ std::string ColourText(int primaries, int transfer, int matrix) {
            ", " + named(MatrixName(matrix, false), matrix);
 }
 
-void PrintPicture(const MP4_TRACK_FACTS2& m) {
+// The codec a Dolby Vision track's base layer is coded in, by its sample entry.
+std::string BaseLayerCodec(unsigned int sampleEntry) {
+    std::string entry = FourCCText(sampleEntry);
+    if (entry == "hvc1" || entry == "hev1" || entry == "dvh1" || entry == "dvhe") return "HEVC (" + entry + ")";
+    if (entry == "avc1" || entry == "avc3" || entry == "dva1" || entry == "dvav") return "AVC (" + entry + ")";
+    if (entry == "av01" || entry == "dav1") return "AV1 (" + entry + ")";
+    return {};
+}
+
+void PrintPicture(const MP4_TRACK_FACTS2& m, const std::string& baseLayer) {
     auto named = [](const std::string& name, int value) {
         return name.empty() ? fmt::format("{} (unnamed)", value) : name;
     };
@@ -329,12 +338,21 @@ void PrintPicture(const MP4_TRACK_FACTS2& m) {
         // top, bottom); ffprobe reads them as coding and display orders (tb, bt).
         Line("Scan type", fmt::format("Interlaced, {} field first (fiel detail {})",
                                       m.nFieldDetail == 6 || m.nFieldDetail == 14 ? "bottom" : "top", m.nFieldDetail));
-    if (m.dwDolbyVision)
-        Line("HDR format", fmt::format("Dolby Vision, version {}.{}, profile {}, level {}, {}{}{}, compatibility "
-                                       "id {} ({})",
-                                       m.nDvVersionMajor, m.nDvVersionMinor, m.nDvProfile, m.nDvLevel,
-                                       m.bDvRpu ? "RPU" : "", m.bDvEnhancementLayer ? "+EL" : "",
-                                       m.bDvBaseLayer ? "+BL" : "", m.nDvCompatibilityId, CodeText(m.dwDolbyVision)));
+    if (m.dwDolbyVision) {
+        // dv_bl_signal_compatibility_id: what a player without Dolby Vision shows of the base layer.
+        static const char* const kCompatibility[] = {"none", "HDR10", "SDR", nullptr, "HLG", nullptr, "Blu-ray HDR10"};
+        const char* compatible = m.nDvCompatibilityId < 7 ? kCompatibility[m.nDvCompatibilityId] : nullptr;
+        std::string layers =
+            std::string(m.bDvRpu ? "RPU" : "") + (m.bDvEnhancementLayer ? "+EL" : "") + (m.bDvBaseLayer ? "+BL" : "");
+        Line("HDR format",
+             fmt::format("Dolby Vision, version {}.{}, profile {}, level {}, {}, compatibility {} ({}, "
+                         "{})",
+                         m.nDvVersionMajor, m.nDvVersionMinor, m.nDvProfile, m.nDvLevel, layers,
+                         compatible ? compatible : "reserved", m.nDvCompatibilityId, CodeText(m.dwDolbyVision)));
+        if (!baseLayer.empty() && m.bDvBaseLayer) Line("Base layer", baseLayer);
+    } else if (m.bMasteringDisplay && m.nTransferCharacteristics == 16) {
+        Line("HDR format", m.bContentLightLevel ? "SMPTE ST 2086, HDR10 compatible" : "SMPTE ST 2086");
+    }
     static const char* const kStereoModes[] = {"Mono", "Top-bottom", "Left-right", "Custom"};
     if (m.nStereoMode >= 0 && m.nStereoMode < 4) Line("Stereo mode", kStereoModes[m.nStereoMode]);
     if (m.bSpherical) Line("Spherical", m.dwProjection ? "Projection " + CodeText(m.dwProjection) : "Yes");
@@ -362,7 +380,7 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
     Line("Format profile", ProfileText(c));
     if (c.dwConfig && c.nBitDepthLuma > 0) Line("Bit depth", Plural(c.nBitDepthLuma, "bit", "bits"));
     if (c.dwConfig) Line("Chroma subsampling", ChromaText(c.nChromaFormat));
-    if (track.bHasMore && t.dwHandlerType == kVideoHandler) PrintPicture(track.stMore);
+    if (track.bHasMore && t.dwHandlerType == kVideoHandler) PrintPicture(track.stMore, BaseLayerCodec(t.dwSampleEntry));
     if (track.bHasMore && t.dwHandlerType == kSoundHandler) PrintSound(track.stMore);
     if (track.bHasMore && track.stMore.bBitRateBox && track.stMore.nMaxBitRate)
         Line("Maximum bit rate (btrt)", BitRateText(track.stMore.nMaxBitRate));
