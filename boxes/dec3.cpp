@@ -1,7 +1,9 @@
 #include "boxes/dec3.h"
 
+#include "boxes/channel_layout.h"
 #include "boxes/dac3.h"
 #include "io/bit_reader.h"
+#include "io/fourcc.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ bool BoxDEC3::Accept(const std::vector<unsigned char>& payload, Mp4Context::TRAC
     bits.Skip(13);  // data_rate
     unsigned int substreams = bits.Bits(3) + 1;
     int channels = 0;
+    unsigned long long mask = 0;
     for (unsigned int i = 0; i < substreams; ++i) {
         bits.Skip(2 + 5 + 1 + 1 + 3);  // fscod, bsid, reserved, asvc, bsmod
         unsigned int acmod = bits.Bits(3);
@@ -25,11 +28,13 @@ bool BoxDEC3::Accept(const std::vector<unsigned char>& payload, Mp4Context::TRAC
         unsigned int locations = dependents > 0 ? bits.Bits(9) : (bits.Skip(1), 0u);
         if (i > 0) continue;
         channels = Ac3ChannelsOfMode(acmod) + static_cast<int>(lfeon);
+        mask = Ac3ChannelMask(acmod, lfeon != 0) | Eac3LocationMask(locations);
         for (int bit = 0; bit < 9; ++bit)
             if (locations & (1u << (8 - bit))) channels += kChannelsOfLocation[bit];
     }
     // Every substream the box announces must be there.
     if (!bits.Ok()) return false;
     track->m_nConfigChannels = channels;
+    track->m_stConfigLayout = {FourCC("dec3"), mask, channels};
     return true;
 }

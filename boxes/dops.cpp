@@ -1,5 +1,8 @@
 #include "boxes/dops.h"
 
+#include "boxes/channel_layout.h"
+#include "io/fourcc.h"
+
 namespace {
 
 const size_t kFixedBytes = 11;
@@ -14,5 +17,6 @@ bool BoxDOPS::Accept(const std::vector<unsigned char>& payload, Mp4Context::TRAC
     // The input rate is what was encoded, not what the decoder puts out (always 48 kHz),
     // so only the channel count is a fact of the stream.
     if (channels > 0) track->m_nConfigChannels = static_cast<int>(channels);
+    track->m_stConfigLayout = {FourCC("dOps"), OpusChannelMask(mappingFamily, channels), static_cast<int>(channels)};
     return true;
 }

@@ -20,4 +20,5 @@ protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
+    static void ReadFreeForm(mmStreamReader* reader, long long size, Mp4Context* context);
 };

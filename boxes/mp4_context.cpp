@@ -22,6 +22,7 @@ void Mp4Context::Clear() {
     std::memset(m_szMeta, 0, sizeof(m_szMeta));
     std::memset(m_szEncoder, 0, sizeof(m_szEncoder));
     m_vNeroChapters.clear();
+    m_stGapless = GaplessInfo();
     m_bCompressedMovie = false;
 }
 

@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "boxes/channel_layout.h"
 #include "boxes/edit_list.h"
 #include "boxes/file_mode.h"
+#include "boxes/itunsmpb.h"
+#include "boxes/picture_facts.h"
 #include "boxes/read_status.h"
 
 struct MEDIA_BLOCK;
@@ -176,6 +179,10 @@ public:
         std::string m_szExtendedLanguage;              // elng
         unsigned int m_nChapterTrackID = 0;            // tref/chap, first listed
         TimecodeEntry m_stTimecode;                    // tmcd sample entry
+        PictureFacts m_stPicture;                      // the visual entry's colr, pasp, mdcv ... boxes
+        BitRateBox m_stBitRateBox;                     // btrt
+        ChannelLayout m_stBoxLayout;                   // chan or chnl
+        ChannelLayout m_stConfigLayout;                // dac3, dec3 or dOps
     };
 
     Mp4Context();
@@ -249,6 +256,7 @@ public:
     unsigned long long m_llModificationTime = 0;  // mvhd
     wchar_t m_szEncoder[kMetaLength] = {};        // ©too, ©swr or ©enc
     std::vector<NeroChapter> m_vNeroChapters;
+    GaplessInfo m_stGapless;         // the iTunSMPB item
     long long m_llMovieOffset = -1;  // the moov box in force
     long long m_llMovieSize = 0;     // as declared
     long long m_llFirstMediaData = -1;

@@ -6,14 +6,25 @@
 
 #include "boxes/alac.h"
 #include "boxes/av1c.h"
+#include "boxes/btrt.h"
+#include "boxes/chan.h"
+#include "boxes/chnl.h"
+#include "boxes/clap.h"
+#include "boxes/clli.h"
+#include "boxes/colr.h"
 #include "boxes/dac3.h"
 #include "boxes/dec3.h"
 #include "boxes/dfla.h"
 #include "boxes/dops.h"
+#include "boxes/dvcc.h"
 #include "boxes/extra_data.h"
+#include "boxes/fiel.h"
 #include "boxes/hvcc.h"
 #include "boxes/limits.h"
+#include "boxes/mdcv.h"
+#include "boxes/pasp.h"
 #include "boxes/sinf.h"
+#include "boxes/st3d.h"
 #include "boxes/tmcd.h"
 #include "boxes/vpcc.h"
 #include "codecs/codec_tags.h"
@@ -41,6 +52,15 @@ const int kSvq3HeadBytes = 90;
 // Bytes per frame of one IMA ADPCM channel in QuickTime: 64 samples in 34 bytes.
 const int kIma4SamplesPerPacket = 64;
 const int kIma4BytesPerChannel = 34;
+
+// The boxes that describe a stream (colr, pasp, chan ...) are small; what lies past this
+// is not read (an ICC profile's size is known from its box).
+const long long kMaxDescriptionBox = 4096;
+
+std::vector<unsigned char> DescriptionBytes(mmStreamReader* reader, long long payload) {
+    BoxPayload box(reader, payload);
+    return box.BlockUpTo(std::min(payload, kMaxDescriptionBox));
+}
 
 bool IsFloatPcm(unsigned int format) { return format == FourCC("fl32") || format == FourCC("fl64"); }
 
@@ -223,6 +243,16 @@ BoxBase::ChildResult BoxSTSD::AudioSampleEntry::ReadChild(unsigned int type, mmS
         BoxDFLA().ReadData(reader, payload, context);
     } else if (type == FourCC("sinf")) {
         BoxSINF().ReadData(reader, payload, context);
+    } else if (type == FourCC("chan") || type == FourCC("chnl") || type == FourCC("btrt")) {
+        Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
+        if (!track) return kChildSkipped;
+        std::vector<unsigned char> bytes = DescriptionBytes(reader, payload);
+        if (type == FourCC("chan"))
+            ReadChan(bytes, &track->m_stBoxLayout);
+        else if (type == FourCC("chnl"))
+            ReadChnl(bytes, track->m_nChannels, &track->m_stBoxLayout);
+        else
+            ReadBtrt(bytes, &track->m_stBitRateBox);
     } else {
         return kChildSkipped;
     }
@@ -290,7 +320,7 @@ BoxBase::ChildResult BoxSTSD::VisualSampleEntry::ReadChild(unsigned int type, mm
         Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
         if (!track) return kChildSkipped;
         ReadSorensonConfig(reader, payload, track);
-    } else {
+    } else if (!ReadPictureBox(type, reader, payload, context)) {
         return kChildSkipped;
     }
     return kChildRead;
@@ -314,4 +344,41 @@ void BoxSTSD::VisualSampleEntry::ReadSorensonConfig(mmStreamReader* reader, long
             }
         }
     }
+}
+
+// The boxes that describe the picture; false for other types.
+bool BoxSTSD::VisualSampleEntry::ReadPictureBox(unsigned int type, mmStreamReader* reader, long long payload,
+                                                Mp4Context* context) {
+    static const unsigned int kTypes[] = {FourCC("colr"), FourCC("mdcv"), FourCC("clli"), FourCC("pasp"),
+                                          FourCC("clap"), FourCC("fiel"), FourCC("btrt"), FourCC("dvcC"),
+                                          FourCC("dvvC"), FourCC("dvwC"), FourCC("st3d"), FourCC("sv3d")};
+    if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) return false;
+    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
+    if (!track) return false;
+    PictureFacts& picture = track->m_stPicture;
+    std::vector<unsigned char> bytes = DescriptionBytes(reader, payload);
+    if (type == FourCC("colr")) {
+        // Writers may add a second colr (an ICC profile beside nclx): the code points win.
+        if (picture.stColour.dwType != FourCC("nclx") && picture.stColour.dwType != FourCC("nclc"))
+            ReadColr(bytes, payload, &picture.stColour);
+    } else if (type == FourCC("mdcv")) {
+        ReadMdcv(bytes, &picture.stMastering);
+    } else if (type == FourCC("clli")) {
+        ReadClli(bytes, &picture.stLight);
+    } else if (type == FourCC("pasp")) {
+        ReadPasp(bytes, &picture.stAspect);
+    } else if (type == FourCC("clap")) {
+        ReadClap(bytes, &picture.stAperture);
+    } else if (type == FourCC("fiel")) {
+        ReadFiel(bytes, &picture.stFields);
+    } else if (type == FourCC("btrt")) {
+        ReadBtrt(bytes, &track->m_stBitRateBox);
+    } else if (type == FourCC("st3d")) {
+        ReadSt3d(bytes, &picture.stSpherical);
+    } else if (type == FourCC("sv3d")) {
+        ReadSv3d(bytes, &picture.stSpherical);
+    } else {
+        ReadDolbyVision(type, bytes, &picture.stDolbyVision);
+    }
+    return true;
 }

@@ -41,6 +41,7 @@ public:
                               Mp4Context* context) override;
 
     private:
+        static bool ReadPictureBox(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context);
         static void ReadSorensonConfig(mmStreamReader* reader, long long size, Mp4Context::TRACK* track);
 
         std::unique_ptr<BoxESDS> m_pESDS;

@@ -4,6 +4,7 @@
 #include "plugin/file_facts.h"
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "boxes/mvhd.h"
 #include "boxes/sample_index.h"
 #include "boxes/stbl.h"
+#include "boxes/stream_facts.h"
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
 #include "io/fourcc.h"
@@ -123,6 +125,84 @@ std::string ChapterTitle(const std::vector<unsigned char>& sample) {
     return std::string(reinterpret_cast<const char*>(text), length);
 }
 
+unsigned long long GreatestDivisor(unsigned long long a, unsigned long long b) {
+    while (b) {
+        unsigned long long rest = a % b;
+        a = b;
+        b = rest;
+    }
+    return a;
+}
+
+// width x pixel width : height x pixel height, reduced.
+void DisplayAspect(const Mp4Context::TRACK& track, TrackFacts* out) {
+    if (track.m_nWidth <= 0 || track.m_nHeight <= 0) return;
+    const PixelAspect& pixel = track.m_stPicture.stAspect;
+    unsigned long long h = pixel.nHorizontal ? pixel.nHorizontal : 1, v = pixel.nVertical ? pixel.nVertical : 1;
+    unsigned long long num = static_cast<unsigned long long>(track.m_nWidth) * h;
+    unsigned long long den = static_cast<unsigned long long>(track.m_nHeight) * v;
+    unsigned long long divisor = GreatestDivisor(num, den);
+    num /= divisor;
+    den /= divisor;
+    if (num > UINT_MAX || den > UINT_MAX) return;
+    out->nDisplayAspectNum = static_cast<unsigned int>(num);
+    out->nDisplayAspectDen = static_cast<unsigned int>(den);
+}
+
+// Where both say it, the colr box and the parameter set must name the same colour.
+bool ColourDisagrees(const ColourDescription& box, const VideoSignal& vui) {
+    if (box.nPrimaries >= 0 && vui.nPrimaries >= 0 &&
+        (box.nPrimaries != vui.nPrimaries || box.nTransfer != vui.nTransfer || box.nMatrix != vui.nMatrix))
+        return true;
+    return box.nFullRange >= 0 && vui.nFullRange >= 0 && box.nFullRange != vui.nFullRange;
+}
+
+ChannelLayout LayoutOf(const Mp4Context::TRACK& track, const CodecProfile& codec, MP4_FILE_MODE fileMode) {
+    if (track.m_stBoxLayout.dwSource && track.m_stBoxLayout.llMask) return track.m_stBoxLayout;
+    if (track.m_stConfigLayout.dwSource) return track.m_stConfigLayout;
+    if (codec.dwConfig == FourCC("esds") && codec.nChannelConfig >= 0) {
+        unsigned long long mask =
+            codec.nChannelConfig > 0
+                ? AacChannelMask(codec.nChannelConfig)
+                : AacProgramConfigMask(track.m_pExtraData[0].get(), static_cast<size_t>(track.m_nExtraDataSize[0]));
+        if (mask) return {FourCC("esds"), mask, static_cast<int>(std::bitset<64>(mask).count())};
+    }
+    if (track.m_stBoxLayout.dwSource) return track.m_stBoxLayout;
+    // The rest name their channels by count: lossless codecs by their own order, any
+    // codec's one or two channels as mono or stereo.
+    const int channels = StreamChannels(track, fileMode);
+    const unsigned int format = StreamFormat(track);
+    unsigned long long mask = format == FourCC("alac")   ? AlacChannelMask(channels)
+                              : format == FourCC("fLaC") ? FlacChannelMask(channels)
+                              : channels == 1            ? channel::kFC
+                              : channels == 2            ? channel::kFL | channel::kFR
+                                                         : 0;
+    if (!mask) return {};
+    return {format == FourCC("alac")   ? FourCC("alac")
+            : format == FourCC("fLaC") ? FourCC("dfLa")
+                                       : FourCC("stsd"),
+            mask, channels};
+}
+
+// A sound track's edit list that skips the encoder's priming at its start and plays
+// less than the media at its end: one edit playing media, an empty one before it at most.
+void Gapless(const Mp4Context::TRACK& track, BoxTRAK* box, unsigned int movieTimescale, TrackFacts* out) {
+    const std::vector<tagElstItem>& edits = box->ListedEdits();
+    int rate = track.m_nConfigSampleRate > 0 ? track.m_nConfigSampleRate : track.m_nSampleRate;
+    if (track.m_dwHandler != FourCC("soun") || edits.empty() || edits.size() > 2 || rate <= 0 ||
+        track.m_nTimescale <= 0 || movieTimescale == 0)
+        return;
+    const tagElstItem& played = edits.back();
+    if (played.m_llMediaTime < 0 || (edits.size() == 2 && edits.front().m_llMediaTime != -1)) return;
+    const double toSamples = static_cast<double>(rate) / track.m_nTimescale;
+    out->llPrimingSamples = std::llround(static_cast<double>(played.m_llMediaTime) * toSamples);
+    const double playedTicks = static_cast<double>(played.m_llSegmentDuration) * track.m_nTimescale / movieTimescale;
+    const double rest =
+        static_cast<double>(out->llMediaDuration) - static_cast<double>(played.m_llMediaTime) - playedTicks;
+    // The movie timescale rounds the edit's length: a remainder under a tick of it is none.
+    out->llPaddingSamples = rest * movieTimescale > track.m_nTimescale ? std::llround(rest * toSamples) : 0;
+}
+
 TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
     TrackFacts out;
     out.nTrackID = static_cast<unsigned int>(box->GetTrackID());
@@ -152,6 +232,16 @@ TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
         if (ParseCodecProfile(ConfigLayoutOf(format), track->m_pExtraData[0].get(), track->m_nExtraDataSize[0],
                               &profile))
             out.stCodec = profile;
+        out.stPicture = track->m_stPicture;
+        out.stBitRateBox = track->m_stBitRateBox;
+        if (track->m_dwHandler == FourCC("vide")) {
+            DisplayAspect(*track, &out);
+            ReadVideoSignal(ConfigLayoutOf(format), track->m_pExtraData[0].get(),
+                            static_cast<size_t>(std::max(track->m_nExtraDataSize[0], 0)), &out.stVui);
+            out.bColourMismatch = ColourDisagrees(track->m_stPicture.stColour, out.stVui);
+        }
+        if (track->m_dwHandler == FourCC("soun"))
+            out.stLayout = LayoutOf(*track, out.stCodec, demux->GetContext()->GetFileMode());
         if (track->m_stTimecode.bPresent) {
             out.szStartTimecode = StartTimecode(demux, box, track->m_stTimecode);
             out.nTimecodeFrameRate = track->m_stTimecode.nFrames;
@@ -159,6 +249,8 @@ TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
     }
     if (box->m_pMDIA && box->m_pMDIA->m_pMDHD) out.llMediaDuration = box->m_pMDIA->m_pMDHD->m_llDuration;
     out.nEditCount = static_cast<unsigned int>(box->ListedEdits().size());
+    if (Mp4Context::TRACK* track = demux->GetContext()->GetTrack(box->GetTrackID()))
+        Gapless(*track, box, static_cast<unsigned int>(std::max(demux->GetContext()->GetTimescale(), 0)), &out);
     if (BoxSTBL* tables = TablesOf(box)) {
         out.stSamples = tables->Index().Summarise(demux->GetFileSize());
         if (out.stSamples.llFirstMissingTime >= 0)
@@ -254,6 +346,11 @@ std::unique_ptr<FileFacts> Build(Mp4Demux* demux) {
         if (track.llFirstMissingTime >= 0 &&
             (facts->llFirstMissingTime < 0 || track.llFirstMissingTime < facts->llFirstMissingTime))
             facts->llFirstMissingTime = track.llFirstMissingTime;
+    }
+    for (TrackFacts& track : facts->vTracks) {
+        if (track.dwHandlerType != FourCC("soun")) continue;
+        track.stItunesGapless = context->m_stGapless;
+        break;
     }
     BuildChapters(demux, facts.get());
     return facts;

@@ -9,6 +9,7 @@
 #include "demux/mp4_demux.h"
 #include "boxes/sample_index.h"
 #include "info/codec_profiles.h"
+#include "info/video_signal.h"
 
 class BoxSTBL;
 class BoxTRAK;
@@ -35,6 +36,21 @@ struct TrackFacts {
     unsigned int nChapterTrackID = 0;
     std::string szStartTimecode;  // hh:mm:ss:ff, empty for other tracks
     unsigned int nTimecodeFrameRate = 0;
+    // What the sample entry's boxes say of picture and sound.
+    PictureFacts stPicture;
+    BitRateBox stBitRateBox;
+    unsigned int nDisplayAspectNum = 0, nDisplayAspectDen = 0;  // reduced; 0 without a picture size
+    // The layout in force: the chan or chnl box where it places the channels, else the
+    // codec configuration's.
+    ChannelLayout stLayout;
+    // The edit list's priming and padding, in samples of the sound; -1 where unknown.
+    long long llPrimingSamples = -1, llPaddingSamples = -1;
+    // The colour description and aspect of the first SPS (avcC, hvcC); whether its
+    // colour disagrees with the colr box.
+    VideoSignal stVui;
+    bool bColourMismatch = false;
+    // The iTunSMPB item's, given to the first sound track.
+    GaplessInfo stItunesGapless;
 };
 
 // A chapter-track chapter keeps where its title lies: titles are read when asked for.

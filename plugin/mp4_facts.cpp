@@ -91,6 +91,75 @@ void FillTrack(const TrackFacts& track, MP4_TRACK_FACTS* out) {
     out->llFirstMissingTime = track.llFirstMissingTime;
 }
 
+void FillPictureAndSound(const TrackFacts& track, MP4_TRACK_FACTS2* out) {
+    out->nTrackID = track.nTrackID;
+    const PictureFacts& picture = track.stPicture;
+    const ColourDescription& colour = picture.stColour;
+    out->dwColourType = colour.dwType;
+    out->nColourPrimaries = colour.nPrimaries;
+    out->nTransferCharacteristics = colour.nTransfer;
+    out->nMatrixCoefficients = colour.nMatrix;
+    out->nFullRange = colour.nFullRange;
+    out->nIccProfileBytes = colour.nIccBytes;
+    const MasteringDisplay& display = picture.stMastering;
+    out->bMasteringDisplay = display.bPresent;
+    std::memcpy(out->arDisplayPrimaries, display.arPrimaries, sizeof(out->arDisplayPrimaries));
+    std::memcpy(out->arWhitePoint, display.arWhitePoint, sizeof(out->arWhitePoint));
+    out->nMaxLuminance = display.nMaxLuminance;
+    out->nMinLuminance = display.nMinLuminance;
+    out->bContentLightLevel = picture.stLight.bPresent;
+    out->nMaxContentLight = picture.stLight.nMaxContentLight;
+    out->nMaxFrameAverageLight = picture.stLight.nMaxFrameAverageLight;
+    out->nPixelAspectH = picture.stAspect.nHorizontal;
+    out->nPixelAspectV = picture.stAspect.nVertical;
+    out->nDisplayAspectNum = track.nDisplayAspectNum;
+    out->nDisplayAspectDen = track.nDisplayAspectDen;
+    const CleanAperture& clap = picture.stAperture;
+    out->bCleanAperture = clap.bPresent;
+    if (clap.bPresent) {
+        out->dbCleanWidth = static_cast<double>(clap.nWidthN) / clap.nWidthD;
+        out->dbCleanHeight = static_cast<double>(clap.nHeightN) / clap.nHeightD;
+        out->dbCleanOffsetX = static_cast<double>(clap.nHorizOffN) / clap.nHorizOffD;
+        out->dbCleanOffsetY = static_cast<double>(clap.nVertOffN) / clap.nVertOffD;
+    }
+    out->nFields = picture.stFields.nFields;
+    out->nFieldDetail = picture.stFields.nDetail;
+    const DolbyVisionConfig& dv = picture.stDolbyVision;
+    out->dwDolbyVision = dv.dwType;
+    out->nDvVersionMajor = dv.nVersionMajor;
+    out->nDvVersionMinor = dv.nVersionMinor;
+    out->nDvProfile = dv.nProfile;
+    out->nDvLevel = dv.nLevel;
+    out->bDvRpu = dv.bRpu;
+    out->bDvEnhancementLayer = dv.bEnhancementLayer;
+    out->bDvBaseLayer = dv.bBaseLayer;
+    out->nDvCompatibilityId = dv.nCompatibilityId;
+    out->nStereoMode = picture.stSpherical.nStereoMode;
+    out->bSpherical = picture.stSpherical.bSpherical;
+    out->dwProjection = picture.stSpherical.dwProjection;
+    out->bBitRateBox = track.stBitRateBox.bPresent;
+    out->nBufferSize = track.stBitRateBox.nBufferSize;
+    out->nMaxBitRate = track.stBitRateBox.nMaxBitRate;
+    out->nAvgBitRate = track.stBitRateBox.nAvgBitRate;
+    out->dwLayoutSource = track.stLayout.dwSource;
+    out->llChannelMask = track.stLayout.llMask;
+    out->nLayoutChannels = track.stLayout.nChannels;
+    CopyAscii(ChannelLayoutName(track.stLayout.llMask), out->szChannelLayout);
+    CopyAscii(ChannelPositions(track.stLayout.llMask), out->szChannelPositions);
+    out->llPrimingSamples = track.llPrimingSamples;
+    out->llPaddingSamples = track.llPaddingSamples;
+    out->llItunesPriming = track.stItunesGapless.llPriming;
+    out->llItunesPadding = track.stItunesGapless.llPadding;
+    out->llItunesSamples = track.stItunesGapless.llSamples;
+    out->nVuiPrimaries = track.stVui.nPrimaries;
+    out->nVuiTransfer = track.stVui.nTransfer;
+    out->nVuiMatrix = track.stVui.nMatrix;
+    out->nVuiFullRange = track.stVui.nFullRange;
+    out->nVuiSarWidth = track.stVui.nSarWidth;
+    out->nVuiSarHeight = track.stVui.nSarHeight;
+    out->bColourMismatch = track.bColourMismatch;
+}
+
 }  // namespace
 
 extern "C" {
@@ -261,6 +330,20 @@ MP4_EXPORT int Mp4GetOpenError(const STREAM_READER* reader, MP4_OPEN_ERROR* erro
         reason = "the file does not open";
     }
     if (!problem.Empty() || !opened) CopyAscii(reason, error->szReason);
+    return 1;
+}
+
+MP4_EXPORT int Mp4GetTrackFactsEx(void* handle, unsigned int trackID, MP4_TRACK_FACTS2* facts) {
+    if (!handle || !facts || facts->cbSize < sizeof(MP4_TRACK_FACTS2)) return 0;
+    const FileFacts* file = FactsOf(DemuxOf(handle));
+    if (!file) return 0;
+    auto track = std::find_if(file->vTracks.begin(), file->vTracks.end(),
+                              [trackID](const TrackFacts& t) { return t.nTrackID == trackID; });
+    if (track == file->vTracks.end()) return 0;
+    const unsigned int size = facts->cbSize;
+    std::memset(facts, 0, sizeof(MP4_TRACK_FACTS2));
+    facts->cbSize = size;
+    FillPictureAndSound(*track, facts);
     return 1;
 }
 

@@ -244,6 +244,86 @@ typedef struct MP4_OPEN_ERROR {
 /// smaller than this version's record.
 int Mp4GetOpenError(const STREAM_READER* reader, MP4_OPEN_ERROR* error);
 
+/* ---- Picture and sound ---------------------------------------------------------- */
+
+/// What a track's sample entry says of its picture and sound beyond MP4_TRACK_FACTS:
+/// colour and HDR, aspect, fields, Dolby Vision, stereo and spherical layout, the
+/// channel layout and the encoder's priming and padding. Fields of the other kind of
+/// track are 0 (-1 where -1 means unknown). Versioned by its size: the caller sets
+/// cbSize to sizeof(MP4_TRACK_FACTS2) of its header, and later versions only add fields
+/// at the end.
+typedef struct MP4_TRACK_FACTS2 {
+    unsigned int cbSize;  ///< set by the caller
+    unsigned int nTrackID;
+    /* Colour (colr): ITU-T H.273 code points, -1 where the box does not say. */
+    unsigned int dwColourType;      ///< 'nclx', 'nclc', 'prof', 'rICC'; 0 without a colr box
+    int nColourPrimaries;           ///< 1 BT.709, 9 BT.2020, 12 Display P3 ...
+    int nTransferCharacteristics;   ///< 1 BT.709, 16 PQ (SMPTE ST 2084), 18 HLG ...
+    int nMatrixCoefficients;        ///< 1 BT.709, 9 BT.2020 non-constant ...
+    int nFullRange;                 ///< nclx: 1 full, 0 limited; -1 unknown
+    unsigned int nIccProfileBytes;  ///< prof, rICC: the profile's size
+    /* Mastering display (mdcv, SMPTE ST 2086) and content light level (clli). */
+    int bMasteringDisplay;
+    unsigned int arDisplayPrimaries[3][2];  ///< x, y of green, blue, red in units of 0.00002
+    unsigned int arWhitePoint[2];           ///< x, y in units of 0.00002
+    unsigned int nMaxLuminance;             ///< units of 0.0001 cd/m²
+    unsigned int nMinLuminance;             ///< units of 0.0001 cd/m²
+    int bContentLightLevel;
+    unsigned int nMaxContentLight;       ///< MaxCLL, cd/m²
+    unsigned int nMaxFrameAverageLight;  ///< MaxFALL, cd/m²
+    /* Aspect (pasp) and the display aspect ratio it gives the coded picture size. */
+    unsigned int nPixelAspectH;      ///< pasp hSpacing; 0 without a pasp box (square pixels)
+    unsigned int nPixelAspectV;      ///< pasp vSpacing
+    unsigned int nDisplayAspectNum;  ///< width x hSpacing : height x vSpacing, reduced; 0 for no picture
+    unsigned int nDisplayAspectDen;
+    /* Clean aperture (clap): sizes and centre offsets in pixels. */
+    int bCleanAperture;
+    double dbCleanWidth, dbCleanHeight, dbCleanOffsetX, dbCleanOffsetY;
+    /* Fields (fiel). */
+    unsigned int nFields;       ///< 1 progressive, 2 interlaced; 0 without a fiel box
+    unsigned int nFieldDetail;  ///< 1 top first, 6 bottom first; 9 and 14: the top or bottom field's lines first
+    /* Dolby Vision (dvcC, dvvC, dvwC). */
+    unsigned int dwDolbyVision;  ///< the box type; 0 without one
+    unsigned int nDvVersionMajor, nDvVersionMinor;
+    unsigned int nDvProfile, nDvLevel;
+    int bDvRpu, bDvEnhancementLayer, bDvBaseLayer;
+    unsigned int nDvCompatibilityId;  ///< dv_bl_signal_compatibility_id
+    /* Stereo and spherical video (st3d, sv3d). */
+    int nStereoMode;            ///< st3d: 0 mono, 1 top-bottom, 2 left-right, 3 custom; -1 none
+    int bSpherical;             ///< an sv3d box
+    unsigned int dwProjection;  ///< 'equi', 'cbmp', 'mshp'; 0 none named
+    /* Bit rate box (btrt), in sound and visual entries. */
+    int bBitRateBox;
+    unsigned int nBufferSize;  ///< bytes
+    unsigned int nMaxBitRate;  ///< bits per second
+    unsigned int nAvgBitRate;
+    /* Sound: the channel layout in force and where it was read. */
+    /// 'chan', 'chnl', 'esds', 'dac3', 'dec3', 'dOps'; 'alac', 'dfLa' and 'stsd' (one or two
+    /// channels) where the channel count alone places them; 0 none
+    unsigned int dwLayoutSource;
+    unsigned long long llChannelMask;  ///< WAVE channel-mask bits (FL 1, FR 2, FC 4, LFE 8, BL 16 ...); 0 unplaced
+    int nLayoutChannels;               ///< channels the source describes
+    char szChannelLayout[64];          ///< as ffmpeg names it: "stereo", "5.1(side)"; empty when unplaced
+    char szChannelPositions[128];      ///< "L R C LFE Ls Rs"
+    /* Sound: what the edit list leaves out of the media, in samples; -1 unknown. */
+    long long llPrimingSamples;  ///< skipped at the start (the encoder's delay)
+    long long llPaddingSamples;  ///< left out at the end
+    /* Sound: the iTunes gapless item (iTunSMPB), given to the file's first sound track; -1 without one. */
+    long long llItunesPriming;  ///< the encoder delay, in samples
+    long long llItunesPadding;  ///< samples added at the end
+    long long llItunesSamples;  ///< samples of the original sound
+    /* Picture: what the first H.264 or HEVC sequence parameter set's VUI says; -1 (0 for
+       the aspect) where it says nothing. */
+    int nVuiPrimaries, nVuiTransfer, nVuiMatrix;
+    int nVuiFullRange;
+    unsigned int nVuiSarWidth, nVuiSarHeight;
+    int bColourMismatch;  ///< the colr box and the VUI name different colours or ranges
+} MP4_TRACK_FACTS2;
+
+/// Fills the picture and sound facts of track `trackID`. Returns 0 for a null handle or
+/// record, an unknown track, or a cbSize smaller than this version's record.
+int Mp4GetTrackFactsEx(void* handle, unsigned int trackID, MP4_TRACK_FACTS2* facts);
+
 #ifdef __cplusplus
 }
 #endif

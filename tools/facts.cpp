@@ -15,6 +15,9 @@ namespace {
 // Seconds from 1904-01-01 (the movie header's epoch) to 1970-01-01.
 const unsigned long long kEpoch1904To1970 = 2082844800ULL;
 
+const unsigned int kVideoHandler = 0x65646976;  // vide
+const unsigned int kSoundHandler = 0x6E756F73;  // soun
+
 // An edit list or chapter list longer than this is shown only in part.
 const unsigned int kMaxListed = 10000;
 
@@ -39,6 +42,7 @@ FactsApi FactsApi::Find(const Plugin& plugin) {
     api.pfnChapter = reinterpret_cast<decltype(&Mp4GetChapter)>(plugin.Symbol("Mp4GetChapter"));
     api.pfnBoxTree = reinterpret_cast<decltype(&Mp4GetBoxTree)>(plugin.Symbol("Mp4GetBoxTree"));
     api.pfnVisitBoxTree = reinterpret_cast<decltype(&Mp4VisitBoxTree)>(plugin.Symbol("Mp4VisitBoxTree"));
+    api.pfnTrackEx = reinterpret_cast<decltype(&Mp4GetTrackFactsEx)>(plugin.Symbol("Mp4GetTrackFactsEx"));
     return api;
 }
 
@@ -53,6 +57,9 @@ FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file) {
             MP4_EDIT edit;
             if (api.pfnEdit(file.Handle(), track.stFacts.nTrackID, e, &edit)) track.vEdits.push_back(edit);
         }
+        track.stMore = MP4_TRACK_FACTS2{};
+        track.stMore.cbSize = sizeof(MP4_TRACK_FACTS2);
+        track.bHasMore = api.pfnTrackEx && api.pfnTrackEx(file.Handle(), track.stFacts.nTrackID, &track.stMore);
         facts.vTracks.push_back(track);
     }
     for (unsigned int c = 0; c < facts.stFile.nChapterCount && c < kMaxListed; ++c) {
@@ -160,6 +167,212 @@ std::string ChromaText(int chroma) {
     }
 }
 
+namespace {
+
+struct CodeName {
+    int value;
+    const char* person;
+    const char* ffprobe;
+};
+
+const CodeName kPrimaries[] = {
+    {1, "BT.709", "bt709"},
+    {4, "BT.470 System M", "bt470m"},
+    {5, "BT.601 PAL", "bt470bg"},
+    {6, "BT.601 NTSC", "smpte170m"},
+    {7, "SMPTE 240M", "smpte240m"},
+    {8, "Generic film", "film"},
+    {9, "BT.2020", "bt2020"},
+    {10, "XYZ", "smpte428"},
+    {11, "DCI P3", "smpte431"},
+    {12, "Display P3", "smpte432"},
+    {22, "EBU Tech 3213", "jedec-p22"},
+};
+const CodeName kTransfers[] = {
+    {1, "BT.709", "bt709"},
+    {4, "BT.470 System M", "gamma22"},
+    {5, "BT.470 System B/G", "gamma28"},
+    {6, "BT.601", "smpte170m"},
+    {7, "SMPTE 240M", "smpte240m"},
+    {8, "Linear", "linear"},
+    {9, "Logarithmic (100:1)", "log100"},
+    {10, "Logarithmic (316.22777:1)", "log316"},
+    {11, "xvYCC", "iec61966-2-4"},
+    {12, "BT.1361", "bt1361e"},
+    {13, "sRGB/sYCC", "iec61966-2-1"},
+    {14, "BT.2020 (10-bit)", "bt2020-10"},
+    {15, "BT.2020 (12-bit)", "bt2020-12"},
+    {16, "PQ", "smpte2084"},
+    {17, "SMPTE 428M", "smpte428"},
+    {18, "HLG", "arib-std-b67"},
+};
+const CodeName kMatrices[] = {
+    {0, "Identity", "gbr"},
+    {1, "BT.709", "bt709"},
+    {4, "FCC 73.682", "fcc"},
+    {5, "BT.470 System B/G", "bt470bg"},
+    {6, "BT.601", "smpte170m"},
+    {7, "SMPTE 240M", "smpte240m"},
+    {8, "YCgCo", "ycgco"},
+    {9, "BT.2020 non-constant", "bt2020nc"},
+    {10, "BT.2020 constant", "bt2020c"},
+    {11, "Y'D'zD'x", "smpte2085"},
+    {12, "Chromaticity-derived non-constant", "chroma-derived-nc"},
+    {13, "Chromaticity-derived constant", "chroma-derived-c"},
+    {14, "ICtCp", "ictcp"},
+};
+
+template <size_t N>
+std::string NameOf(const CodeName (&table)[N], int value, bool ffprobeStyle) {
+    for (const CodeName& row : table)
+        if (row.value == value) return ffprobeStyle ? row.ffprobe : row.person;
+    return {};
+}
+
+// ffprobe's "a/b" of a chromaticity or luminance: the box's units as denominators.
+std::string Ratio(unsigned int value, unsigned int units) { return fmt::format("{}/{}", value, units); }
+
+}  // namespace
+
+std::string PrimariesName(int value, bool ffprobeStyle) { return NameOf(kPrimaries, value, ffprobeStyle); }
+std::string TransferName(int value, bool ffprobeStyle) { return NameOf(kTransfers, value, ffprobeStyle); }
+std::string MatrixName(int value, bool ffprobeStyle) { return NameOf(kMatrices, value, ffprobeStyle); }
+
+std::string MasteringPrimariesName(const MP4_TRACK_FACTS2& m) {
+    // Green, blue, red and the white point, in units of 0.00002, within 0.0005 of each.
+    struct Gamut {
+        const char* name;
+        unsigned int xy[8];
+    };
+    static const Gamut kGamuts[] = {
+        {"BT.709", {15000, 30000, 7500, 3000, 32000, 16500, 15635, 16450}},
+        {"BT.2020", {8500, 39850, 6550, 2300, 35400, 14600, 15635, 16450}},
+        {"Display P3", {13250, 34500, 7500, 3000, 34000, 16000, 15635, 16450}},
+        {"DCI P3", {13250, 34500, 7500, 3000, 34000, 16000, 15700, 17550}},
+    };
+    const unsigned int given[8] = {m.arDisplayPrimaries[0][0], m.arDisplayPrimaries[0][1], m.arDisplayPrimaries[1][0],
+                                   m.arDisplayPrimaries[1][1], m.arDisplayPrimaries[2][0], m.arDisplayPrimaries[2][1],
+                                   m.arWhitePoint[0],          m.arWhitePoint[1]};
+    for (const Gamut& gamut : kGamuts) {
+        bool near = true;
+        for (int i = 0; i < 8; ++i)
+            near = near && (given[i] > gamut.xy[i] ? given[i] - gamut.xy[i] : gamut.xy[i] - given[i]) <= 25;
+        if (near) return gamut.name;
+    }
+    return {};
+}
+
+Json PictureJson(const MP4_TRACK_FACTS2& m) {
+    Json out = Json::object();
+    if (m.dwColourType) {
+        Json colour = {{"type", FourCCJson(m.dwColourType)}};
+        if (m.nColourPrimaries >= 0) {
+            colour["primaries"] = m.nColourPrimaries;
+            colour["transfer"] = m.nTransferCharacteristics;
+            colour["matrix"] = m.nMatrixCoefficients;
+            std::string name = PrimariesName(m.nColourPrimaries, true);
+            if (!name.empty()) colour["color_primaries"] = name;
+            name = TransferName(m.nTransferCharacteristics, true);
+            if (!name.empty()) colour["color_transfer"] = name;
+            name = MatrixName(m.nMatrixCoefficients, true);
+            if (!name.empty()) colour["color_space"] = name;
+        }
+        if (m.nFullRange >= 0) colour["color_range"] = m.nFullRange ? "pc" : "tv";
+        if (m.nIccProfileBytes) colour["icc_profile_bytes"] = m.nIccProfileBytes;
+        out["colour"] = colour;
+    }
+    if (m.bMasteringDisplay) {
+        const char* names[3] = {"green", "blue", "red"};
+        Json display = Json::object();
+        for (int i = 0; i < 3; ++i) {
+            display[std::string(names[i]) + "_x"] = Ratio(m.arDisplayPrimaries[i][0], 50000);
+            display[std::string(names[i]) + "_y"] = Ratio(m.arDisplayPrimaries[i][1], 50000);
+        }
+        display["white_point_x"] = Ratio(m.arWhitePoint[0], 50000);
+        display["white_point_y"] = Ratio(m.arWhitePoint[1], 50000);
+        display["min_luminance"] = Ratio(m.nMinLuminance, 10000);
+        display["max_luminance"] = Ratio(m.nMaxLuminance, 10000);
+        std::string gamut = MasteringPrimariesName(m);
+        if (!gamut.empty()) display["primaries_name"] = gamut;
+        out["mastering_display"] = display;
+    }
+    if (m.bContentLightLevel)
+        out["content_light_level"] = {{"max_content", m.nMaxContentLight}, {"max_average", m.nMaxFrameAverageLight}};
+    if (m.nPixelAspectH) out["sample_aspect_ratio"] = fmt::format("{}:{}", m.nPixelAspectH, m.nPixelAspectV);
+    if (m.nDisplayAspectNum)
+        out["display_aspect_ratio"] = fmt::format("{}:{}", m.nDisplayAspectNum, m.nDisplayAspectDen);
+    if (m.bCleanAperture)
+        out["clean_aperture"] = {{"width", m.dbCleanWidth},
+                                 {"height", m.dbCleanHeight},
+                                 {"offset_x", m.dbCleanOffsetX},
+                                 {"offset_y", m.dbCleanOffsetY}};
+    if (m.nFields) {
+        out["fields"] = m.nFields;
+        out["field_detail"] = m.nFieldDetail;
+        // ffprobe's names: the field coded first, then the one displayed first.
+        static const std::pair<unsigned int, const char*> kOrders[] = {{1, "tt"}, {6, "bb"}, {9, "tb"}, {14, "bt"}};
+        for (const auto& order : kOrders)
+            if (m.nFields == 2 && m.nFieldDetail == order.first) out["field_order"] = order.second;
+    }
+    if (m.dwDolbyVision)
+        out["dolby_vision"] = {{"box", FourCCJson(m.dwDolbyVision)},
+                               {"version", fmt::format("{}.{}", m.nDvVersionMajor, m.nDvVersionMinor)},
+                               {"profile", m.nDvProfile},
+                               {"level", m.nDvLevel},
+                               {"rpu", m.bDvRpu != 0},
+                               {"enhancement_layer", m.bDvEnhancementLayer != 0},
+                               {"base_layer", m.bDvBaseLayer != 0},
+                               {"compatibility_id", m.nDvCompatibilityId}};
+    if (m.nStereoMode >= 0) out["stereo_mode"] = m.nStereoMode;
+    if (m.bSpherical) {
+        out["spherical"] = true;
+        if (m.dwProjection) out["projection"] = FourCCJson(m.dwProjection);
+    }
+    if (m.bBitRateBox)
+        out["bit_rate_box"] = {
+            {"buffer_size", m.nBufferSize}, {"max_bit_rate", m.nMaxBitRate}, {"avg_bit_rate", m.nAvgBitRate}};
+    Json vui = Json::object();
+    if (m.nVuiPrimaries >= 0) {
+        vui["primaries"] = m.nVuiPrimaries;
+        vui["transfer"] = m.nVuiTransfer;
+        vui["matrix"] = m.nVuiMatrix;
+        std::string name = PrimariesName(m.nVuiPrimaries, true);
+        if (!name.empty()) vui["color_primaries"] = name;
+        name = TransferName(m.nVuiTransfer, true);
+        if (!name.empty()) vui["color_transfer"] = name;
+        name = MatrixName(m.nVuiMatrix, true);
+        if (!name.empty()) vui["color_space"] = name;
+    }
+    if (m.nVuiFullRange >= 0) vui["color_range"] = m.nVuiFullRange ? "pc" : "tv";
+    if (m.nVuiSarWidth) vui["sample_aspect_ratio"] = fmt::format("{}:{}", m.nVuiSarWidth, m.nVuiSarHeight);
+    if (!vui.empty()) out["parameter_sets"] = vui;
+    if (m.bColourMismatch) out["colour_mismatch"] = true;
+    return out;
+}
+
+Json SoundJson(const MP4_TRACK_FACTS2& m) {
+    Json out = Json::object();
+    if (m.dwLayoutSource) {
+        out["layout_source"] = FourCCJson(m.dwLayoutSource);
+        out["layout_channels"] = m.nLayoutChannels;
+        if (m.llChannelMask) {
+            out["channel_mask"] = m.llChannelMask;
+            out["channel_layout"] = std::string(m.szChannelLayout);
+            out["channel_positions"] = std::string(m.szChannelPositions);
+        }
+    }
+    if (m.llPrimingSamples >= 0) out["priming_samples"] = m.llPrimingSamples;
+    if (m.llPaddingSamples >= 0) out["padding_samples"] = m.llPaddingSamples;
+    if (m.llItunesPriming >= 0)
+        out["itunes_gapless"] = {{"priming_samples", m.llItunesPriming},
+                                 {"padding_samples", m.llItunesPadding},
+                                 {"samples", m.llItunesSamples}};
+    if (m.bBitRateBox)
+        out["bit_rate_box"] = {
+            {"buffer_size", m.nBufferSize}, {"max_bit_rate", m.nMaxBitRate}, {"avg_bit_rate", m.nAvgBitRate}};
+    return out;
+}
+
 Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale) {
     const MP4_TRACK_FACTS& t = track.stFacts;
     Json out = {{"id", t.nTrackID},
@@ -215,6 +428,8 @@ Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale
         out["timecode"] = Ascii(t.szStartTimecode);
         out["timecode_frame_rate"] = t.nTimecodeFrameRate;
     }
+    if (track.bHasMore && t.dwHandlerType == kVideoHandler) out["picture"] = PictureJson(track.stMore);
+    if (track.bHasMore && t.dwHandlerType == kSoundHandler) out["sound"] = SoundJson(track.stMore);
     out["missing_samples"] = t.nMissingSamples;
     out["missing_bytes"] = t.llMissingBytes;
     out["first_missing_time"] = t.llFirstMissingTime;

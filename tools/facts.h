@@ -18,6 +18,7 @@ struct FactsApi {
     decltype(&Mp4GetChapter) pfnChapter = nullptr;
     decltype(&Mp4GetBoxTree) pfnBoxTree = nullptr;
     decltype(&Mp4VisitBoxTree) pfnVisitBoxTree = nullptr;  // older plug-ins have only the array form
+    decltype(&Mp4GetTrackFactsEx) pfnTrackEx = nullptr;    // older plug-ins lack picture and sound facts
     // Null members for a plug-in without the extension.
     static FactsApi Find(const Plugin& plugin);
     bool HasFacts() const { return pfnFile && pfnTrack && pfnEdit && pfnChapter; }
@@ -26,6 +27,8 @@ struct FactsApi {
 struct TrackFactsAndEdits {
     MP4_TRACK_FACTS stFacts;
     std::vector<MP4_EDIT> vEdits;
+    bool bHasMore = false;  // stMore was filled
+    MP4_TRACK_FACTS2 stMore;
 };
 
 struct FileFacts {
@@ -52,6 +55,17 @@ std::string LanguageText(const MP4_TRACK_FACTS& track);   // "eng", "eng / en-US
 std::string EditText(const MP4_EDIT& edit, unsigned int movieTimescale, unsigned int mediaTimescale);
 
 Json FileFactsJson(const FileFacts& facts);
+// Names of the H.273 code points: as MediaInfo shows them (BT.2020, PQ, HLG) and as
+// ffprobe prints them (bt2020, smpte2084, arib-std-b67); empty for values without one.
+std::string PrimariesName(int value, bool ffprobeStyle);
+std::string TransferName(int value, bool ffprobeStyle);
+std::string MatrixName(int value, bool ffprobeStyle);
+// The mastering display's primaries named when they are those of a known gamut.
+std::string MasteringPrimariesName(const MP4_TRACK_FACTS2& more);
+// ffprobe's form of the mastering display and light level side data.
+Json PictureJson(const MP4_TRACK_FACTS2& more);
+Json SoundJson(const MP4_TRACK_FACTS2& more);
+
 Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale);
 
 }  // namespace tool

@@ -212,7 +212,9 @@ Json MediaJson(const std::string& path, const MediaFacts& media) {
             {"programs", programs}};
 }
 
-const unsigned int kAv1Config = 0x43317661;  // av1C
+const unsigned int kAv1Config = 0x43317661;     // av1C
+const unsigned int kVideoHandler = 0x65646976;  // vide
+const unsigned int kSoundHandler = 0x6E756F73;  // soun
 
 // A four-character code as people read it: "AAC " and "qt  " without their padding.
 std::string CodeText(unsigned int fourcc) {
@@ -250,12 +252,139 @@ std::string ProfileText(const MP4_CODEC_FACTS& c) {
     return text;
 }
 
+// 4 decimals at most, trailing zeros dropped: 0.0050, 1000.
+std::string Luminance(unsigned int tenThousandths) {
+    std::string text = fmt::format("{:.4f}", tenThousandths / 10000.0);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+// The sample entry's picture boxes, named as MediaInfo names them.
+std::string ColourText(int primaries, int transfer, int matrix) {
+    auto named = [](const std::string& name, int value) {
+        return name.empty() ? fmt::format("{} (unnamed)", value) : name;
+    };
+    return named(PrimariesName(primaries, false), primaries) + ", " + named(TransferName(transfer, false), transfer) +
+           ", " + named(MatrixName(matrix, false), matrix);
+}
+
+// The codec a Dolby Vision track's base layer is coded in, by its sample entry.
+std::string BaseLayerCodec(unsigned int sampleEntry) {
+    std::string entry = FourCCText(sampleEntry);
+    if (entry == "hvc1" || entry == "hev1" || entry == "dvh1" || entry == "dvhe") return "HEVC (" + entry + ")";
+    if (entry == "avc1" || entry == "avc3" || entry == "dva1" || entry == "dvav") return "AVC (" + entry + ")";
+    if (entry == "av01" || entry == "dav1") return "AV1 (" + entry + ")";
+    return {};
+}
+
+void PrintPicture(const MP4_TRACK_FACTS2& m, const std::string& baseLayer) {
+    auto named = [](const std::string& name, int value) {
+        return name.empty() ? fmt::format("{} (unnamed)", value) : name;
+    };
+    // Without a colr box the parameter sets' description is the one in force.
+    const bool fromBox = m.nColourPrimaries >= 0;
+    const int primaries = fromBox ? m.nColourPrimaries : m.nVuiPrimaries;
+    const int transfer = fromBox ? m.nTransferCharacteristics : m.nVuiTransfer;
+    const int matrix = fromBox ? m.nMatrixCoefficients : m.nVuiMatrix;
+    const int fullRange = m.nFullRange >= 0 ? m.nFullRange : m.nVuiFullRange;
+    if (primaries >= 0) {
+        Line("Color primaries", named(PrimariesName(primaries, false), primaries));
+        Line("Transfer characteristics", named(TransferName(transfer, false), transfer));
+        Line("Matrix coefficients", named(MatrixName(matrix, false), matrix));
+        Line("Color description from",
+             fromBox ? (m.nVuiPrimaries >= 0 ? "colr box and parameter sets" : "colr box") : "parameter sets");
+    }
+    if (fullRange >= 0) Line("Color range", fullRange ? "Full" : "Limited");
+    if (m.bColourMismatch)
+        Line("Warning", fmt::format("the colr box says {} ({} range), the parameter sets {} ({} range)",
+                                    ColourText(m.nColourPrimaries, m.nTransferCharacteristics, m.nMatrixCoefficients),
+                                    m.nFullRange == 1   ? "full"
+                                    : m.nFullRange == 0 ? "limited"
+                                                        : "unknown",
+                                    ColourText(m.nVuiPrimaries, m.nVuiTransfer, m.nVuiMatrix),
+                                    m.nVuiFullRange == 1   ? "full"
+                                    : m.nVuiFullRange == 0 ? "limited"
+                                                           : "unknown"));
+    if (m.nIccProfileBytes) Line("Color profile", fmt::format("ICC, {}", BytesText(m.nIccProfileBytes)));
+    if (m.bMasteringDisplay) {
+        std::string gamut = MasteringPrimariesName(m);
+        Line("Mastering display primaries",
+             gamut.empty() ? fmt::format("R: x={:.5f} y={:.5f}, G: x={:.5f} y={:.5f}, B: x={:.5f} y={:.5f}, "
+                                         "White point: x={:.5f} y={:.5f}",
+                                         m.arDisplayPrimaries[2][0] / 50000.0, m.arDisplayPrimaries[2][1] / 50000.0,
+                                         m.arDisplayPrimaries[0][0] / 50000.0, m.arDisplayPrimaries[0][1] / 50000.0,
+                                         m.arDisplayPrimaries[1][0] / 50000.0, m.arDisplayPrimaries[1][1] / 50000.0,
+                                         m.arWhitePoint[0] / 50000.0, m.arWhitePoint[1] / 50000.0)
+                           : gamut);
+        Line("Mastering display luminance",
+             fmt::format("min: {} cd/m2, max: {} cd/m2", Luminance(m.nMinLuminance), Luminance(m.nMaxLuminance)));
+    }
+    if (m.bContentLightLevel) {
+        Line("MaxCLL", fmt::format("{} cd/m2", m.nMaxContentLight));
+        Line("MaxFALL", fmt::format("{} cd/m2", m.nMaxFrameAverageLight));
+    }
+    if (m.nPixelAspectH)
+        Line("Pixel aspect ratio", fmt::format("{}:{} ({:.3f})", m.nPixelAspectH, m.nPixelAspectV,
+                                               static_cast<double>(m.nPixelAspectH) / m.nPixelAspectV));
+    if (m.nDisplayAspectNum)
+        Line("Display aspect ratio", fmt::format("{}:{} ({:.3f})", m.nDisplayAspectNum, m.nDisplayAspectDen,
+                                                 static_cast<double>(m.nDisplayAspectNum) / m.nDisplayAspectDen));
+    if (m.bCleanAperture)
+        Line("Clean aperture", fmt::format("{:g}x{:g} pixels, centre offset {:g},{:g}", m.dbCleanWidth, m.dbCleanHeight,
+                                           m.dbCleanOffsetX, m.dbCleanOffsetY));
+    if (m.nFields == 1) Line("Scan type", "Progressive");
+    if (m.nFields == 2)
+        // QuickTime's detail 9 and 14 say which field's lines come first (MediaInfo's reading:
+        // top, bottom); ffprobe reads them as coding and display orders (tb, bt).
+        Line("Scan type", fmt::format("Interlaced, {} field first (fiel detail {})",
+                                      m.nFieldDetail == 6 || m.nFieldDetail == 14 ? "bottom" : "top", m.nFieldDetail));
+    if (m.dwDolbyVision) {
+        // dv_bl_signal_compatibility_id: what a player without Dolby Vision shows of the base layer.
+        static const char* const kCompatibility[] = {"none", "HDR10", "SDR", nullptr, "HLG", nullptr, "Blu-ray HDR10"};
+        const char* compatible = m.nDvCompatibilityId < 7 ? kCompatibility[m.nDvCompatibilityId] : nullptr;
+        std::string layers =
+            std::string(m.bDvRpu ? "RPU" : "") + (m.bDvEnhancementLayer ? "+EL" : "") + (m.bDvBaseLayer ? "+BL" : "");
+        Line("HDR format",
+             fmt::format("Dolby Vision, version {}.{}, profile {}, level {}, {}, compatibility {} ({}, "
+                         "{})",
+                         m.nDvVersionMajor, m.nDvVersionMinor, m.nDvProfile, m.nDvLevel, layers,
+                         compatible ? compatible : "reserved", m.nDvCompatibilityId, CodeText(m.dwDolbyVision)));
+        if (!baseLayer.empty() && m.bDvBaseLayer) Line("Base layer", baseLayer);
+    } else if (m.bMasteringDisplay && m.nTransferCharacteristics == 16) {
+        Line("HDR format", m.bContentLightLevel ? "SMPTE ST 2086, HDR10 compatible" : "SMPTE ST 2086");
+    }
+    static const char* const kStereoModes[] = {"Mono", "Top-bottom", "Left-right", "Custom"};
+    if (m.nStereoMode >= 0 && m.nStereoMode < 4) Line("Stereo mode", kStereoModes[m.nStereoMode]);
+    if (m.bSpherical) Line("Spherical", m.dwProjection ? "Projection " + CodeText(m.dwProjection) : "Yes");
+}
+
+void PrintSound(const MP4_TRACK_FACTS2& m) {
+    if (m.llChannelMask) {
+        Line("Channel layout",
+             fmt::format("{} ({}, from {})", m.szChannelLayout, m.szChannelPositions, CodeText(m.dwLayoutSource)));
+    } else if (m.dwLayoutSource) {
+        Line("Channel layout", fmt::format("{} unplaced (from {})", Plural(m.nLayoutChannels, "channel", "channels"),
+                                           CodeText(m.dwLayoutSource)));
+    }
+    if (m.llPrimingSamples >= 0)
+        Line("Gapless (edit list)",
+             fmt::format("{} priming, {} padding samples", m.llPrimingSamples, std::max(m.llPaddingSamples, 0LL)));
+    if (m.llItunesPriming >= 0)
+        Line("Gapless (iTunSMPB)", fmt::format("{} priming, {} padding of {} samples", m.llItunesPriming,
+                                               m.llItunesPadding, m.llItunesSamples));
+}
+
 void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
     const MP4_TRACK_FACTS& t = track.stFacts;
     const MP4_CODEC_FACTS& c = t.stCodec;
     Line("Format profile", ProfileText(c));
     if (c.dwConfig && c.nBitDepthLuma > 0) Line("Bit depth", Plural(c.nBitDepthLuma, "bit", "bits"));
     if (c.dwConfig) Line("Chroma subsampling", ChromaText(c.nChromaFormat));
+    if (track.bHasMore && t.dwHandlerType == kVideoHandler) PrintPicture(track.stMore, BaseLayerCodec(t.dwSampleEntry));
+    if (track.bHasMore && t.dwHandlerType == kSoundHandler) PrintSound(track.stMore);
+    if (track.bHasMore && track.stMore.bBitRateBox && track.stMore.nMaxBitRate)
+        Line("Maximum bit rate (btrt)", BitRateText(track.stMore.nMaxBitRate));
     if (t.dbDisplayWidth > 0 && t.dbDisplayHeight > 0)
         Line("Display size", fmt::format("{:g}x{:g} pixels", t.dbDisplayWidth, t.dbDisplayHeight));
     if (t.nRotation || t.bFlipped) Line("Rotation", fmt::format("{}°{}", t.nRotation, t.bFlipped ? " (mirrored)" : ""));

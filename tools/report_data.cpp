@@ -177,6 +177,8 @@ void ReadTracks(const Plugin& plugin, const DemuxFile& file, ReportData* data) {
     for (TrackFactsAndEdits& listed : facts.vTracks) {
         ReportTrack track;
         track.facts = listed.stFacts;
+        track.bHasMore = listed.bHasMore;
+        track.more = listed.stMore;
         track.vEdits = std::move(listed.vEdits);
         data->vTracks.push_back(std::move(track));
     }

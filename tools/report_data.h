@@ -53,6 +53,8 @@ struct ReportColumn {
 
 struct ReportTrack {
     MP4_TRACK_FACTS facts = {};
+    bool bHasMore = false;  // the plug-in filled `more`
+    MP4_TRACK_FACTS2 more = {};
     std::vector<MP4_EDIT> vEdits;
     // Read from the sample facts, in decode order.
     unsigned long long llSamples = 0;

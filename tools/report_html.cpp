@@ -131,7 +131,7 @@ std::string CodecText(const MP4_TRACK_FACTS& facts, const ReportStream* stream) 
     return text;
 }
 
-std::string DetailText(const MP4_TRACK_FACTS& facts, const ReportStream* stream) {
+std::string DetailText(const MP4_TRACK_FACTS& facts, const MP4_TRACK_FACTS2* more, const ReportStream* stream) {
     std::vector<std::string> parts;
     if (stream && stream->dwType == AV_STREAM_TYPE_VIDEO)
         parts.push_back(
@@ -144,6 +144,22 @@ std::string DetailText(const MP4_TRACK_FACTS& facts, const ReportStream* stream)
     if (facts.nRotation) parts.push_back(fmt::format("rotated {}°", facts.nRotation));
     if (facts.bFlipped) parts.push_back("mirrored");
     if (facts.szStartTimecode[0]) parts.push_back(std::string("timecode from ") + facts.szStartTimecode);
+    if (more) {
+        if (more->nDisplayAspectNum && more->nPixelAspectH && more->nPixelAspectH != more->nPixelAspectV)
+            parts.push_back(fmt::format("pixel aspect {}:{}, display aspect {}:{}", more->nPixelAspectH,
+                                        more->nPixelAspectV, more->nDisplayAspectNum, more->nDisplayAspectDen));
+        if (more->nColourPrimaries >= 0) {
+            std::string transfer = TransferName(more->nTransferCharacteristics, false);
+            parts.push_back(PrimariesName(more->nColourPrimaries, false) + (transfer.empty() ? "" : " " + transfer));
+        }
+        if (more->bMasteringDisplay || more->bContentLightLevel)
+            parts.push_back(more->bContentLightLevel
+                                ? fmt::format("HDR: mastering display, MaxCLL {} cd/m2", more->nMaxContentLight)
+                                : std::string("HDR: mastering display"));
+        if (more->dwDolbyVision) parts.push_back(fmt::format("Dolby Vision profile {}", more->nDvProfile));
+        if (more->nFields == 2) parts.push_back("interlaced");
+        if (more->szChannelLayout[0]) parts.push_back(std::string("layout ") + more->szChannelLayout);
+    }
     std::string text;
     for (const std::string& part : parts) text += (text.empty() ? "" : "; ") + part;
     return text;
@@ -219,8 +235,9 @@ std::string FactsSection(const ReportData& data) {
         html += "<tr>" + Cell(std::to_string(facts.nTrackID), true) + kind + Cell(CodecText(facts, stream)) +
                 Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(DurationText(seconds)) +
                 Cell(stream && stream->dwBitRate ? BitRateText(stream->dwBitRate) : "", true) +
-                Cell(DetailText(facts, stream)) + Cell(samples, true) + Cell(Grouped(track.llKeyFrames), true) +
-                Cell(Grouped(track.llBytes), true) + Cell(EditsText(track, data.file.nMovieTimescale)) + "</tr>";
+                Cell(DetailText(facts, track.bHasMore ? &track.more : nullptr, stream)) + Cell(samples, true) +
+                Cell(Grouped(track.llKeyFrames), true) + Cell(Grouped(track.llBytes), true) +
+                Cell(EditsText(track, data.file.nMovieTimescale)) + "</tr>";
     }
     html += "</table>";
     if (!data.vChapters.empty()) {

@@ -390,3 +390,37 @@ POST = {
     "cmaf_brands": lambda path: _rewrite_brands(path, "cmfc", ["cmfc", "cmfv", "cmfa"]),
     "smooth_brands": lambda path: _rewrite_brands(path, "msdh", ["msdh", "msix", "piff"]),
 }
+
+
+def add_picture_boxes(path, added):
+    """Appends boxes ([type, payload bytes] each) to the children of every visual sample
+    entry (avc1, hvc1 ...): mdcv, clli, clap, st3d and Dolby Vision configurations, which
+    ffmpeg does not write."""
+    def change(boxes):
+        for box in _walk(boxes, "stsd"):
+            body = box[1]
+            size, kind = struct.unpack_from(">I4s", body, 8)
+            if kind.decode("latin-1") not in ("avc1", "avc3", "hvc1", "hev1", "av01", "vp09") or 8 + size > len(body):
+                continue
+            extra = _serialize(added)
+            entry = struct.pack(">I", size + len(extra)) + body[12:8 + size] + extra
+            box[1] = body[:8] + entry + body[8 + size:]
+    _rewrite_moov(path, change)
+
+
+def add_ilst_items(path, added):
+    """Appends items ([type, payload bytes] each) to every udta/meta/ilst, as other writers
+    add them (the gapless iTunSMPB free-form item among them)."""
+    def change(boxes):
+        for udta in _walk(boxes, "udta"):
+            children = _parse(udta[1], 0, len(udta[1]))
+            for meta in children:
+                if meta[0] != "meta":
+                    continue
+                items = _parse(meta[1], 4, len(meta[1]))
+                for child in items:
+                    if child[0] == "ilst":
+                        child[1] = child[1] + _serialize(added)
+                meta[1] = meta[1][:4] + _serialize(items)
+            udta[1] = _serialize(children)
+    _rewrite_moov(path, change)

@@ -1,0 +1,13 @@
+// chnl: the ISO channel layout box, version 0. A full box: stream_structure(8); with
+// bit 0 (channels) defined_layout(8), and for layout 0 one speaker_position(8) per
+// channel of the sample entry (126: azimuth(16) and elevation(8) follow), for other
+// layouts omitted_channels_map(64); with bit 1 (objects) object_count(8). Layouts and
+// positions are those of ISO/IEC 23091-3.
+#pragma once
+
+#include <vector>
+
+#include "boxes/channel_layout.h"
+
+// `channels` is the sample entry's channel count.
+bool ReadChnl(const std::vector<unsigned char>& payload, int channels, ChannelLayout* out);
