@@ -36,7 +36,12 @@ int RunReport(const Plugin& plugin, const ReportOptions& options) {
     FileFacts facts;
     facts.bValid = data.bHasFacts;
     facts.stFile = data.file;
-    for (const ReportTrack& track : data.vTracks) facts.vTracks.push_back({track.facts, track.vEdits});
+    for (const ReportTrack& track : data.vTracks) {
+        TrackFactsAndEdits entry{};
+        entry.stFacts = track.facts;
+        entry.vEdits = track.vEdits;
+        facts.vTracks.push_back(entry);
+    }
     if (WarnIfIncomplete(options.szFile, facts)) return kExitIncomplete;
     return kExitOk;
 }
