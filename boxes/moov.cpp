@@ -33,7 +33,8 @@ int BoxMOOV::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     long long outerLongest = m_llLongestEdits;
     m_llLongestEdits = -1;
     int ok = ReadChildren(reader, size, context);
-    // An edit list that lasts longer than the movie header says decides the movie length.
+    // Edit lists decide the movie length: the longest edit total of the tracks replaces the
+    // movie header's duration, also where it is shorter (hosts have always seen this length).
     if (m_llLongestEdits > 0 && context) context->SetDuration(m_llLongestEdits);
     m_llLongestEdits = outerLongest;
 

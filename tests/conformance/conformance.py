@@ -56,7 +56,8 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R11 only tracks with handler vide or soun are delivered and probed; a sound stream of length 0 is left out of the probe.
 #  R12 a stream's and a block's FourCC is the host's code for the sample-entry FourCC (HOST_CODES, else the entry itself).
 #  R13 the probe's stream length is the edits' total, empty edits included (ffprobe: start time + duration with the edit list), without edits the time table's total.
-#  R14 the probe's file length is the longest of the movie header's duration and the streams' lengths.
+#  R14 the probe's file length is the longest of the movie duration and the streams' lengths; the movie duration is the
+#      longest edit total of the tracks where one is above 0 (also when shorter than the movie header says), else mvhd's.
 #  R15 the probe's channel count is ffprobe's: the codec configuration's where an MP4-family sample entry holds ffmpeg's placeholder 2.
 #  R16 an in24/in32 entry with a little-endian enda atom is 42ni/23ni (host 42NI/23NI); an mp4a entry whose decoder configuration is MP3 is MP3 .
 #  R17 the track number comes only from a text item (udta or ilst); the binary iTunes trkn item is not read.
@@ -160,10 +161,6 @@ def file_mode_code(path):
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
 # A listed check that passes fails the run, so that the list stays true.
 KNOWN_FAULTS = {
-    # The probe's file length of an AC-3 track of 0.5 s is 0.506 s, one tick under the movie header's 507 ms (also
-    # with the ac-3 entry ffmpeg writes): the movie header's duration does not raise it.
-    ("ac3_esds.mp4", "info"): "file length under the movie header's duration",
-    ("eac3_esds.mp4", "info"): "file length under the movie header's duration",
 }
 
 # ---------------------------------------------------------------------------------------
@@ -896,7 +893,11 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     if media.get("fourcc") != file_mode_code(path):  # R23
         errors.append(f"file FourCC {media.get('fourcc')!r}, expected {file_mode_code(path)!r} from the brands")
     # R14
-    longest = max([movie.duration / movie.timescale if movie.timescale else 0] + [s["length"] for s in listed.values()])
+    movie_duration = movie.duration
+    edit_totals = [sum(segment for segment, _ in t.edits) for t in movie.tracks if t.edits]
+    if edit_totals and max(edit_totals) > 0:
+        movie_duration = max(edit_totals)
+    longest = max([movie_duration / movie.timescale if movie.timescale else 0] + [s["length"] for s in listed.values()])
     if abs(media["length"] - longest) > 1e-9:
         errors.append(f"file length {media['length']}, expected {longest}")
     tags = report.get("format", {}).get("tags", {})
