@@ -253,8 +253,8 @@ int Mp4GetOpenError(const STREAM_READER* reader, MP4_OPEN_ERROR* error);
 /// cbSize to sizeof(MP4_TRACK_FACTS2) of its header, and later versions only add fields
 /// at the end.
 typedef struct MP4_TRACK_FACTS2 {
-    unsigned int cbSize;  ///< set by the caller
-    unsigned int nTrackID;
+    unsigned int cbSize;    ///< set by the caller
+    unsigned int nTrackID;  ///< the track, as asked for
     /* Colour (colr): ITU-T H.273 code points, -1 where the box does not say. */
     unsigned int dwColourType;      ///< 'nclx', 'nclc', 'prof', 'rICC'; 0 without a colr box
     int nColourPrimaries;           ///< 1 BT.709, 9 BT.2020, 12 Display P3 ...
@@ -263,40 +263,47 @@ typedef struct MP4_TRACK_FACTS2 {
     int nFullRange;                 ///< nclx: 1 full, 0 limited; -1 unknown
     unsigned int nIccProfileBytes;  ///< prof, rICC: the profile's size
     /* Mastering display (mdcv, SMPTE ST 2086) and content light level (clli). */
-    int bMasteringDisplay;
+    int bMasteringDisplay;                  ///< an mdcv box was read
     unsigned int arDisplayPrimaries[3][2];  ///< x, y of green, blue, red in units of 0.00002
     unsigned int arWhitePoint[2];           ///< x, y in units of 0.00002
     unsigned int nMaxLuminance;             ///< units of 0.0001 cd/m²
     unsigned int nMinLuminance;             ///< units of 0.0001 cd/m²
-    int bContentLightLevel;
-    unsigned int nMaxContentLight;       ///< MaxCLL, cd/m²
-    unsigned int nMaxFrameAverageLight;  ///< MaxFALL, cd/m²
+    int bContentLightLevel;                 ///< a clli box was read
+    unsigned int nMaxContentLight;          ///< MaxCLL, cd/m²
+    unsigned int nMaxFrameAverageLight;     ///< MaxFALL, cd/m²
     /* Aspect (pasp) and the display aspect ratio it gives the coded picture size. */
     unsigned int nPixelAspectH;      ///< pasp hSpacing; 0 without a pasp box (square pixels)
     unsigned int nPixelAspectV;      ///< pasp vSpacing
     unsigned int nDisplayAspectNum;  ///< width x hSpacing : height x vSpacing, reduced; 0 for no picture
-    unsigned int nDisplayAspectDen;
+    unsigned int nDisplayAspectDen;  ///< its denominator
     /* Clean aperture (clap): sizes and centre offsets in pixels. */
-    int bCleanAperture;
-    double dbCleanWidth, dbCleanHeight, dbCleanOffsetX, dbCleanOffsetY;
+    int bCleanAperture;     ///< a clap box was read
+    double dbCleanWidth;    ///< clean width, pixels
+    double dbCleanHeight;   ///< clean height, pixels
+    double dbCleanOffsetX;  ///< horizontal offset of its centre, pixels
+    double dbCleanOffsetY;  ///< vertical offset of its centre, pixels
     /* Fields (fiel). */
     unsigned int nFields;       ///< 1 progressive, 2 interlaced; 0 without a fiel box
     unsigned int nFieldDetail;  ///< 1 top first, 6 bottom first; 9 and 14: the top or bottom field's lines first
     /* Dolby Vision (dvcC, dvvC, dvwC). */
-    unsigned int dwDolbyVision;  ///< the box type; 0 without one
-    unsigned int nDvVersionMajor, nDvVersionMinor;
-    unsigned int nDvProfile, nDvLevel;
-    int bDvRpu, bDvEnhancementLayer, bDvBaseLayer;
+    unsigned int dwDolbyVision;       ///< the box type; 0 without one
+    unsigned int nDvVersionMajor;     ///< dv_version_major
+    unsigned int nDvVersionMinor;     ///< dv_version_minor
+    unsigned int nDvProfile;          ///< dv_profile
+    unsigned int nDvLevel;            ///< dv_level
+    int bDvRpu;                       ///< rpu_present_flag
+    int bDvEnhancementLayer;          ///< el_present_flag
+    int bDvBaseLayer;                 ///< bl_present_flag
     unsigned int nDvCompatibilityId;  ///< dv_bl_signal_compatibility_id
     /* Stereo and spherical video (st3d, sv3d). */
     int nStereoMode;            ///< st3d: 0 mono, 1 top-bottom, 2 left-right, 3 custom; -1 none
     int bSpherical;             ///< an sv3d box
     unsigned int dwProjection;  ///< 'equi', 'cbmp', 'mshp'; 0 none named
     /* Bit rate box (btrt), in sound and visual entries. */
-    int bBitRateBox;
+    int bBitRateBox;           ///< a btrt box was read
     unsigned int nBufferSize;  ///< bytes
     unsigned int nMaxBitRate;  ///< bits per second
-    unsigned int nAvgBitRate;
+    unsigned int nAvgBitRate;  ///< bits per second
     /* Sound: the channel layout in force and where it was read. */
     /// 'chan', 'chnl', 'esds', 'dac3', 'dec3', 'dOps'; 'alac', 'dfLa' and 'stsd' (one or two
     /// channels) where the channel count alone places them; 0 none
@@ -314,10 +321,13 @@ typedef struct MP4_TRACK_FACTS2 {
     long long llItunesSamples;  ///< samples of the original sound
     /* Picture: what the first H.264 or HEVC sequence parameter set's VUI says; -1 (0 for
        the aspect) where it says nothing. */
-    int nVuiPrimaries, nVuiTransfer, nVuiMatrix;
-    int nVuiFullRange;
-    unsigned int nVuiSarWidth, nVuiSarHeight;
-    int bColourMismatch;  ///< the colr box and the VUI name different colours or ranges
+    int nVuiPrimaries;           ///< colour_primaries
+    int nVuiTransfer;            ///< transfer_characteristics
+    int nVuiMatrix;              ///< matrix_coeffs
+    int nVuiFullRange;           ///< video_full_range_flag
+    unsigned int nVuiSarWidth;   ///< sample aspect ratio, width
+    unsigned int nVuiSarHeight;  ///< sample aspect ratio, height
+    int bColourMismatch;         ///< the colr box and the VUI name different colours or ranges
 } MP4_TRACK_FACTS2;
 
 /// Fills the picture and sound facts of track `trackID`. Returns 0 for a null handle or
