@@ -12,6 +12,8 @@
 
 #include "boxes/moov.h"
 #include "boxes/mp4_context.h"
+#include "boxes/sample_index.h"
+#include "boxes/stbl.h"
 #include "demux/mp4_demux.h"
 #include "host/streams.h"
 #include "io/mm_stream_reader.h"
@@ -202,19 +204,16 @@ BENCHMARK(BM_PerStreamBlocks)
     ->Args({kPcm, kSoundID})
     ->Unit(benchmark::kMillisecond);
 
-// Building a sound track's per-sample and per-chunk index, as the first per-stream
-// request does.
+// Building a sound track's runs of chunks and times from its tables, as the first
+// per-stream request does.
 void BM_SoundIndex(benchmark::State& state) {
     const int kind = static_cast<int>(state.range(0));
     const Movie& movie = CachedMovie(kind, DefaultSeconds(kind));
     OpenedDemux opened(movie);
     Mp4Context::TRACK* track = opened.demux.GetContext()->GetTrack(kSoundID);
     for (auto _ : state) {
-        track->m_bIndexBuilt = 0;
-        std::vector<tagSampleItem>().swap(track->m_vSamples);
-        std::vector<tagChunkItem>().swap(track->m_vChunks);
-        track->Init();
-        benchmark::DoNotOptimize(track->m_vChunks.data());
+        SoundIndex sound(track->m_pSoundTables);
+        benchmark::DoNotOptimize(sound.ChunkCount());
     }
     state.SetLabel(kKindNames[kind]);
     SetSampleCounter(state, movie.soundSamples);

@@ -153,8 +153,8 @@ bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
             if (stsz) stsz->AppendSize(size);
             if (stts) {
                 stts->AppendTime(duration);
-                // The sound copy of the time table follows once per run, not per sample.
-                if (i + 1 == count) stts->OptimizeAudio();
+                // The sound path's packet count follows once per run, not per sample.
+                if (i + 1 == count) stts->NoteSoundRows();
             }
             if (i == 0) {
                 // Each run opens a chunk of its own, numbered after the chunks the

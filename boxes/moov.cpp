@@ -17,6 +17,7 @@ BoxMOOV::~BoxMOOV() = default;
 void BoxMOOV::Clear() {
     m_pMVHD.reset();
     m_mapTracks.clear();
+    m_vReplacedTracks.clear();
     m_pMVEX.reset();
     m_pUDTA.reset();
     m_vReadyTracks.clear();
@@ -70,7 +71,12 @@ BoxBase::ChildResult BoxMOOV::ReadTrack(mmStreamReader* reader, long long payloa
 
     // A later track with the same ID takes the entry; a track without an ID is dropped.
     int trackID = track->GetTrackID();
-    if (trackID != 0) m_mapTracks[trackID] = std::move(track);
+    if (trackID != 0) {
+        std::unique_ptr<BoxTRAK>& slot = m_mapTracks[trackID];
+        // An earlier track record of that ID still delivers its sound from these tables.
+        if (slot) m_vReplacedTracks.push_back(std::move(slot));
+        slot = std::move(track);
+    }
     return Status(ok);
 }
 

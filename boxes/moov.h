@@ -34,6 +34,7 @@ public:
 
     std::unique_ptr<BoxMVEX> m_pMVEX;  // fragment defaults
     std::map<int, std::unique_ptr<BoxTRAK>> m_mapTracks;
+    std::vector<std::unique_ptr<BoxTRAK>> m_vReplacedTracks;  // by a later track of the same ID
     std::unique_ptr<BoxMVHD> m_pMVHD;
     std::unique_ptr<BoxUDTA> m_pUDTA;  // user data: metadata texts
     int m_bEnd = 0;                    // the walk has reached a track's end

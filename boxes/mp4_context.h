@@ -18,6 +18,8 @@
 #include "boxes/read_status.h"
 
 struct MEDIA_BLOCK;
+class BoxSTBL;
+class SoundIndex;
 
 // Time-to-sample row.
 struct tagSTTS {
@@ -25,36 +27,11 @@ struct tagSTTS {
     unsigned int m_nDelta;
 };
 
-// Sample-size row.
-struct tagSTSZ {
-    unsigned int m_nSize;
-};
-
 // Sample-to-chunk row (first chunk is 1-based).
 struct tagSTSC {
     unsigned int m_nFirstChunk;
     unsigned int m_nSamplesPerChunk;
     unsigned int m_nDescIndex;
-};
-
-// Chunk-offset row.
-struct tagSTCO {
-    unsigned long long m_llOffset;
-};
-
-// Per-sample row of a sound track's index.
-struct tagSampleItem {
-    unsigned int m_nSize;
-    unsigned int m_nDuration;
-    unsigned long long m_llTime;  // decode time, media timescale
-};
-
-// Per-chunk row of a sound track's index.
-struct tagChunkItem {
-    unsigned int m_nFirstSample;  // 0-based
-    unsigned int m_nLastSample;   // inclusive
-    unsigned long long m_llOffset;
-    long long m_llSize;  // chunk bytes when all samples share one size, else 0
 };
 
 // The sample entry of a timecode track (tmcd).
@@ -92,11 +69,7 @@ public:
         void Init();
         bool GetBlock(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size);
         int GetBlock1(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size);
-        bool IsInChunk(int sample, int chunk) const {
-            if (chunk < 0 || static_cast<std::size_t>(chunk) >= m_vChunks.size()) return false;
-            const tagChunkItem& row = m_vChunks[chunk];
-            return static_cast<int>(row.m_nFirstSample) <= sample && sample <= static_cast<int>(row.m_nLastSample);
-        }
+        bool IsInChunk(int sample, int chunk) const;
         long long Seek(long long time, int mode);
         long long Seek1(long long t, int mode);
 
@@ -122,10 +95,10 @@ public:
         int m_nBytesPerFrame = 0;
         std::unique_ptr<unsigned char[]> m_pExtraData[4];
         int m_nExtraDataSize[4] = {};
-        std::vector<tagSTTS> m_vSTTS;
-        std::vector<tagSTSZ> m_vSTSZ;
-        std::vector<tagSTCO> m_vSTCO;
-        std::vector<tagSTSC> m_vSTSC;
+        // The sample table the sound path reads (the last one read for this sound track),
+        // and its sound form once Init has built it.
+        BoxSTBL* m_pSoundTables = nullptr;  // not owned
+        const SoundIndex* m_pSound = nullptr;
         int m_nConstSampleCount = 0;
         int m_nConstSampleSize = 0;
         int m_nCurSample = 0;
@@ -133,9 +106,6 @@ public:
         int m_nCurChunk = 0;
         int m_nCurSttsRow = 0;
         int m_nSttsRowUsed = 0;
-        unsigned char m_bIndexBuilt = 0;
-        std::vector<tagSampleItem> m_vSamples;
-        std::vector<tagChunkItem> m_vChunks;
         // Where the next sample of a chunk starts, carried from one run to the next so
         // a run's offset is not summed again from the chunk's first sample.
         int m_nOffsetChunk = -1;

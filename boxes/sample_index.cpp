@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "boxes/ctts.h"
+#include "boxes/mp4_context.h"
 #include "boxes/stbl.h"
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
@@ -318,4 +319,149 @@ int SampleIndex::Get(unsigned int first, SampleFacts* out, int count, long long 
         facts.bMissing = fileSize > 0 && Add(cursor.llOffset, static_cast<long long>(facts.nSize)) > fileSize;
     }
     return filled;
+}
+
+namespace {
+
+// The sound path's positions are ints, so it counts no further than an int can.
+const size_t kMaxSoundRows = INT_MAX;
+
+}  // namespace
+
+SoundIndex::SoundIndex(BoxSTBL* tables) {
+    if (!tables) return;
+    if (BoxSTTS* stts = tables->m_pSTTS.get()) {
+        m_pTimes = stts;
+        m_nTimeRows = stts->SoundRowCount();
+    }
+    if (BoxSTSZ* stsz = tables->m_pSTSZ.get(); stsz && stsz->m_bSoundSizes && stsz->m_nConstSize == 0) {
+        m_nSized = std::min<size_t>(stsz->GetSampleCount(), kMaxSoundRows);
+        if (stsz->m_pTable) {
+            // Sizes past the rows the buffer holds count 0, as the table answers them.
+            m_pSizes = stsz->m_pTable->m_pData.get();
+            m_nSizeRows = static_cast<size_t>(std::max(stsz->m_pTable->m_nSize, 0) / 4);
+        }
+    }
+    if (BoxSTCO* stco = tables->m_pSTCO.get(); stco && stco->m_bSoundOffsets && stco->m_pTable) {
+        m_nOffsets = std::min<size_t>(static_cast<size_t>(std::max(stco->GetEntryCount(), 0)), kMaxSoundRows);
+        m_pOffsets = stco->m_pTable->m_pData.get();
+        m_nOffsetBytes = stco->m_dwType == FourCC("co64") ? 8 : 4;
+        m_nOffsetRows = static_cast<size_t>(std::max(stco->m_pTable->m_nSize, 0)) / m_nOffsetBytes;
+    }
+    BuildTimeRuns();
+    BuildChunkRuns(tables);
+}
+
+void SoundIndex::TimeRow(unsigned int row, unsigned int* count, unsigned int* delta) const {
+    m_pTimes->SoundRow(row, count, delta);
+}
+
+// A row is entered at most once per sample: row r, entered at sample s, lasts until the
+// samples of the rows up to it are used, and at least that one sample (row 0 none when it
+// has none). Past the rows, samples last nothing.
+void SoundIndex::BuildTimeRuns() {
+    if (m_nSized == 0) return;
+    const unsigned long long samples = m_nSized;
+    unsigned long long start = 0, firstCheck = 0, rowEnd = 0, time = 0;
+    unsigned int count = 0, delta = 0;
+    if (m_nTimeRows > 0) {
+        TimeRow(0, &count, &delta);
+        rowEnd = count;
+    }
+    for (unsigned int row = 0; row < m_nTimeRows && start < samples; ++row) {
+        TimeRow(row, &count, &delta);
+        const unsigned long long end = std::min(std::max(firstCheck, rowEnd), samples);
+        if (end > start) {
+            m_vTimeRuns.push_back({start, time, delta});
+            time += (end - start) * delta;
+            start = end;
+        }
+        firstCheck = start + 1;
+        if (row + 1 < m_nTimeRows) {
+            unsigned int nextCount = 0, nextDelta = 0;
+            TimeRow(row + 1, &nextCount, &nextDelta);
+            rowEnd += nextCount;
+        }
+    }
+    if (start < samples) m_vTimeRuns.push_back({start, time, 0});
+}
+
+void SoundIndex::BuildChunkRuns(BoxSTBL* tables) {
+    BoxSTSC* stsc = tables->m_pSTSC.get();
+    if (!stsc || !stsc->m_bSoundRows || !stsc->m_pTable) return;
+    const int rows = stsc->GetEntryCount();
+    const unsigned char* table = stsc->m_pTable->m_pData.get();
+    auto firstChunkOf = [&](int row) { return Be32At(table + static_cast<size_t>(row) * 12); };
+    const long long offsets = static_cast<long long>(m_nOffsets);
+    long long chunk = 0;
+    unsigned int first = 0;
+    // The rows' first-chunk numbers only measure how many chunks each row covers.
+    for (int row = 0; row < rows && chunk < offsets; ++row) {
+        const long long start = firstChunkOf(row);
+        const long long covers =
+            row + 1 < rows ? static_cast<long long>(firstChunkOf(row + 1)) - start : offsets - start + 1;
+        if (covers <= 0) continue;
+        const unsigned int perChunk =
+            stsc->SoundSamplesPerChunk(row, Be32At(table + static_cast<size_t>(row) * 12 + 4));
+        const long long n = std::min(covers, offsets - chunk);
+        if (!m_vChunkRuns.empty() && m_vChunkRuns.back().nSamplesPerChunk == perChunk) {
+            m_vChunkRuns.back().nChunks += static_cast<unsigned int>(n);
+        } else {
+            m_vChunkRuns.push_back({static_cast<unsigned int>(chunk), static_cast<unsigned int>(n), perChunk, first});
+        }
+        first += static_cast<unsigned int>(static_cast<unsigned long long>(n) * perChunk);  // wraps as the field does
+        chunk += n;
+    }
+    m_nChunks = static_cast<size_t>(chunk);
+}
+
+unsigned int SoundIndex::SizeOf(size_t sample) const {
+    if (sample >= m_nSized || sample >= m_nSizeRows) return 0;
+    return Be32At(m_pSizes + sample * 4);
+}
+
+const SoundIndex::TimeRun& SoundIndex::TimeRunOf(size_t sample) const {
+    auto after = std::upper_bound(m_vTimeRuns.begin(), m_vTimeRuns.end(), sample,
+                                  [](size_t s, const TimeRun& run) { return s < run.llFirstSample; });
+    return *(after - 1);  // the first run starts at sample 0
+}
+
+unsigned long long SoundIndex::TimeOf(size_t sample) const {
+    const TimeRun& run = TimeRunOf(sample);
+    return run.llFirstTime + (sample - run.llFirstSample) * run.nDelta;
+}
+
+unsigned int SoundIndex::DurationOf(size_t sample) const { return TimeRunOf(sample).nDelta; }
+
+size_t SoundIndex::LastSampleAtOrBefore(unsigned long long time) const {
+    if (m_vTimeRuns.empty()) return 0;
+    // Times never fall from one sample to the next.
+    auto after = std::upper_bound(m_vTimeRuns.begin(), m_vTimeRuns.end(), time,
+                                  [](unsigned long long t, const TimeRun& run) { return t < run.llFirstTime; });
+    if (after == m_vTimeRuns.begin()) return 0;
+    const TimeRun& run = *(after - 1);
+    const unsigned long long end = after == m_vTimeRuns.end() ? m_nSized : after->llFirstSample;
+    if (run.nDelta == 0) return static_cast<size_t>(end - 1);
+    const unsigned long long k = (time - run.llFirstTime) / run.nDelta;
+    return static_cast<size_t>(std::min(run.llFirstSample + k, end - 1));
+}
+
+unsigned long long SoundIndex::OffsetOf(size_t chunk) const {
+    if (chunk >= m_nOffsets) return ~0ULL;
+    if (chunk >= m_nOffsetRows) return 0;  // counted but not held: the table reads 0
+    const unsigned char* p = m_pOffsets + chunk * m_nOffsetBytes;
+    return m_nOffsetBytes == 8 ? Be64At(p) : Be32At(p);
+}
+
+SoundIndex::Chunk SoundIndex::ChunkAt(size_t chunk) const {
+    auto after = std::upper_bound(m_vChunkRuns.begin(), m_vChunkRuns.end(), chunk,
+                                  [](size_t c, const ChunkRun& run) { return c < run.nFirstChunk; });
+    const ChunkRun& run = *(after - 1);
+    Chunk out;
+    out.nFirstSample =
+        run.nFirstSample +
+        static_cast<unsigned int>(static_cast<unsigned long long>(chunk - run.nFirstChunk) * run.nSamplesPerChunk);
+    out.nLastSample = out.nFirstSample + run.nSamplesPerChunk - 1;
+    out.llOffset = OffsetOf(chunk);
+    return out;
 }

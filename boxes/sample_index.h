@@ -11,6 +11,7 @@
 #include <vector>
 
 class BoxSTBL;
+class BoxSTTS;
 
 struct SampleFacts {
     long long llOffset = 0;
@@ -141,4 +142,70 @@ private:
     unsigned int m_nKeyFrames = 0;
 
     std::vector<OffsetRun> m_vOffsetRuns;
+};
+
+// The same tables as the per-stream sound path reads them, by rules of its own that hosts
+// have always had: chunks are taken in order from the first chunk however the rows are
+// numbered, a time row of no samples still lends its delta to one sample, and QuickTime
+// packetised sound has one time row of packets. Only tables the readers took as a sound
+// track's count. Runs again: at most one per table row.
+class SoundIndex {
+public:
+    struct Chunk {
+        unsigned int nFirstSample;  // 0-based; wraps like the 32-bit field it stands for
+        unsigned int nLastSample;   // inclusive, wrapping the same way
+        unsigned long long llOffset;
+    };
+    // Chunks of equal sample count, numbered in order.
+    struct ChunkRun {
+        unsigned int nFirstChunk;
+        unsigned int nChunks;
+        unsigned int nSamplesPerChunk;
+        unsigned int nFirstSample;  // wraps
+    };
+    // Listed samples from nFirstSample on, each of nDelta ticks.
+    struct TimeRun {
+        unsigned long long llFirstSample;
+        unsigned long long llFirstTime;
+        unsigned int nDelta;
+    };
+
+    SoundIndex() = default;
+    // Reads the sizes and offsets in place, as SampleIndex does, without building one.
+    explicit SoundIndex(BoxSTBL* tables);
+
+    // The time rows, rows of no samples included.
+    unsigned int TimeRowCount() const { return m_nTimeRows; }
+    void TimeRow(unsigned int row, unsigned int* count, unsigned int* delta) const;
+
+    // Samples with a listed size (none when every sample has one size).
+    size_t SizedCount() const { return m_nSized; }
+    unsigned int SizeOf(size_t sample) const;
+    unsigned long long TimeOf(size_t sample) const;  // decode time, media timescale
+    unsigned int DurationOf(size_t sample) const;
+    // The last listed sample starting at or before `time` (0 when none does).
+    size_t LastSampleAtOrBefore(unsigned long long time) const;
+
+    size_t OffsetCount() const { return m_nOffsets; }  // rows of the chunk-offset table
+    unsigned long long OffsetOf(size_t chunk) const;   // as stored; all bits set past the rows
+    size_t ChunkCount() const { return m_nChunks; }    // chunks the rows place
+    Chunk ChunkAt(size_t chunk) const;
+
+private:
+    void BuildTimeRuns();
+    void BuildChunkRuns(BoxSTBL* tables);
+    const TimeRun& TimeRunOf(size_t sample) const;
+
+    const BoxSTTS* m_pTimes = nullptr;
+    const unsigned char* m_pSizes = nullptr;  // big-endian rows of the size table
+    size_t m_nSizeRows = 0;
+    const unsigned char* m_pOffsets = nullptr;  // big-endian rows of the chunk-offset table
+    size_t m_nOffsetRows = 0;
+    unsigned int m_nOffsetBytes = 4;
+    unsigned int m_nTimeRows = 0;
+    size_t m_nSized = 0;
+    size_t m_nOffsets = 0;
+    size_t m_nChunks = 0;
+    std::vector<TimeRun> m_vTimeRuns;
+    std::vector<ChunkRun> m_vChunkRuns;
 };

@@ -19,6 +19,9 @@
 
 namespace {
 
+// A table the readers took as a sound track's.
+bool SoundTable(const Mp4Context::TRACK* track) { return track && track->m_dwHandler == FourCC("soun"); }
+
 // Reads a child into its slot, replacing (and releasing) an earlier box there.
 template <class Box>
 int ReadInto(std::unique_ptr<Box>& slot, std::unique_ptr<Box> box, mmStreamReader* reader, long long payload,
@@ -40,6 +43,7 @@ void BoxSTBL::Clear() {
     m_pSTCO.reset();
     m_pSTSS.reset();
     m_pCTTS.reset();
+    m_pSoundIndex.reset();
     m_pIndex.reset();
 }
 
@@ -54,6 +58,9 @@ int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     int ok = ReadChildren(reader, size, ctx);
     TakeSampleBudget(ctx);
     CompleteChunkRows(ctx);
+    // The sound path reads the tables of the last sample table read for a sound track.
+    if (Mp4Context::TRACK* track = ctx ? ctx->GetCurrentTrack() : nullptr; SoundTable(track))
+        track->m_pSoundTables = this;
     return ok;
 }
 
@@ -84,10 +91,17 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
         case FourCC("stsd"): return Status(ReplaceAndRead(m_pSTSD, reader, payload, context));
         case FourCC("stts"): return Status(ReplaceAndRead(m_pSTTS, reader, payload, context));
         case FourCC("stsc"): return Status(ReplaceAndRead(m_pSTSC, reader, payload, context));
-        case FourCC("stsz"): return Status(ReplaceAndRead(m_pSTSZ, reader, payload, context));
-        case FourCC("stz2"):
-            return Status(
-                ReadInto(m_pSTSZ, std::unique_ptr<BoxSTSZ>(std::make_unique<BoxSTZ2>()), reader, payload, context));
+        case FourCC("stsz"):
+        case FourCC("stz2"): {
+            std::unique_ptr<BoxSTSZ> sizes = type == FourCC("stsz")
+                                                 ? std::make_unique<BoxSTSZ>()
+                                                 : std::unique_ptr<BoxSTSZ>(std::make_unique<BoxSTZ2>());
+            // The frame rule for PCM-like sound weighs the sizes against the time rows.
+            sizes->m_pSoundTimes = m_pSTTS.get();
+            const int read = ReadInto(m_pSTSZ, std::move(sizes), reader, payload, context);
+            m_pSTSZ->m_pSoundTimes = nullptr;  // a later time table may replace it
+            return Status(read);
+        }
         case FourCC("stss"): return Status(ReplaceAndRead(m_pSTSS, reader, payload, context));
         case FourCC("ctts"): return Status(ReplaceAndRead(m_pCTTS, reader, payload, context));
         case FourCC("stco"):
@@ -97,15 +111,23 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
     }
 }
 
-// The sound path wants one chunk row per chunk from the last row on: the last row
-// stands for every chunk after it, so it is repeated once per remaining chunk.
+// A sound track's chunk rows are completed with one row per chunk from the last row on:
+// the last row stands for every chunk after it, so it is repeated once per remaining chunk.
 void BoxSTBL::CompleteChunkRows(Mp4Context* ctx) {
     Mp4Context::TRACK* track = ctx ? ctx->GetCurrentTrack() : nullptr;
-    if (!track || !m_pSTSC || track->m_vSTSC.empty() || track->m_vSTCO.empty()) return;
+    if (!track || !m_pSTSC || !m_pSTCO) return;
+    if (!m_pSTSC->m_bSoundRows || m_pSTSC->GetEntryCount() <= 0) return;
+    if (!m_pSTCO->m_bSoundOffsets || m_pSTCO->GetEntryCount() <= 0) return;
     tagSTSC last;
     if (!m_pSTSC->GetRow(m_pSTSC->GetEntryCount() - 1, &last)) return;
     // Bounded by the chunk-offset entries, which the box's bytes bound.
-    m_pSTSC->AppendChunksUpTo(last.m_nDescIndex, last.m_nSamplesPerChunk, track->m_vSTCO.size());
+    m_pSTSC->AppendChunksUpTo(last.m_nDescIndex, last.m_nSamplesPerChunk,
+                              static_cast<unsigned long long>(m_pSTCO->GetEntryCount()));
+}
+
+const SoundIndex& BoxSTBL::Sound() {
+    if (!m_pSoundIndex) m_pSoundIndex = std::make_unique<SoundIndex>(this);
+    return *m_pSoundIndex;
 }
 
 // -1 for a chunk past the table: there is no such chunk. A stored offset of 2^63 or more

@@ -17,6 +17,7 @@ class BoxSTSS;
 class BoxCTTS;
 class BoxTRUN;
 class SampleIndex;
+class SoundIndex;
 
 class BoxSTBL : public BoxBase {
 public:
@@ -53,6 +54,8 @@ public:
     // every fragment are read (the index reads the tables' rows in place). Built on first
     // use, so opening and the probe do not pay for it.
     const SampleIndex& Index();
+    // The same tables as the per-stream sound path reads them, built on its first use.
+    const SoundIndex& Sound();
 
     std::unique_ptr<BoxSTSD> m_pSTSD;
     std::unique_ptr<BoxSTTS> m_pSTTS;
@@ -91,4 +94,5 @@ private:
     };
     PresentedSeek m_presented;
     std::unique_ptr<SampleIndex> m_pIndex;
+    std::unique_ptr<SoundIndex> m_pSoundIndex;
 };

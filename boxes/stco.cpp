@@ -14,7 +14,7 @@ int BoxSTCO::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_nEntryCount = m_pTable->m_nSize / EntryBytes();
     if (ctx) ctx->KeepRows(static_cast<unsigned int>(m_nEntryCount));
     if (ctx) m_pTrack = ctx->GetCurrentTrack();
-    OptimizeAudio();
+    if (m_pTrack && m_pTrack->m_dwHandler == FourCC("soun")) m_bSoundOffsets = true;
     return 1;
 }
 
@@ -47,23 +47,5 @@ void BoxSTCO::AppendChunk(unsigned long long offset) {
     int appended = EntryBytes() == 8 ? m_pTable->PutBe64(offset) : m_pTable->PutBe32(static_cast<unsigned int>(offset));
     if (!appended) return;
     ++m_nEntryCount;
-    // The copy follows the table; extending it by the new entry gives what a rebuild
-    // would, without copying every earlier offset again for each chunk.
-    if (m_pTrack && m_pTrack->m_dwHandler == FourCC("soun") &&
-        m_pTrack->m_vSTCO.size() + 1 == static_cast<size_t>(m_nEntryCount)) {
-        m_pTrack->m_vSTCO.push_back({ReadEntry(m_nEntryCount - 1)});
-        m_pTable->m_nPos = 0;
-        return;
-    }
-    OptimizeAudio();
-}
-
-void BoxSTCO::OptimizeAudio() {
-    if (!m_pTrack || m_pTrack->m_dwHandler != FourCC("soun")) return;
-    std::vector<tagSTCO>& offsets = m_pTrack->m_vSTCO;
-    offsets.clear();
-    if (!m_pTable) return;
-    offsets.reserve(static_cast<size_t>(m_nEntryCount));
-    for (int index = 0; index < m_nEntryCount; ++index) offsets.push_back({ReadEntry(index)});
-    m_pTable->m_nPos = 0;
+    if (m_pTrack && m_pTrack->m_dwHandler == FourCC("soun")) m_bSoundOffsets = true;
 }

@@ -18,10 +18,9 @@ public:
     // One more chunk (fragment merging); an stco table becomes a co64 table for an
     // offset that needs more than 32 bits.
     void AppendChunk(unsigned long long offset);
-    // Rebuilds the sound track's copy m_vSTCO from the table.
-    void OptimizeAudio();
 
     Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
+    bool m_bSoundOffsets = false;           // read for a sound track: the sound path reads them
     unsigned int m_dwType;
     int m_nEntryCount = 0;
     std::unique_ptr<mmBuffer> m_pTable;  // offsets, big-endian, 4 or 8 bytes each

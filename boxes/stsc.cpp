@@ -28,20 +28,19 @@ int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
         if (m_nCompressionID != -2 && m_nPacketDivisor >= 1 && track->m_dwHandler == FourCC("soun")) m_bPacketized = 1;
     }
     m_pTrack = track;
-    if (!track || track->m_dwHandler != FourCC("soun")) return 1;
-
-    track->m_vSTSC.clear();
-    track->m_vSTSC.reserve(static_cast<size_t>(m_nEntryCount));
-    for (int row = 0; row < m_nEntryCount; ++row) {
-        tagSTSC stored;
-        GetRow(row, &stored);
-        if (m_bPacketized)
-            stored.m_nSamplesPerChunk =
-                static_cast<unsigned int>(static_cast<int>(stored.m_nSamplesPerChunk) / m_nPacketDivisor);
-        track->m_vSTSC.push_back(stored);
-    }
-    m_pTable->m_nPos = 0;
+    m_nStoredRows = m_nEntryCount;
+    if (track && track->m_dwHandler == FourCC("soun")) m_bSoundRows = true;
     return 1;
+}
+
+unsigned int BoxSTSC::SoundSamplesPerChunk(int row, unsigned int stored) const {
+    // Rows the box held are divided as ints, rows appended later as unsigned.
+    if (row < m_nStoredRows) {
+        if (!m_bPacketized) return stored;
+        return static_cast<unsigned int>(static_cast<int>(stored) / m_nPacketDivisor);
+    }
+    if (m_bPacketized && m_nPacketDivisor >= 1) return stored / static_cast<unsigned int>(m_nPacketDivisor);
+    return stored;
 }
 
 bool BoxSTSC::GetRow(int row, tagSTSC* out) {
@@ -157,11 +156,7 @@ void BoxSTSC::AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPe
         return;
     }
     ++m_nEntryCount;
-    if (m_pTrack && m_pTrack->m_dwHandler == FourCC("soun")) {
-        unsigned int copied = samplesPerChunk;
-        if (m_bPacketized && m_nPacketDivisor >= 1) copied /= static_cast<unsigned int>(m_nPacketDivisor);
-        m_pTrack->m_vSTSC.push_back({first, copied, descIndex});
-    }
+    if (m_pTrack && m_pTrack->m_dwHandler == FourCC("soun")) m_bSoundRows = true;
 }
 
 void BoxSTSC::AppendChunksUpTo(unsigned int descIndex, unsigned int samplesPerChunk, unsigned long long chunkCount) {
@@ -169,16 +164,12 @@ void BoxSTSC::AppendChunksUpTo(unsigned int descIndex, unsigned int samplesPerCh
     if (!GetRow(m_nEntryCount - 1, &last)) return;
     if (last.m_nFirstChunk >= chunkCount) return;
     const unsigned long long rows = chunkCount - last.m_nFirstChunk;
-    const bool sound = m_pTrack && m_pTrack->m_dwHandler == FourCC("soun");
     // Without the room at once, row by row as far as memory goes.
     if (rows > static_cast<unsigned long long>(INT_MAX / kRowBytes) ||
         !m_pTable->Reserve(static_cast<long long>(rows) * kRowBytes)) {
         for (unsigned long long row = 0; row < rows; ++row) AppendSampleToChunk(descIndex, samplesPerChunk);
         return;
     }
-    unsigned int copied = samplesPerChunk;
-    if (m_bPacketized && m_nPacketDivisor >= 1) copied /= static_cast<unsigned int>(m_nPacketDivisor);
-    if (sound) m_pTrack->m_vSTSC.reserve(m_pTrack->m_vSTSC.size() + rows);
     unsigned int first = last.m_nFirstChunk;
     unsigned char* out = m_pTable->m_pData.get() + m_pTable->m_nSize;
     for (unsigned long long row = 0; row < rows; ++row, out += kRowBytes) {
@@ -186,7 +177,6 @@ void BoxSTSC::AppendChunksUpTo(unsigned int descIndex, unsigned int samplesPerCh
         mmBuffer::StoreBe32(out, first);
         mmBuffer::StoreBe32(out + 4, samplesPerChunk);
         mmBuffer::StoreBe32(out + 8, descIndex);
-        if (sound) m_pTrack->m_vSTSC.push_back({first, copied, descIndex});
     }
     m_pTable->m_nSize += static_cast<int>(rows * kRowBytes);
     m_nEntryCount += static_cast<int>(rows);

@@ -25,6 +25,9 @@ public:
     int GetEntryCount() const { return m_nEntryCount; }
     // Row `row` as stored in the table (samples per chunk not divided); false outside it.
     bool GetRow(int row, tagSTSC* out);
+    // Samples per chunk of `row` as the sound path counts them: QuickTime packetised
+    // sound counts packets.
+    unsigned int SoundSamplesPerChunk(int row, unsigned int stored) const;
     // Appends a row for exactly one more chunk, the one after the last row's first
     // chunk (chunk-row completion).
     void AppendSampleToChunk(unsigned int descIndex, unsigned int samplesPerChunk);
@@ -47,6 +50,8 @@ public:
     int m_nNextRowChunk = 0;     // 0-based first chunk of the row after it
     int m_nFileMode = MP4_FILE_MODE_MP4;
     int m_nPacketDivisor = 0;
+    int m_nStoredRows = 0;      // rows the box itself held; the rest were appended
+    bool m_bSoundRows = false;  // read for a sound track: the sound path reads them
     int m_nCompressionID = 0;
     int m_bPacketized = 0;
 

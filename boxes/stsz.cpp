@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "boxes/stts.h"
 #include "boxes/table_math.h"
 #include "io/big_endian.h"
 #include "io/mm_buffer.h"
@@ -72,21 +73,27 @@ void BoxSTSZ::UseFrameSizes(Mp4Context* ctx) {
 }
 
 bool BoxSTSZ::ListsPacketsOfFrames(const Mp4Context::TRACK& track, unsigned long long frameBytes) const {
-    const std::vector<tagSTTS>& rows = track.m_vSTTS;
-    if (rows.empty() || track.m_nTimescale <= 0) return false;
+    const unsigned int rowCount = m_pSoundTimes ? m_pSoundTimes->SoundRowCount() : 0;
+    if (rowCount == 0 || track.m_nTimescale <= 0) return false;
+    auto rowAt = [&](unsigned int r) {
+        tagSTTS out{};
+        m_pSoundTimes->SoundRow(r, &out.m_nCount, &out.m_nDelta);
+        return out;
+    };
     const unsigned long long timescale = static_cast<unsigned long long>(track.m_nTimescale);
     // An entry whose rate field cannot hold the rate (above 65,535 Hz) leaves the media
     // timescale, which sound tracks set to the rate.
     const unsigned long long rate =
         static_cast<unsigned long long>(track.m_nSampleRate > 0 ? track.m_nSampleRate : track.m_nTimescale);
     unsigned long long timed = 0;
-    for (const tagSTTS& row : rows) timed += row.m_nCount;
+    for (unsigned int r = 0; r < rowCount; ++r) timed += rowAt(r).m_nCount;
     if (timed != static_cast<unsigned long long>(m_nSampleCount) + m_nUnreadSizes) return false;
 
     const unsigned int listed = m_nConstSize != 0 || !m_pTable ? 0 : static_cast<unsigned int>(m_pTable->m_nSize) / 4;
     unsigned int sample = 0;
     bool longerThanAFrame = false;
-    for (const tagSTTS& row : rows) {
+    for (unsigned int r = 0; r < rowCount; ++r) {
+        const tagSTTS row = rowAt(r);
         if (row.m_nCount == 0) continue;
         // The frames a delta lasts: whole, or the row is no run of packets.
         const unsigned long long ticks = static_cast<unsigned long long>(row.m_nDelta) * rate;
@@ -137,18 +144,10 @@ int BoxSTSZ::WriteTrackRecord(Mp4Context* ctx) {
         totalBytes = static_cast<unsigned long long>(m_nSampleCount) * m_nConstSize;
     }
 
-    if (track->m_dwHandler == FourCC("soun")) {
-        track->m_vSTSZ.clear();
-        if (m_nConstSize == 0) {
-            const unsigned int rows =
-                m_pTable ? std::min<unsigned int>(m_nSampleCount, static_cast<unsigned int>(m_pTable->m_nSize / 4)) : 0;
-            track->m_vSTSZ.assign(m_nSampleCount, tagSTSZ{0});
-            for (unsigned int i = 0; i < rows; ++i) track->m_vSTSZ[i].m_nSize = SizeAt(m_pTable->m_pData.get(), i);
-            if (m_pTable) m_pTable->m_nPos = 0;
-        } else {
-            track->m_nConstSampleCount = Low32(m_nSampleCount);
-            track->m_nConstSampleSize = static_cast<int>(m_nConstSize);
-        }
+    if (track->m_dwHandler == FourCC("soun")) m_bSoundSizes = true;
+    if (track->m_dwHandler == FourCC("soun") && m_nConstSize != 0) {
+        track->m_nConstSampleCount = Low32(m_nSampleCount);
+        track->m_nConstSampleSize = static_cast<int>(m_nConstSize);
     }
     // A size of 2^31 or more is no int: held at the largest one, it still bounds blocks.
     track->m_nMaxSampleSize = static_cast<int>(std::min<unsigned int>(m_nMaxSize, INT_MAX));
@@ -179,7 +178,7 @@ unsigned long long BoxSTSZ::GetSizeSum(int first, int end) {
     return sum;
 }
 
-// Listing costs four bytes per sample (and as much again in a sound track's copy), so
+// Listing costs four bytes per sample, so
 // the common-size samples must be ones the file can hold: each takes its size in bytes.
 // A file whose size is unknown lists no more than the fixed limit.
 bool BoxSTSZ::CanListCommonSizes() const {
@@ -189,8 +188,6 @@ bool BoxSTSZ::CanListCommonSizes() const {
 }
 
 void BoxSTSZ::AppendSize(unsigned int size) {
-    unsigned int formerConst = 0;
-    unsigned int formerCount = 0;
     if (m_nSampleCount == 0 && size != 0) {
         // A size of 0 cannot be the common size (0 means "listed"): it starts a list.
         m_nConstSize = size;
@@ -207,12 +204,11 @@ void BoxSTSZ::AppendSize(unsigned int size) {
         }
         if (m_nConstSize != 0) {
             // Every earlier sample keeps its size in the list.
-            formerConst = m_nConstSize;
+            const unsigned int formerConst = m_nConstSize;
             m_pTable->m_nSize = 0;
             m_pTable->m_nPos = 0;
             for (unsigned int i = 0; i < m_nSampleCount && m_pTable->PutBe32(formerConst); ++i) {
             }
-            formerCount = static_cast<unsigned int>(m_pTable->m_nSize) / kEntryBytes;
             m_nConstSize = 0;
         }
         m_pTable->PutBe32(size);
@@ -231,8 +227,5 @@ void BoxSTSZ::AppendSize(unsigned int size) {
     }
     track->m_nConstSampleCount = 0;
     track->m_nConstSampleSize = 0;
-    if (track->m_dwHandler != FourCC("soun")) return;
-    if (formerCount > 0) track->m_vSTSZ.assign(formerCount, tagSTSZ{formerConst});
-    // The copy follows the list exactly, also when an append failed.
-    if (track->m_vSTSZ.size() < m_nSampleCount) track->m_vSTSZ.push_back({size});
+    if (track->m_dwHandler == FourCC("soun")) m_bSoundSizes = true;
 }

@@ -10,6 +10,8 @@
 #include "boxes/box_base.h"
 #include "io/mm_buffer.h"
 
+class BoxSTTS;
+
 class BoxSTSZ : public BoxBase {
 public:
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
@@ -25,6 +27,9 @@ public:
     void AppendSize(unsigned int size);
 
     Mp4Context::TRACK* m_pTrack = nullptr;  // not owned
+    // While the box is read: the time table of the same sample table, read before it.
+    const BoxSTTS* m_pSoundTimes = nullptr;
+    bool m_bSoundSizes = false;  // read or listed as a sound track's: the sound path reads them
     unsigned int m_nMaxSize = 0;
     unsigned int m_nConstSize = 0;       // 0: sizes are listed per sample
     unsigned int m_nSampleCount = 0;     // listed form: the sizes m_pTable holds
@@ -39,13 +44,13 @@ protected:
     // Once the box's sizes are read: PCM-like sound gets the common size of one frame
     // of all channels from the sample description, unless the sizes list packets.
     void UseFrameSizes(Mp4Context* ctx);
-    // Once the sizes are read: the largest, the sound track's copy, the bit rate.
+    // Once the sizes are read: the largest and the bit rate.
     int WriteTrackRecord(Mp4Context* ctx);
 
 private:
     // Whether the samples of the common size may become a list of sizes.
     bool CanListCommonSizes() const;
-    // Whether the box's sizes and the track's time rows (read before this box) describe
+    // Whether the box's sizes and the sound time rows (read before this box) describe
     // packets of whole frames: each sample `frameBytes` times the frames its duration
     // lasts at the entry's rate, and some sample longer than one frame.
     bool ListsPacketsOfFrames(const Mp4Context::TRACK& track, unsigned long long frameBytes) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boxes/table_math.h"
+#include "io/big_endian.h"
 #include "io/mm_buffer.h"
 
 namespace {
@@ -57,7 +58,6 @@ int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_nEntryCount = static_cast<unsigned int>(m_pTable->m_nSize) / kRowBytes;
     if (ctx) ctx->KeepRows(m_nEntryCount);
     ResetCursors();
-    m_nCopiedRows = 0;  // new rows: the copy is rebuilt whole
 
     m_nTotalSamples = 0;
     m_llTotalDuration = 0;
@@ -74,7 +74,7 @@ int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_pTrack = ctx->GetCurrentTrack();
     m_nFileMode = ctx->GetFileMode();
     CalcAvInfo();
-    OptimizeAudio();
+    NoteSoundRows();
     return 1;
 }
 
@@ -112,32 +112,27 @@ void BoxSTTS::CalcAvInfo() {
     }
 }
 
-void BoxSTTS::OptimizeAudio() {
+void BoxSTTS::NoteSoundRows() {
     if (!m_pTrack || m_pTrack->m_dwHandler != FourCC("soun")) return;
-    std::vector<tagSTTS>& rows = m_pTrack->m_vSTTS;
+    m_bSoundRows = true;
+    if (m_bConstDuration) m_nPacketRowSamples = m_nTotalSamples;
+}
+
+unsigned int BoxSTTS::SoundRowCount() const {
+    if (!m_bSoundRows) return 0;
+    if (m_bConstDuration) return 1;
+    return m_pTable ? m_nEntryCount : 0;
+}
+
+void BoxSTTS::SoundRow(unsigned int row, unsigned int* count, unsigned int* delta) const {
     if (m_bConstDuration) {
-        rows.clear();
-        rows.push_back({static_cast<unsigned int>(m_nTotalSamples), static_cast<unsigned int>(m_nConstDuration)});
-        m_nCopiedRows = 0;
+        *count = static_cast<unsigned int>(m_nPacketRowSamples);
+        *delta = static_cast<unsigned int>(m_nConstDuration);
         return;
     }
-    // Rows before the last copied one cannot have changed since they were copied.
-    size_t unchanged = 0;
-    if (m_nCopiedRows > 0 && m_nCopiedRows <= m_nEntryCount && rows.size() == m_nCopiedRows)
-        unchanged = m_nCopiedRows - 1;
-    rows.resize(unchanged);
-    m_nCopiedRows = 0;
-    if (!m_pTable) return;
-    // Reserving the exact size on every refresh would reallocate each time.
-    if (unchanged == 0) rows.reserve(m_nEntryCount);
-    for (unsigned int row = static_cast<unsigned int>(unchanged); row < m_nEntryCount; ++row) {
-        unsigned int count;
-        unsigned int delta;
-        ReadRow(row, &count, &delta);
-        rows.push_back({count, delta});
-    }
-    m_nCopiedRows = m_nEntryCount;
-    m_pTable->m_nPos = 0;
+    const unsigned char* p = m_pTable->m_pData.get() + static_cast<size_t>(row) * 8;
+    *count = Be32At(p);
+    *delta = Be32At(p + 4);
 }
 
 void BoxSTTS::AppendTime(unsigned int delta) {

@@ -17,10 +17,14 @@ public:
     // Track-record values derived from the table; does nothing without a track.
     // In QuickTime packetised sound this also turns the table into one sample per packet.
     void CalcAvInfo();
-    // Brings the sound track's copy m_vSTTS up to the table. Appends only change the
-    // last row or add rows after it, so a copy this box made earlier is refreshed from
-    // its last row on instead of being rebuilt: merging many fragments stays linear.
-    void OptimizeAudio();
+    // Marks the rows as the sound path's (a sound track's table) and, for QuickTime
+    // packetised sound, remembers the packet count of its one row as it stands now:
+    // the sample budget may cut the count later, the sound path keeps this one.
+    void NoteSoundRows();
+    // The rows as the sound path reads them: none unless NoteSoundRows ran; one row of
+    // packets for QuickTime packetised sound, else the table's rows.
+    unsigned int SoundRowCount() const;
+    void SoundRow(unsigned int row, unsigned int* count, unsigned int* delta) const;
     // One more sample of `delta` ticks (fragment merging); extends the last row when
     // the delta repeats.
     void AppendTime(unsigned int delta);
@@ -65,9 +69,8 @@ private:
     void CursorRow(RowCursor& c, unsigned int* count, unsigned int* delta);
     void ResetCursors();
 
-    // Rows of the table that m_vSTTS holds as copied by OptimizeAudio; 0 when the copy
-    // is not a row-by-row copy of this table (not made yet, or the one-row packet form).
-    unsigned int m_nCopiedRows = 0;
+    bool m_bSoundRows = false;
+    int m_nPacketRowSamples = 0;
 
     RowCursor m_PtsCursor;
     RowCursor m_IndexCursor;

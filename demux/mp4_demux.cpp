@@ -1,6 +1,7 @@
 #include "demux/mp4_demux.h"
 
 #include <algorithm>
+#include <set>
 
 #include "boxes/box_header.h"
 #include "boxes/ftyp.h"
@@ -9,6 +10,7 @@
 #include "boxes/moov.h"
 #include "boxes/read_status.h"
 #include "boxes/time_units.h"
+#include "boxes/trak.h"
 #include "demux/host_codes.h"
 #include "host/zor_log.h"
 
@@ -71,6 +73,7 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
         m_Problems.Report(ReadFailure::kStreamFailed, "the stream cannot seek to its start");
     } else {
         opened = ReadFile(reader);
+        KeepLiveSoundTables();
         m_Problems = m_pContext->m_Problems;
         if (m_pReader->HostFailed()) {
             // The bytes that did not arrive are the reason, whatever the readers made of them.
@@ -209,6 +212,22 @@ bool Mp4Demux::RefuseBox(unsigned int type, long long offset, const std::string&
     problems.AttachTopLevel(type, offset);
     if (!cut.empty()) problems.MarkRefusalCut(cut);
     return false;
+}
+
+// A later media or sample-table box of a track releases the tables its record was
+// given: such a record reads no tables at all.
+void Mp4Demux::KeepLiveSoundTables() {
+    if (!m_pContext) return;
+    std::set<const BoxSTBL*> live;
+    if (m_pMoov) {
+        for (const auto& entry : m_pMoov->m_mapTracks)
+            if (entry.second) live.insert(entry.second->Tables());
+        for (const auto& replaced : m_pMoov->m_vReplacedTracks) live.insert(replaced->Tables());
+    }
+    for (int i = 0; i < m_pContext->GetTrackCount(); ++i) {
+        Mp4Context::TRACK* track = m_pContext->GetTrackByIndex(i);
+        if (track->m_pSoundTables && live.count(track->m_pSoundTables) == 0) track->m_pSoundTables = nullptr;
+    }
 }
 
 bool Mp4Demux::ReadyToDemux() {

@@ -38,6 +38,9 @@ public:
     // streams (the channel mode of MP3 in MP4 files). Moves the reader; the delivery
     // engines position it for every block they read.
     void ReadFactsFromFirstSamples();
+    // Once the file is read: a sound track's record keeps its tables only while the
+    // movie box holds them.
+    void KeepLiveSoundTables();
     // For the facts entry points: the movie box with its tables, and the stream.
     BoxMOOV* GetMovie() { return m_pMoov.get(); }
     mmStreamReader* GetReader() { return m_pReader.get(); }

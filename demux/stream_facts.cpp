@@ -1,6 +1,7 @@
 // Stream facts that only the samples tell: the layer of an MPEG audio track, and the
 // channel mode of one in an MP4 file, whose sample entry says 2 whatever the stream holds
 // and whose esds carries no configuration.
+#include "boxes/sample_index.h"
 #include "codecs/codec_tags.h"
 #include "demux/mp3_header.h"
 #include "demux/mp4_demux.h"
@@ -20,11 +21,13 @@ void Mp4Demux::ReadFactsFromFirstSamples() {
     for (int i = 0; i < m_pContext->GetTrackCount(); ++i) {
         Mp4Context::TRACK* track = m_pContext->GetTrackByIndex(i);
         if (track->m_dwHandler != FourCC("soun") || !IsMp3(track->m_dwCodec)) continue;
-        if (track->m_vSTCO.empty()) continue;
+        track->Init();
+        const SoundIndex& samples = *track->m_pSound;
+        if (samples.OffsetCount() == 0) continue;
         long long size = track->m_nConstSampleSize > 0 ? track->m_nConstSampleSize
-                         : track->m_vSTSZ.empty()      ? 0
-                                                       : track->m_vSTSZ[0].m_nSize;
-        unsigned long long offset = track->m_vSTCO[0].m_llOffset;
+                         : samples.SizedCount() == 0   ? 0
+                                                       : samples.SizeOf(0);
+        unsigned long long offset = samples.OffsetOf(0);
         unsigned char header[4] = {};
         if (size < 4 || m_llFileSize < 4 || offset > static_cast<unsigned long long>(m_llFileSize) - 4) continue;
         if (m_pReader->SetPos(static_cast<long long>(offset)) < 0) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boxes/mp4_context.h"
+#include "boxes/sample_index.h"
 #include "boxes/time_units.h"
 
 namespace {
@@ -10,67 +11,58 @@ namespace {
 using TRACK = Mp4Context::TRACK;
 
 long long SeekSizedSamples(TRACK& track, long long t) {
-    const std::vector<tagSampleItem>& samples = track.m_vSamples;
-    if (samples.empty()) {
+    const SoundIndex& samples = *track.m_pSound;
+    const size_t count = samples.SizedCount();
+    if (count == 0) {
         // Nothing to land on: past the end of no samples, at time 0.
         track.m_nCurSample = 0;
         track.m_llCurTime = 0;
         return 0;
     }
-    auto timeOf = [&](size_t i) { return static_cast<long long>(samples[i].m_llTime); };
-    const size_t last = samples.size() - 1;
-    const long long end = static_cast<long long>(samples[last].m_llTime + samples[last].m_nDuration);
+    const size_t last = count - 1;
+    const long long end = static_cast<long long>(samples.TimeOf(last) + samples.DurationOf(last));
     if (t >= end) {
-        track.m_nCurSample = ClampToInt(static_cast<long long>(samples.size()));
+        track.m_nCurSample = ClampToInt(static_cast<long long>(count));
         track.m_llCurTime = end;
         return end;
     }
 
     // The sample playing at t: the last one that starts at or before it, so a time on
-    // the boundary between two samples lands on the later one. Tables whose times
-    // disagree with their durations leave the times out of order; the search still ends
-    // on a sample of the table.
-    size_t lo = 0, hi = samples.size();  // the first sample starting after t lies in [lo, hi]
-    while (lo < hi) {
-        const size_t mid = lo + (hi - lo) / 2;
-        if (t < timeOf(mid)) {
-            hi = mid;
-        } else {
-            lo = mid + 1;
-        }
-    }
-    const size_t found = lo == 0 ? 0 : lo - 1;
+    // the boundary between two samples lands on the later one.
+    const size_t found = samples.LastSampleAtOrBefore(static_cast<unsigned long long>(t));
     track.m_nCurSample = ClampToInt(static_cast<long long>(found));
-    track.m_llCurTime = timeOf(found);
+    track.m_llCurTime = static_cast<long long>(samples.TimeOf(found));
     return track.m_llCurTime;
 }
 
 // One common size: no per-sample rows, so the time rows are counted through.
 long long SeekTimeRows(TRACK& track, long long t) {
-    const std::vector<tagSTTS>& rows = track.m_vSTTS;
+    const SoundIndex& index = *track.m_pSound;
     track.m_nCurSttsRow = 0;
     track.m_nSttsRowUsed = 0;
     long long rowStart = 0;       // time at the start of the row
     long long samplesBefore = 0;  // samples before the row
-    for (size_t i = 0; i < rows.size(); ++i) {
+    for (unsigned int i = 0; i < index.TimeRowCount(); ++i) {
+        unsigned int count = 0, delta = 0;
+        index.TimeRow(i, &count, &delta);
         track.m_nCurSttsRow = ClampToInt(static_cast<long long>(i));
-        const long long rowEnd = AddTicks(rowStart, Product32(rows[i].m_nCount, rows[i].m_nDelta));
+        const long long rowEnd = AddTicks(rowStart, Product32(count, delta));
         if (t == rowEnd) {
             track.m_nCurSttsRow = ClampToInt(static_cast<long long>(i) + 1);
-            track.m_nCurSample = ClampToInt(samplesBefore + rows[i].m_nCount);
+            track.m_nCurSample = ClampToInt(samplesBefore + count);
             track.m_llCurTime = t;
             return t;
         }
         // t lies beyond rowStart here, so a row ending after it has a nonzero delta.
-        if (t < rowEnd && rows[i].m_nDelta != 0) {
-            const long long k = SubTicks(t, rowStart) / rows[i].m_nDelta;
+        if (t < rowEnd && delta != 0) {
+            const long long k = SubTicks(t, rowStart) / delta;
             track.m_nSttsRowUsed = ClampToInt(k);
             track.m_nCurSample = ClampToInt(samplesBefore + k);
-            track.m_llCurTime = AddTicks(rowStart, k * rows[i].m_nDelta);
+            track.m_llCurTime = AddTicks(rowStart, k * delta);
             return track.m_llCurTime;
         }
         rowStart = rowEnd;
-        samplesBefore += rows[i].m_nCount;
+        samplesBefore += count;
     }
     track.m_nCurSample = ClampToInt(samplesBefore);
     track.m_llCurTime = rowStart;
@@ -80,6 +72,7 @@ long long SeekTimeRows(TRACK& track, long long t) {
 }  // namespace
 
 long long Mp4Context::TRACK::Seek1(long long t, int /*mode*/) {
+    Init();
     m_nCurChunk = 0;  // block reading finds the chunk again by scanning forward
     // A time before the start (only a negative request can ask for one) is the start.
     if (t <= 0) {

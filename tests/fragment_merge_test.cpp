@@ -1,6 +1,6 @@
 // Merging movie fragments into the movie box's tables: defaults from trex and tfhd,
 // chunk offsets, sync marks, fragments one after another, fragments that cannot be
-// placed, the sound track's plain copies, and many small fragments.
+// placed, the sound path's index, and many small fragments.
 // g++ 12 at -O2 warns that the vectors inside the tables of cases below may be used
 // uninitialised: a known false positive for arrays of aggregates holding vectors.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -19,6 +19,7 @@
 #include "boxes/moof.h"
 #include "boxes/moov.h"
 #include "boxes/mvex.h"
+#include "boxes/sample_index.h"
 #include "boxes/stbl.h"
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
@@ -27,6 +28,7 @@
 #include "boxes/stts.h"
 #include "boxes/trak.h"
 #include "boxes/trun.h"
+#include "host/demux_records.h"
 #include "support/box_writer.h"
 #include "support/header_boxes.h"
 #include "support/memory_input.h"
@@ -447,31 +449,57 @@ TEST(FragmentMerge, TrackFragmentsThatCannotBePlacedStopTheFragment) {
     EXPECT_EQ(movie.Tables(1).m_pSTSZ->GetSampleCount(), 0u);
 }
 
-TEST(FragmentMerge, SoundTrackCopiesFollowTheTables) {
+TEST(FragmentMerge, SoundTrackIndexFollowsTheTables) {
     Movie movie({kSound}, {{2, 1, 1024, 0, 0}});
     movie.Merge(Moof({{{2, 0x01, 700}, {{0x300, 3, 0, 0, {10, 5, 10, 5, 20, 6}}}}}));
     movie.Merge(Moof({{{2, 0x01, 900}, {{0x300, 2, 0, 0, {20, 7, 30, 7}}, {0x200, 1, 0, 0, {9}}}}}, 2));
 
     Mp4Context::TRACK* track = movie.ctx.GetTrack(2);
-    std::vector<unsigned long long> offsets;
-    for (const tagSTCO& chunk : track->m_vSTCO) offsets.push_back(chunk.m_llOffset);
-    EXPECT_EQ(offsets, (std::vector<unsigned long long>{700, 900, 914}));
-    std::vector<uint32_t> rows;
-    for (const tagSTSC& row : track->m_vSTSC)
-        rows.insert(rows.end(), {row.m_nFirstChunk, row.m_nSamplesPerChunk, row.m_nDescIndex});
-    EXPECT_EQ(rows, (std::vector<uint32_t>{1, 3, 1, 2, 2, 1, 3, 1, 1}));
+    ASSERT_EQ(track->m_pSoundTables, &movie.Tables(2));
+    const SoundIndex& sound = movie.Tables(2).Sound();
+    std::vector<unsigned long long> chunks;
+    for (size_t i = 0; i < sound.ChunkCount(); ++i) {
+        const SoundIndex::Chunk chunk = sound.ChunkAt(i);
+        chunks.insert(chunks.end(), {chunk.llOffset, chunk.nFirstSample, chunk.nLastSample});
+    }
+    EXPECT_EQ(sound.OffsetCount(), 3u);
+    EXPECT_EQ(chunks, (std::vector<unsigned long long>{700, 0, 2, 900, 3, 4, 914, 5, 5}));
     std::vector<uint32_t> times;
-    for (const tagSTTS& row : track->m_vSTTS) times.insert(times.end(), {row.m_nCount, row.m_nDelta});
+    for (unsigned int row = 0; row < sound.TimeRowCount(); ++row) {
+        uint32_t count = 0, delta = 0;
+        sound.TimeRow(row, &count, &delta);
+        times.insert(times.end(), {count, delta});
+    }
     EXPECT_EQ(times, (std::vector<uint32_t>{2, 10, 2, 20, 1, 30, 1, 1024}));
     std::vector<unsigned int> sizes;
-    for (const tagSTSZ& size : track->m_vSTSZ) sizes.push_back(size.m_nSize);
+    for (size_t i = 0; i < sound.SizedCount(); ++i) sizes.push_back(sound.SizeOf(i));
     EXPECT_EQ(sizes, (std::vector<unsigned int>{5, 5, 6, 7, 7, 9}));
+    EXPECT_EQ(sound.TimeOf(5), 90u);
     EXPECT_EQ(track->m_nMaxSampleSize, 9);
+}
+
+TEST(FragmentMerge, SoundOfAReplacedTrackStillReadsItsOwnTables) {
+    // A sound track, then a picture track of the same ID: the movie walks the later one,
+    // while the record's sound path still reads the first track's tables, which the movie
+    // box keeps.
+    MovieTables first{{{2, 10}}, {{1, 2, 1}}, 4, 2, {100}};
+    MovieTables second{{{1, 20}}, {{1, 1, 1}}, 8, 1, {500}};
+    Movie movie({{2, "soun", false, first}, {2, "vide", false, second}}, {}, false);
+    ASSERT_EQ(movie.ok, 1);
+    ASSERT_EQ(movie.moov.m_vReplacedTracks.size(), 1u);
+    Mp4Context::TRACK* track = movie.ctx.GetTrack(2);
+    MEDIA_BLOCK block{};
+    long long offset = 0;
+    int size = 0;
+    ASSERT_TRUE(track->GetBlock(&block, 1000, &offset, &size));
+    EXPECT_EQ(offset, 100);
+    EXPECT_EQ(size, 8);
+    EXPECT_EQ(movie.Tables(2).m_pSTCO->GetChunkOffset(0), 500u);
 }
 
 TEST(FragmentMerge, ManyTinyFragmentsMergeInLinearTime) {
     // A sound track gets 100,000 fragments of one sample each, with durations that
-    // change every time, so neither the time rows nor the chunk copies can stay short.
+    // change every time, so neither the time rows nor the chunk rows can stay short.
     // Two fragments are read; each merge moves the run's data along, as the next
     // fragment of a file would.
     const int kFragments = 100000;
@@ -489,12 +517,14 @@ TEST(FragmentMerge, ManyTinyFragmentsMergeInLinearTime) {
 
     Mp4Context::TRACK* track = movie.ctx.GetTrack(2);
     EXPECT_EQ(track->m_nSampleCount, kFragments);
-    ASSERT_EQ(track->m_vSTCO.size(), static_cast<size_t>(kFragments));
-    EXPECT_EQ(track->m_vSTCO.back().m_llOffset, 8ull * (kFragments - 1));
-    ASSERT_EQ(track->m_vSTSC.size(), static_cast<size_t>(kFragments));
-    EXPECT_EQ(track->m_vSTSC.back().m_nFirstChunk, static_cast<uint32_t>(kFragments));
-    ASSERT_EQ(track->m_vSTTS.size(), static_cast<size_t>(kFragments));
-    EXPECT_EQ(track->m_vSTTS.back().m_nDelta, 101u);
+    const SoundIndex& sound = movie.Tables(2).Sound();
+    ASSERT_EQ(sound.ChunkCount(), static_cast<size_t>(kFragments));
+    EXPECT_EQ(sound.ChunkAt(kFragments - 1).llOffset, 8ull * (kFragments - 1));
+    EXPECT_EQ(sound.ChunkAt(kFragments - 1).nFirstSample, static_cast<uint32_t>(kFragments - 1));
+    ASSERT_EQ(sound.TimeRowCount(), static_cast<unsigned int>(kFragments));
+    uint32_t count = 0, delta = 0;
+    sound.TimeRow(kFragments - 1, &count, &delta);
+    EXPECT_EQ(delta, 101u);
     EXPECT_EQ(track->m_nConstSampleCount, kFragments);  // equal sizes need no list
 }
 
@@ -573,7 +603,7 @@ TEST(FragmentMerge, CommonSizesBecomeAListWhenTheFileHoldsThem) {
         EXPECT_EQ(sizes.GetSampleSize(static_cast<int>(held) - 1), 2);
         EXPECT_EQ(sizes.GetSampleSize(static_cast<int>(held)), c.listed ? 2048 : 2);
         Mp4Context::TRACK* track = movie.ctx.GetTrack(2);
-        EXPECT_EQ(track->m_vSTSZ.size(), c.listed ? held + 2 : 0u);
+        EXPECT_EQ(movie.Tables(2).Sound().SizedCount(), c.listed ? held + 2 : 0u);
         EXPECT_EQ(track->m_nConstSampleCount, c.listed ? 0 : static_cast<int>(held + 2));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "boxes/sample_index.h"
 #include "boxes/stbl.h"
 #include "boxes/stsc.h"
 #include "boxes/stsd.h"
@@ -141,18 +142,28 @@ TEST(Stbl, SoundChunkRowsCompletedOnePerChunk) {
     t.track->m_nCompressionID = -1;
     BoxSTBL stbl;
     ASSERT_EQ(Feed(stbl, Stbl({StscBox({{1, 12800, 1}, {2, 6400, 2}}), StcoBox({100, 200, 300, 400})}), &t.ctx), 1);
-    ASSERT_EQ(t.track->m_vSTSC.size(), 4u);
-    for (unsigned chunk = 1; chunk < 4; ++chunk) {
-        EXPECT_EQ(t.track->m_vSTSC[chunk].m_nFirstChunk, chunk + 1);
-        EXPECT_EQ(t.track->m_vSTSC[chunk].m_nSamplesPerChunk, 100u);  // divided in the copy only
-        EXPECT_EQ(t.track->m_vSTSC[chunk].m_nDescIndex, 2u);
-    }
+    ASSERT_EQ(stbl.m_pSTSC->GetEntryCount(), 4);
     tagSTSC row;
+    for (int chunk = 1; chunk < 4; ++chunk) {
+        ASSERT_TRUE(stbl.m_pSTSC->GetRow(chunk, &row));
+        EXPECT_EQ(row.m_nFirstChunk, static_cast<unsigned>(chunk) + 1);
+        EXPECT_EQ(row.m_nDescIndex, 2u);
+    }
+    // The sound path counts packets: 200 in the first chunk, 100 in each after it.
+    EXPECT_EQ(t.track->m_pSoundTables, &stbl);
+    const SoundIndex& sound = stbl.Sound();
+    ASSERT_EQ(sound.ChunkCount(), 4u);
+    for (size_t chunk = 0; chunk < 4; ++chunk) {
+        const unsigned first = chunk == 0 ? 0u : 200u + 100u * static_cast<unsigned>(chunk - 1);
+        EXPECT_EQ(sound.ChunkAt(chunk).nFirstSample, first);
+        EXPECT_EQ(sound.ChunkAt(chunk).nLastSample, first + (chunk == 0 ? 199u : 99u));
+        EXPECT_EQ(sound.ChunkAt(chunk).llOffset, 100u * (chunk + 1));
+    }
     ASSERT_TRUE(stbl.m_pSTSC->GetRow(3, &row));
     EXPECT_EQ(row.m_nFirstChunk, 4u);
     EXPECT_EQ(row.m_nSamplesPerChunk, 6400u);
 
-    TrackContext video("vide");  // video tracks keep no copies and get no rows
+    TrackContext video("vide");  // video tracks get no rows
     BoxSTBL picture;
     ASSERT_EQ(Feed(picture, Stbl({StscBox({{1, 2, 1}}), StcoBox({100, 200, 300})}), &video.ctx), 1);
     EXPECT_EQ(picture.m_pSTSC->GetEntryCount(), 1);

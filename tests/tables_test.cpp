@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+#include "boxes/sample_index.h"
+#include "boxes/stbl.h"
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
 #include "boxes/stss.h"
@@ -60,7 +62,7 @@ TEST(Stts, VideoFrameRate) {
         ASSERT_EQ(Feed(stts, SttsBox(c.rows), &t.ctx), 1);
         EXPECT_EQ(t.track->m_nRateNum, c.num);
         EXPECT_EQ(t.track->m_nRateDen, c.den);
-        EXPECT_TRUE(t.track->m_vSTTS.empty());  // the copy is for sound only
+        EXPECT_EQ(stts.SoundRowCount(), 0u);  // the sound rows are for sound only
     }
 }
 
@@ -76,10 +78,13 @@ TEST(Stts, AppendTimeExtendsTheLastRow) {
     EXPECT_EQ(stts.GetSampleDuration(3), 20);
     EXPECT_EQ(t.track->m_nSampleCount, 4);
     EXPECT_EQ(t.track->m_llDuration, 50);
-    stts.OptimizeAudio();
-    ASSERT_EQ(t.track->m_vSTTS.size(), 2u);
-    EXPECT_EQ(t.track->m_vSTTS[0].m_nCount, 3u);
-    EXPECT_EQ(t.track->m_vSTTS[1].m_nDelta, 20u);
+    stts.NoteSoundRows();
+    ASSERT_EQ(stts.SoundRowCount(), 2u);
+    unsigned int count = 0, delta = 0;
+    stts.SoundRow(0, &count, &delta);
+    EXPECT_EQ(count, 3u);
+    stts.SoundRow(1, &count, &delta);
+    EXPECT_EQ(delta, 20u);
 }
 
 TEST(Stts, AppendAfterReadFollowsTheRowsNotThePadding) {
@@ -103,18 +108,20 @@ TEST(Stts, QuickTimePacketRewrite) {
         ASSERT_EQ(Feed(stts, SttsBox({{6400, 1}}), &t.ctx), 1);
         EXPECT_EQ(t.track->m_nSampleCount, 6400);
         EXPECT_EQ(t.track->m_llDuration, 6400);
-        ASSERT_EQ(t.track->m_vSTTS.size(), 1u);
+        ASSERT_EQ(stts.SoundRowCount(), 1u);
+        unsigned int count = 0, delta = 0;
+        stts.SoundRow(0, &count, &delta);
         if (compression == -1) {
             EXPECT_EQ(stts.GetTotalSamples(), 100);
             EXPECT_EQ(stts.GetSampleDuration(7), 64);
             EXPECT_EQ(stts.GetPTS(5), 320);
             EXPECT_EQ(stts.GetSampleIndexBefore(330), 5);
-            EXPECT_EQ(t.track->m_vSTTS[0].m_nCount, 100u);
-            EXPECT_EQ(t.track->m_vSTTS[0].m_nDelta, 64u);
+            EXPECT_EQ(count, 100u);
+            EXPECT_EQ(delta, 64u);
         } else {
             EXPECT_EQ(stts.GetTotalSamples(), 6400);
             EXPECT_EQ(stts.GetPTS(5), 5);
-            EXPECT_EQ(t.track->m_vSTTS[0].m_nCount, 6400u);
+            EXPECT_EQ(count, 6400u);
         }
     }
 }
@@ -284,13 +291,14 @@ TEST(Stsz, SoundSizesFromTheDescription) {
 
 TEST(Stsz, AppendSizeTurnsConstantIntoList) {
     TrackContext t("soun");
-    BoxSTSZ stsz;
+    BoxSTBL tables;
+    tables.m_pSTSZ = std::make_unique<BoxSTSZ>();
+    BoxSTSZ& stsz = *tables.m_pSTSZ;
     stsz.m_pTrack = t.track;
     stsz.AppendSize(500);
     stsz.AppendSize(500);
     EXPECT_EQ(t.track->m_nConstSampleCount, 2);
     EXPECT_EQ(t.track->m_nConstSampleSize, 500);
-    EXPECT_TRUE(t.track->m_vSTSZ.empty());
     stsz.AppendSize(700);
     EXPECT_EQ(stsz.GetSampleSize(0), 500);
     EXPECT_EQ(stsz.GetSampleSize(1), 500);
@@ -299,9 +307,11 @@ TEST(Stsz, AppendSizeTurnsConstantIntoList) {
     EXPECT_EQ(t.track->m_nMaxSampleSize, 700);
     EXPECT_EQ(t.track->m_nConstSampleCount, 0);
     EXPECT_EQ(t.track->m_nConstSampleSize, 0);
-    ASSERT_EQ(t.track->m_vSTSZ.size(), 3u);
-    EXPECT_EQ(t.track->m_vSTSZ[1].m_nSize, 500u);
-    EXPECT_EQ(t.track->m_vSTSZ[2].m_nSize, 700u);
+    // The sound path reads the list as it now stands.
+    const SoundIndex& sound = tables.Sound();
+    ASSERT_EQ(sound.SizedCount(), 3u);
+    EXPECT_EQ(sound.SizeOf(1), 500u);
+    EXPECT_EQ(sound.SizeOf(2), 700u);
 }
 
 TEST(Stsz, ZeroSizedFirstSampleStartsAList) {
@@ -343,7 +353,9 @@ TEST(Stz2, CompactSizesOfEveryWidthReadAsAList) {
         TrackContext t("soun");
         t.track->m_nTimescale = 1000;
         t.track->m_llDuration = 1000;
-        BoxSTZ2 stz2;
+        BoxSTBL tables;
+        tables.m_pSTSZ = std::make_unique<BoxSTZ2>();
+        BoxSTSZ& stz2 = *tables.m_pSTSZ;
         long long end = 1;
         ASSERT_EQ(Feed(stz2, b, &t.ctx, &end), 1);
         EXPECT_EQ(end, 0);
@@ -352,9 +364,10 @@ TEST(Stz2, CompactSizesOfEveryWidthReadAsAList) {
         std::vector<int> copied;
         for (unsigned int i = 0; i < stz2.GetSampleCount(); ++i)
             sizes.push_back(stz2.GetSampleSize(static_cast<int>(i)));
-        for (const tagSTSZ& row : t.track->m_vSTSZ) copied.push_back(static_cast<int>(row.m_nSize));
+        const SoundIndex& sound = tables.Sound();
+        for (size_t i = 0; i < sound.SizedCount(); ++i) copied.push_back(static_cast<int>(sound.SizeOf(i)));
         EXPECT_EQ(sizes, c.sizes);
-        EXPECT_EQ(copied, c.sizes);  // the sound path's copy
+        EXPECT_EQ(copied, c.sizes);  // as the sound path reads them
         EXPECT_EQ(t.track->m_nMaxSampleSize, *std::max_element(c.sizes.begin(), c.sizes.end()));
     }
 }
@@ -520,13 +533,13 @@ TEST(Stsc, QuickTimePacketsPerChunk) {
         BoxSTSC stsc;
         ASSERT_EQ(Feed(stsc, StscBox({{1, 6400, 1}}), &t.ctx), 1);
         int perChunk = compression == -1 ? 100 : 6400;
-        ASSERT_EQ(t.track->m_vSTSC.size(), 1u);
-        EXPECT_EQ(t.track->m_vSTSC[0].m_nSamplesPerChunk, static_cast<unsigned>(perChunk));
+        ASSERT_EQ(stsc.GetEntryCount(), 1);
+        EXPECT_EQ(stsc.SoundSamplesPerChunk(0, 6400), static_cast<unsigned>(perChunk));
         stsc.ReadyToDemux();
         stsc.Seek(perChunk);
         EXPECT_EQ(stsc.GetCurChunkIndex(), 1);
         stsc.AppendSampleToChunk(1, 6400);
-        EXPECT_EQ(t.track->m_vSTSC[1].m_nSamplesPerChunk, static_cast<unsigned>(perChunk));
+        EXPECT_EQ(stsc.SoundSamplesPerChunk(1, 6400), static_cast<unsigned>(perChunk));
     }
 }
 
@@ -548,7 +561,9 @@ TEST(Stsc, AppendDescribesOneMoreChunk) {
 
 TEST(Stco, OffsetsOfBothWidths) {
     TrackContext t("soun");
-    BoxSTCO stco(FourCC("stco"));
+    BoxSTBL tables;
+    tables.m_pSTCO = std::make_unique<BoxSTCO>(FourCC("stco"));
+    BoxSTCO& stco = *tables.m_pSTCO;
     ASSERT_EQ(Feed(stco, StcoBox({1000, 5000}), &t.ctx), 1);
     EXPECT_EQ(stco.GetChunkOffset(1), 5000u);
     EXPECT_EQ(stco.GetChunkOffset(2), ~0ULL);
@@ -562,9 +577,10 @@ TEST(Stco, OffsetsOfBothWidths) {
     EXPECT_EQ(stco.GetChunkOffset(0), 1000u);
     EXPECT_EQ(stco.GetChunkOffset(2), 0xFFFFFFFFULL);
     EXPECT_EQ(stco.GetChunkOffset(3), 1ULL << 32);
-    ASSERT_EQ(t.track->m_vSTCO.size(), 4u);
-    EXPECT_EQ(t.track->m_vSTCO[1].m_llOffset, 5000u);
-    EXPECT_EQ(t.track->m_vSTCO[3].m_llOffset, 1ULL << 32);
+    const SoundIndex& sound = tables.Sound();
+    ASSERT_EQ(sound.OffsetCount(), 4u);
+    EXPECT_EQ(sound.OffsetOf(1), 5000u);
+    EXPECT_EQ(sound.OffsetOf(3), 1ULL << 32);
 
     BoxSTCO co64(FourCC("co64"));
     ASSERT_EQ(Feed(co64, Co64Box({1ULL << 32}), nullptr), 1);

@@ -6,17 +6,43 @@
 #include <vector>
 
 #include "boxes/mp4_context.h"
+#include "boxes/sample_index.h"
+#include "boxes/stbl.h"
+#include "boxes/stco.h"
+#include "boxes/stsc.h"
+#include "boxes/stsz.h"
+#include "boxes/stts.h"
 #include "boxes/time_units.h"
 #include "host/demux_records.h"
+#include "support/table_boxes.h"
 
 namespace {
 
-using Track = Mp4Context::TRACK;
+using namespace boxtest;
 
-void GiveTimes(Track& track, std::vector<tagSTTS> rows) { track.m_vSTTS = std::move(rows); }
+// A sound track with sample tables of its own, read by the tables' readers.
+struct Track : Mp4Context::TRACK {
+    Track() {
+        m_dwHandler = FourCC("soun");
+        m_pSoundTables = &tables;
+    }
+    BoxSTBL tables;
+};
+
+void GiveTimes(Track& track, const std::vector<tagSTTS>& rows) {
+    std::vector<std::pair<uint32_t, uint32_t>> stored;
+    for (const tagSTTS& row : rows) stored.emplace_back(row.m_nCount, row.m_nDelta);
+    track.tables.m_pSTTS = std::make_unique<BoxSTTS>();
+    ASSERT_EQ(Feed(*track.tables.m_pSTTS, SttsBox(stored), nullptr), 1);
+    track.tables.m_pSTTS->m_pTrack = &track;
+    track.tables.m_pSTTS->NoteSoundRows();
+}
 
 void GiveSizes(Track& track, const std::vector<unsigned int>& sizes) {
-    for (unsigned int size : sizes) track.m_vSTSZ.push_back({size});
+    track.tables.m_pSTSZ = std::make_unique<BoxSTSZ>();
+    ASSERT_EQ(Feed(*track.tables.m_pSTSZ, StszBox(0, static_cast<uint32_t>(sizes.size()), sizes), nullptr), 1);
+    track.tables.m_pSTSZ->m_pTrack = &track;
+    track.tables.m_pSTSZ->m_bSoundSizes = true;
 }
 
 void GiveCommonSize(Track& track, int size, int count) {
@@ -25,9 +51,22 @@ void GiveCommonSize(Track& track, int size, int count) {
 }
 
 // Chunk rows plus one offset per chunk.
-void GiveChunks(Track& track, std::vector<tagSTSC> rows, const std::vector<unsigned long long>& offsets) {
-    track.m_vSTSC = std::move(rows);
-    for (unsigned long long offset : offsets) track.m_vSTCO.push_back({offset});
+void GiveChunks(Track& track, const std::vector<tagSTSC>& rows, const std::vector<unsigned long long>& offsets) {
+    std::vector<StscRow> stored;
+    for (const tagSTSC& row : rows) stored.push_back({row.m_nFirstChunk, row.m_nSamplesPerChunk, row.m_nDescIndex});
+    track.tables.m_pSTSC = std::make_unique<BoxSTSC>();
+    ASSERT_EQ(Feed(*track.tables.m_pSTSC, StscBox(stored), nullptr), 1);
+    track.tables.m_pSTSC->m_pTrack = &track;
+    track.tables.m_pSTSC->m_bSoundRows = true;
+    track.tables.m_pSTCO = std::make_unique<BoxSTCO>(FourCC("co64"));
+    ASSERT_EQ(Feed(*track.tables.m_pSTCO, Co64Box(std::vector<uint64_t>(offsets.begin(), offsets.end())), nullptr), 1);
+    track.tables.m_pSTCO->m_pTrack = &track;
+    track.tables.m_pSTCO->m_bSoundOffsets = true;
+}
+
+const SoundIndex& Sound(Track& track) {
+    track.Init();
+    return *track.m_pSound;
 }
 
 // Every sample its own chunk, laid out back to back from `base`.
@@ -118,13 +157,13 @@ TEST(TrackIndex, SampleRowsTakeSizesAndTimeRows) {
     Track track;
     GiveTimes(track, {{3, 10}, {2, 20}});
     GiveSizes(track, {5, 6, 7, 8, 9});
-    track.Init();
+    const SoundIndex& sound = Sound(track);
     const unsigned long long expected[][3] = {{5, 10, 0}, {6, 10, 10}, {7, 10, 20}, {8, 20, 30}, {9, 20, 50}};
-    ASSERT_EQ(track.m_vSamples.size(), 5u);
+    ASSERT_EQ(sound.SizedCount(), 5u);
     for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(track.m_vSamples[i].m_nSize, expected[i][0]) << i;
-        EXPECT_EQ(track.m_vSamples[i].m_nDuration, expected[i][1]) << i;
-        EXPECT_EQ(track.m_vSamples[i].m_llTime, expected[i][2]) << i;
+        EXPECT_EQ(sound.SizeOf(i), expected[i][0]) << i;
+        EXPECT_EQ(sound.DurationOf(i), expected[i][1]) << i;
+        EXPECT_EQ(sound.TimeOf(i), expected[i][2]) << i;
     }
 }
 
@@ -132,22 +171,32 @@ TEST(TrackIndex, RowOfCountZeroLendsItsDeltaToOneSampleAndUncoveredSamplesLastNo
     Track track;
     GiveTimes(track, {{2, 10}, {0, 99}, {1, 20}});
     GiveSizes(track, {1, 1, 1, 1, 1, 1});
-    track.Init();
+    const SoundIndex& sound = Sound(track);
     const unsigned int durations[] = {10, 10, 99, 20, 0, 0};
     const unsigned long long times[] = {0, 10, 20, 119, 139, 139};
     for (size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(track.m_vSamples[i].m_nDuration, durations[i]) << i;
-        EXPECT_EQ(track.m_vSamples[i].m_llTime, times[i]) << i;
+        EXPECT_EQ(sound.DurationOf(i), durations[i]) << i;
+        EXPECT_EQ(sound.TimeOf(i), times[i]) << i;
     }
+}
+
+TEST(TrackIndex, LeadingRowsOfCountZeroLendTheirDeltasOnlyWhileASampleReachesThem) {
+    Track track;
+    GiveTimes(track, {{0, 5}, {0, 6}, {3, 7}});
+    GiveSizes(track, {1, 1, 1, 1});
+    const SoundIndex& sound = Sound(track);
+    const unsigned int durations[] = {6, 7, 7, 0};
+    for (size_t i = 0; i < 4; ++i) EXPECT_EQ(sound.DurationOf(i), durations[i]) << i;
+    EXPECT_EQ(sound.TimeOf(3), 20u);
 }
 
 TEST(TrackIndex, NoTimeRowsGiveZeroDurations) {
     Track track;
     GiveSizes(track, {4, 4});
-    track.Init();
-    ASSERT_EQ(track.m_vSamples.size(), 2u);
-    EXPECT_EQ(track.m_vSamples[1].m_nDuration, 0u);
-    EXPECT_EQ(track.m_vSamples[1].m_llTime, 0u);
+    const SoundIndex& sound = Sound(track);
+    ASSERT_EQ(sound.SizedCount(), 2u);
+    EXPECT_EQ(sound.DurationOf(1), 0u);
+    EXPECT_EQ(sound.TimeOf(1), 0u);
 }
 
 struct ChunkCase {
@@ -155,7 +204,7 @@ struct ChunkCase {
     std::vector<tagSTSC> rows;
     int offsetCount;
     int commonSize;
-    std::vector<std::vector<long long>> chunks;  // first, last, byte size
+    std::vector<std::vector<long long>> chunks;  // first, last
 };
 
 class TrackIndexChunks : public testing::TestWithParam<ChunkCase> {};
@@ -167,46 +216,50 @@ TEST_P(TrackIndexChunks, RunsOfChunksComeFromTheOffsetsInOrder) {
     for (int i = 0; i < c.offsetCount; ++i) offsets.push_back(1000 + 100 * i);
     GiveChunks(track, c.rows, offsets);
     if (c.commonSize) GiveCommonSize(track, c.commonSize, 100);
-    track.Init();
-    ASSERT_EQ(track.m_vChunks.size(), c.chunks.size());
+    const SoundIndex& sound = Sound(track);
+    ASSERT_EQ(sound.ChunkCount(), c.chunks.size());
     for (size_t i = 0; i < c.chunks.size(); ++i) {
-        EXPECT_EQ(track.m_vChunks[i].m_nFirstSample, static_cast<unsigned int>(c.chunks[i][0])) << i;
-        EXPECT_EQ(track.m_vChunks[i].m_nLastSample, static_cast<unsigned int>(c.chunks[i][1])) << i;
-        EXPECT_EQ(track.m_vChunks[i].m_llSize, c.chunks[i][2]) << i;
-        EXPECT_EQ(track.m_vChunks[i].m_llOffset, 1000u + 100 * i) << i;
+        const SoundIndex::Chunk chunk = sound.ChunkAt(i);
+        EXPECT_EQ(chunk.nFirstSample, static_cast<unsigned int>(c.chunks[i][0])) << i;
+        EXPECT_EQ(chunk.nLastSample, static_cast<unsigned int>(c.chunks[i][1])) << i;
+        EXPECT_EQ(chunk.llOffset, 1000u + 100 * i) << i;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrackIndexChunks,
-    testing::Values(
-        ChunkCase{"TwoRows", {{1, 2, 1}, {3, 1, 1}}, 4, 0, {{0, 1, 0}, {2, 3, 0}, {4, 4, 0}, {5, 5, 0}}},
-        ChunkCase{"TwoRowsCommonSize", {{1, 2, 1}, {3, 1, 1}}, 4, 4, {{0, 1, 8}, {2, 3, 8}, {4, 4, 4}, {5, 5, 4}}},
-        ChunkCase{"OneRowCoversAll", {{1, 10, 1}}, 3, 0, {{0, 9, 0}, {10, 19, 0}, {20, 29, 0}}},
-        // Rows that claim more chunks than there are offsets stop at the last offset.
-        ChunkCase{"MoreChunksThanOffsets", {{1, 2, 1}, {9, 3, 1}}, 2, 0, {{0, 1, 0}, {2, 3, 0}}},
-        // Rows whose next first chunk is not above their own cover nothing; the last
-        // row, said to start at chunk 2, covers two of the three offsets.
-        ChunkCase{"BackwardsRow", {{3, 2, 1}, {2, 5, 1}, {2, 1, 1}}, 3, 0, {{0, 0, 0}, {1, 1, 0}}},
-        ChunkCase{"NoOffsets", {{1, 2, 1}}, 0, 0, {}},
-        // The byte size is the whole product of size and count.
-        ChunkCase{"SizeProductIsWhole", {{1, 65536, 1}}, 1, 32768, {{0, 65535, 0x80000000LL}}}),
+    testing::Values(ChunkCase{"TwoRows", {{1, 2, 1}, {3, 1, 1}}, 4, 0, {{0, 1}, {2, 3}, {4, 4}, {5, 5}}},
+                    ChunkCase{"TwoRowsCommonSize", {{1, 2, 1}, {3, 1, 1}}, 4, 4, {{0, 1}, {2, 3}, {4, 4}, {5, 5}}},
+                    ChunkCase{"OneRowCoversAll", {{1, 10, 1}}, 3, 0, {{0, 9}, {10, 19}, {20, 29}}},
+                    // Chunks are taken from the first offset on, however the first row is numbered.
+                    ChunkCase{"FirstRowNumberedLate", {{3, 2, 1}, {4, 1, 1}}, 4, 0, {{0, 1}, {2, 2}}},
+                    // Rows that claim more chunks than there are offsets stop at the last offset.
+                    ChunkCase{"MoreChunksThanOffsets", {{1, 2, 1}, {9, 3, 1}}, 2, 0, {{0, 1}, {2, 3}}},
+                    // Rows whose next first chunk is not above their own cover nothing; the last
+                    // row, said to start at chunk 2, covers two of the three offsets.
+                    ChunkCase{"BackwardsRow", {{3, 2, 1}, {2, 5, 1}, {2, 1, 1}}, 3, 0, {{0, 0}, {1, 1}}},
+                    ChunkCase{"NoOffsets", {{1, 2, 1}}, 0, 0, {}},
+                    ChunkCase{"LargeChunk", {{1, 65536, 1}}, 1, 32768, {{0, 65535}}}),
     [](const testing::TestParamInfo<ChunkCase>& test) { return std::string(test.param.name); });
 
-TEST(TrackIndex, CommonSizeBuildsNoSampleRowsAndSecondInitChangesNothing) {
+TEST(TrackIndex, CommonSizeIgnoresListedSizesAndSecondInitChangesNothing) {
     Track track;
     GiveTimes(track, {{4, 1}});
     GiveSizes(track, {9, 9, 9, 9});  // ignored: every sample has one size
     GiveCommonSize(track, 2, 4);
     GiveChunks(track, {{1, 2, 1}}, {10, 20});
+    EXPECT_EQ(Sound(track).ChunkCount(), 2u);
+    const SoundIndex* built = track.m_pSound;
+    track.tables.m_pSTCO->AppendChunk(30);
     track.Init();
-    EXPECT_TRUE(track.m_vSamples.empty());
-    EXPECT_EQ(track.m_vChunks.size(), 2u);
-    track.m_vSTCO.push_back({30});
-    track.m_nConstSampleCount = 0;
-    track.Init();
-    EXPECT_TRUE(track.m_vSamples.empty());
-    EXPECT_EQ(track.m_vChunks.size(), 2u);
+    EXPECT_EQ(track.m_pSound, built);
+    EXPECT_EQ(Sound(track).ChunkCount(), 2u);
+    MEDIA_BLOCK block{};
+    long long offset = 0;
+    int size = 0;
+    ASSERT_TRUE(track.GetBlock(&block, 1000, &offset, &size));
+    EXPECT_EQ(offset, 10);
+    EXPECT_EQ(size, 4);
 }
 
 // ---- block runs ----
@@ -548,21 +601,24 @@ TEST(TrackSeek, EverySeekLandsOnASampleHoldingTheTime) {
     for (long long t = 1; t < end; t += 3) {
         track.Seek1(t, 0);
         ASSERT_LT(track.m_nCurSample, 577);
-        const tagSampleItem& s = track.m_vSamples[track.m_nCurSample];
-        ASSERT_LE(static_cast<long long>(s.m_llTime), t);
-        ASSERT_LE(t, static_cast<long long>(s.m_llTime + s.m_nDuration));
+        const SoundIndex& sound = *track.m_pSound;
+        const size_t sample = static_cast<size_t>(track.m_nCurSample);
+        ASSERT_LE(static_cast<long long>(sound.TimeOf(sample)), t);
+        ASSERT_LE(t, static_cast<long long>(sound.TimeOf(sample) + sound.DurationOf(sample)));
     }
 }
 
-TEST(TrackSeek, TimesThatDisagreeWithDurationsStillEndTheSearch) {
+TEST(TrackSeek, RowsOfNoTimeAndHugeDeltasStillEndTheSearch) {
+    // Durations of 0 and of 2^32 - 1 ticks, and samples past the rows lasting nothing.
     Track track;
-    for (unsigned long long time : {0ull, 5000ull, 10ull, 20ull, 7000ull, 30ull, 0ull})
-        track.m_vSamples.push_back({1, 1, time});
-    track.m_bIndexBuilt = 1;
-    for (long long t = 1; t < 7001; t += 97) {
-        track.Seek1(t, 0);
+    GiveTimes(track, {{0, 5000}, {2, 0}, {1, 0xFFFFFFFFu}, {1, 0}});
+    GiveSizes(track, std::vector<unsigned int>(7, 1));
+    track.Init();
+    for (long long t = 1; t < 0x1FFFFFFFFLL; t += 0x7FFFFFF) {
+        const long long reached = track.Seek1(t, 0);
         EXPECT_GE(track.m_nCurSample, 0);
         EXPECT_LE(track.m_nCurSample, 7);
+        EXPECT_LE(reached, t);
     }
 }
 
