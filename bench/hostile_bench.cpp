@@ -166,7 +166,7 @@ void BM_Hostile(benchmark::State& state, const hostile::Input& input) {
 
 #if defined(MP4DEMUX_TOOL) && defined(PEAK_RSS)
 // The command-line host's subcommands that go through every box or block of a file.
-const char* const kToolRuns[] = {"boxes --json", "boxes"};
+const char* const kToolRuns[] = {"boxes --json", "boxes", "info", "info --json", "packets --summary", "report -o -"};
 
 // Runs the tool on `path` through the launcher; its peak resident bytes, -1 on a failure.
 long long ToolPeakBytes(const std::string& command, const std::string& path) {
@@ -193,7 +193,9 @@ void BM_HostileTool(benchmark::State& state, const hostile::Input& input, const 
         return;
     }
     close(fd);
-    const long long bound = 64LL * 1024 * 1024 + 32 * size;
+    long long bound = 64LL * 1024 * 1024 + 32 * size;
+    // As in process: a compressed movie header may inflate to the documented limit.
+    if (std::string(input.name).find("compressed") != std::string::npos) bound += kMaxInflatedMovieHeader;
     double slowest = 0;
     long long peak = 0;
     for (auto _ : state) {
