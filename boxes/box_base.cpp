@@ -30,6 +30,20 @@ int BoxBase::Report(Mp4Context* context, ReadFailure failure, std::string text) 
     return ReadProblems().Report(failure, std::move(text));
 }
 
+int BoxBase::ReportNoFields(Mp4Context* context, long long size, const std::string& what) {
+    const std::string held = size < 0 ? "is smaller than its own header" : "holds " + GroupedNumber(size) + " bytes";
+    Report(context, ReadFailure::kTooShort, held + ", too few for " + what);
+    return 0;
+}
+
+void BoxBase::ReportClaim(Mp4Context* context, unsigned long long declared, unsigned long long held,
+                          const std::string& rows) {
+    if (held >= declared) return;
+    Report(context, ReadFailure::kTableClaimsMore,
+           "claims " + GroupedNumber(static_cast<long long>(declared)) + " " + rows + ", the box holds " +
+               GroupedNumber(static_cast<long long>(held)));
+}
+
 BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long, Mp4Context*) { return kChildSkipped; }
 
 int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context) {

@@ -68,4 +68,12 @@ protected:
     // Notes why the box fails (or what it lacks) in the context, when there is one.
     // Returns what the reader returns: 0 when the failure refuses the file, else 1.
     static int Report(Mp4Context* context, ReadFailure failure, std::string text);
+    // A box whose payload (`size`, negative when the box is smaller than its own header)
+    // has no room for the fields of `what`: "holds 0 bytes, too few for a sample-size
+    // table". Returns 0.
+    static int ReportNoFields(Mp4Context* context, long long size, const std::string& what);
+    // A table that declares `declared` rows of which its box holds `held`: "claims
+    // 4,294,967,295 samples, the box holds 12". The rows there are read.
+    static void ReportClaim(Mp4Context* context, unsigned long long declared, unsigned long long held,
+                            const std::string& rows);
 };

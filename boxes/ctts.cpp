@@ -11,10 +11,12 @@ const unsigned int kRowBytes = 8;  // sample count, offset
 }
 
 int BoxCTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
-    if (!reader || size < 0) return 0;
+    if (!reader) return 0;
+    if (size < 0) return ReportNoFields(ctx, size, "a composition-offset table");
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags: both versions read alike
     unsigned int declaredRows = payload.GetBe32();
+    ReportClaim(ctx, declaredRows, RowsThatFit(declaredRows, payload.Left(), kRowBytes), "composition rows");
     if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row counts a sample
     std::unique_ptr<mmBuffer> table = payload.ReadTableRows(declaredRows, kRowBytes);
     const unsigned int rows = static_cast<unsigned int>(table->m_nSize) / kRowBytes;

@@ -21,6 +21,8 @@ enum class ReadFailure {
     kCompressionMethod,  // a compressed movie header of another method than zlib
     kCompressedHeader,   // a compressed movie header that does not inflate
     kTableClaimsMore,    // a table claims more rows than its box holds: the rows there are read
+    kUnreadHandler,      // a track of a handler whose media is not read (MPEG-1 system streams)
+    kEntryTooShort,      // a sample entry too short for its description: the track plays without it
 };
 
 struct ReadProblem {

@@ -53,7 +53,8 @@ const SampleIndex& BoxSTBL::Index() {
 }
 
 int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
-    if (!reader || size < 0) return 0;
+    if (!reader) return 0;
+    if (size < 0) return ReportNoFields(ctx, size, "a sample table");
     m_presented.valid = false;
     int ok = ReadChildren(reader, size, ctx);
     TakeSampleBudget(ctx);

@@ -5,10 +5,13 @@
 #include "io/mm_buffer.h"
 
 int BoxSTCO::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
-    if (!reader || size < 0) return 0;
+    if (!reader) return 0;
+    if (size < 0) return ReportNoFields(ctx, size, "a chunk-offset table");
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     unsigned int declared = payload.GetBe32();
+    ReportClaim(ctx, declared, RowsThatFit(declared, payload.Left(), static_cast<unsigned int>(EntryBytes())),
+                "chunk offsets");
     if (ctx) declared = ctx->RowsTheFileHolds(declared);  // a chunk holds a sample
     m_pTable = payload.ReadTableRows(declared, static_cast<unsigned int>(EntryBytes()));
     m_nEntryCount = m_pTable->m_nSize / EntryBytes();

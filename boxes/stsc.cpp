@@ -10,10 +10,12 @@ const unsigned int kRowBytes = 12;
 }  // namespace
 
 int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
-    if (!reader || size <= 0) return 0;
+    if (!reader) return 0;
+    if (size <= 0) return ReportNoFields(ctx, size, "a sample-to-chunk table");
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     unsigned int declaredRows = payload.GetBe32();
+    ReportClaim(ctx, declaredRows, RowsThatFit(declaredRows, payload.Left(), kRowBytes), "chunk rows");
     if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row covers a chunk
     m_pTable = payload.ReadTableRows(declaredRows, kRowBytes);
     m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kRowBytes);

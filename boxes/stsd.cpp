@@ -62,17 +62,31 @@ std::vector<unsigned char> DescriptionBytes(mmStreamReader* reader, long long pa
     return box.BlockUpTo(std::min(payload, kMaxDescriptionBox));
 }
 
+// An entry too short for its description: the track plays without what it would say.
+// `size` counts from the format field, which is part of the entry's header.
+int ShortEntry(Mp4Context* context, long long size, const std::string& description) {
+    if (!context) return 1;
+    context->m_Problems.Report(
+        ReadFailure::kEntryTooShort,
+        size <= 0 ? "holds no sample entry"
+                  : "its first sample entry holds " + GroupedNumber(size + 4) + " bytes, too few for " + description);
+    return 1;
+}
+
 bool IsFloatPcm(unsigned int format) { return format == FourCC("fl32") || format == FourCC("fl64"); }
 
 }  // namespace
 
 int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
-    if (!reader || size <= 0) return 0;
+    if (!reader) return 0;
+    if (size <= 0) return ReportNoFields(context, size, "a sample-description table");
     BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
     if (!track) return 1;
     m_dwHandler = track->m_dwHandler;
-    if (m_dwHandler == FourCC("MPEG")) return 0;
+    if (m_dwHandler == FourCC("MPEG"))
+        return Report(context, ReadFailure::kUnreadHandler,
+                      "describes the samples of an 'MPEG' track (an MPEG-1 system stream), which are not read");
     if (size < kStsdHeaderBytes) return 1;
 
     payload.Skip(4);    // version and flags
@@ -82,6 +96,10 @@ int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     // The entry reader is given the rest of the entry after its size field, never
     // more than the box holds.
     long long entryPayload = std::clamp(entrySize - 4, 0LL, payload.Left());
+    if (entrySize - 4 > payload.Left())
+        Report(context, ReadFailure::kTableClaimsMore,
+               "its first sample entry claims " + GroupedNumber(entrySize) + " bytes, the box holds " +
+                   GroupedNumber(payload.Left() + 4));
 
     if (m_dwHandler == FourCC("vide"))
         m_pEntry = std::make_unique<VisualSampleEntry>();
@@ -108,7 +126,8 @@ int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, 
     if (!reader) return 0;
     BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (!track || size < kSoundV0Bytes) return 1;
+    if (!track) return 1;
+    if (size < kSoundV0Bytes) return ShortEntry(context, size, "a sound description");
     bool movMode = context->GetFileMode() == MP4_FILE_MODE_MOV;
 
     unsigned int format = payload.GetLe32();
@@ -263,7 +282,8 @@ int BoxSTSD::VisualSampleEntry::ReadData(mmStreamReader* reader, long long size,
     if (!reader) return 0;
     BoxPayload payload(reader, size);
     Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (!track || size < kVisualBytes) return 1;
+    if (!track) return 1;
+    if (size < kVisualBytes) return ShortEntry(context, size, "a visual description");
 
     unsigned int format = payload.GetLe32();
     payload.Skip(8 + 16);  // reserved, data reference index, version, revision, vendor, quality

@@ -7,13 +7,15 @@ const unsigned int kEntryBytes = 4;
 }
 
 int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
-    if (!reader || size < 0) return 0;
+    if (!reader) return 0;
+    if (size < 0) return ReportNoFields(ctx, size, "a sync-sample table");
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     int declared = static_cast<int>(payload.GetBe32());
     m_nEntryCount = 0;
     if (declared >= 1) {
         unsigned int rows = static_cast<unsigned int>(declared);
+        ReportClaim(ctx, rows, RowsThatFit(rows, payload.Left(), kEntryBytes), "sync samples");
         if (ctx) rows = ctx->RowsTheFileHolds(rows);  // an entry names a sample
         m_pTable = payload.ReadTableRows(rows, kEntryBytes);
         m_nEntryCount = m_pTable->m_nSize / static_cast<int>(kEntryBytes);

@@ -21,7 +21,8 @@ unsigned int SizeAt(const unsigned char* table, unsigned int i) {
 }  // namespace
 
 int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
-    if (!reader || size <= 0) return 0;
+    if (!reader) return 0;
+    if (size <= 0) return ReportNoFields(ctx, size, "a sample-size table");
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     m_nMaxSize = 0;
@@ -31,10 +32,7 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
 
     TakeContext(ctx);
     if (m_nConstSize == 0) {
-        const unsigned int held = RowsThatFit(declaredCount, payload.Left(), kEntryBytes);
-        if (held < declaredCount)
-            Report(ctx, ReadFailure::kTableClaimsMore,
-                   "claims " + GroupedNumber(declaredCount) + " samples, the box holds " + GroupedNumber(held));
+        ReportClaim(ctx, declaredCount, RowsThatFit(declaredCount, payload.Left(), kEntryBytes), "samples");
         // Sizes past what the sample budget still grants are not read: the track could
         // keep none of them.
         m_pTable = payload.ReadTableRows(ctx ? ctx->SamplesLeft(declaredCount) : declaredCount, kEntryBytes);

@@ -48,10 +48,12 @@ void BoxSTTS::ResetCursors() {
 }
 
 int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
-    if (!reader || size <= 0) return 0;
+    if (!reader) return 0;
+    if (size <= 0) return ReportNoFields(ctx, size, "a time-to-sample table");
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     unsigned int declaredRows = payload.GetBe32();
+    ReportClaim(ctx, declaredRows, RowsThatFit(declaredRows, payload.Left(), kRowBytes), "time rows");
 
     if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row counts a sample
     m_pTable = payload.ReadTableRows(declaredRows, kRowBytes);

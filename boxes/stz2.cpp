@@ -6,7 +6,8 @@
 #include "io/mm_buffer.h"
 
 int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
-    if (!reader || size <= 0) return 0;
+    if (!reader) return 0;
+    if (size <= 0) return ReportNoFields(ctx, size, "a compact sample-size table");
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     payload.Skip(3);  // reserved
@@ -22,6 +23,7 @@ int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     if (fieldBits == 4 || fieldBits == 8 || fieldBits == 16) {
         // As many entries as the payload holds, read before the list is built.
         const unsigned long long fitting = static_cast<unsigned long long>(payload.Left()) * 8 / fieldBits;
+        ReportClaim(ctx, declaredCount, std::min<unsigned long long>(declaredCount, fitting), "samples");
         // Four-bit entries list two samples per byte: no more than the sample budget grants.
         const unsigned int granted = ctx ? ctx->SamplesLeft(declaredCount) : declaredCount;
         const unsigned long long count = std::min<unsigned long long>(granted, fitting);

@@ -2,9 +2,12 @@
 // Mp4GetOpenError and the host's log, while DemuxCreate still answers null.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "boxes/read_status.h"
 #include "host/zor_log.h"
 #include "plugin/entry_points.h"
 #include "plugin/mp4_facts.h"
@@ -139,4 +142,80 @@ TEST(OpenError, TheRefusalReachesTheHostsLog) {
     ZorLogSetSink(nullptr, nullptr);
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(lines, std::vector<std::string>{"Mp4Demux::Open failed: moov at 20: no mvhd"});
+}
+
+namespace {
+
+// The file offset of the first box of `type` in `bytes`, -1 without one.
+long long BoxAt(const Bytes& bytes, const char* type) {
+    const std::vector<uint8_t>& data = bytes.data();
+    for (size_t i = 0; i + 8 <= data.size(); ++i)
+        if (std::equal(type, type + 4, data.begin() + static_cast<long>(i) + 4)) return static_cast<long long>(i);
+    return -1;
+}
+
+void PutU32(Bytes& bytes, long long at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes.data()[static_cast<size_t>(at) + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+}  // namespace
+
+TEST(OpenError, SampleTablesAndDescriptionsSayWhy) {
+    struct Case {
+        const char* name;
+        const char* handler;
+        const char* format;
+        const char* box;  // the box a field of which is changed, and whose offset the reason names
+        int field;        // the field's offset in that box, -1 for none
+        uint32_t value;
+        bool refused;
+        int status;
+        const char* reason;  // after "moov at ...: <box> at ...: "
+    };
+    const Case cases[] = {
+        {"an empty size table", "vide", "avc1", "stsz", 0, 8, true, MP4_OPEN_INVALID,
+         "holds 0 bytes, too few for a sample-size table"},
+        {"a time table smaller than its header", "vide", "avc1", "stts", 0, 4, true, MP4_OPEN_INVALID,
+         "is smaller than its own header, too few for a time-to-sample table"},
+        {"a chunk table smaller than its header", "vide", "avc1", "stsc", 0, 6, true, MP4_OPEN_INVALID,
+         "is smaller than its own header, too few for a sample-to-chunk table"},
+        {"a chunk-offset table smaller than its header", "vide", "avc1", "stco", 0, 2, true, MP4_OPEN_INVALID,
+         "is smaller than its own header, too few for a chunk-offset table"},
+        {"an empty description table", "vide", "avc1", "stsd", 0, 8, true, MP4_OPEN_INVALID,
+         "holds 0 bytes, too few for a sample-description table"},
+        {"an MPEG-1 system stream", "MPEG", "mpg1", "stsd", -1, 0, true, MP4_OPEN_UNSUPPORTED,
+         "describes the samples of an 'MPEG' track (an MPEG-1 system stream), which are not read"},
+        {"a time table claiming more rows", "vide", "avc1", "stts", 12, 0xFFFFFFFF, false, MP4_OPEN_TRUNCATED,
+         "claims 4,294,967,295 time rows, the box holds 1"},
+        {"a chunk table claiming more rows", "vide", "avc1", "stsc", 12, 1000, false, MP4_OPEN_TRUNCATED,
+         "claims 1,000 chunk rows, the box holds 1"},
+        {"a chunk-offset table claiming more", "vide", "avc1", "stco", 12, 9, false, MP4_OPEN_TRUNCATED,
+         "claims 9 chunk offsets, the box holds 8"},
+        {"a sample entry claiming more than the box", "vide", "avc1", "avc1", 0, 5000, false, MP4_OPEN_TRUNCATED,
+         "its first sample entry claims 5,000 bytes, the box holds 86"},
+        {"a sound entry too short for its description", "soun", "twos", "twos", 0, 20, false, MP4_OPEN_INVALID,
+         "its first sample entry holds 20 bytes, too few for a sound description"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = boxtest::Mp4File(
+            boxtest::Counting(8), boxtest::Moov({boxtest::OnePerChunk(
+                                      1, c.handler, c.format,
+                                      {boxtest::MdatAt(0), boxtest::MdatAt(1), boxtest::MdatAt(2), boxtest::MdatAt(3),
+                                       boxtest::MdatAt(4), boxtest::MdatAt(5), boxtest::MdatAt(6), boxtest::MdatAt(7)},
+                                      1)}));
+        const long long box = BoxAt(file, c.box);
+        ASSERT_GE(box, 0);
+        if (c.field >= 0) PutU32(file, box + c.field, c.value);
+        // A sample entry names the description table that holds it.
+        const char* named = std::string(c.box) == c.format ? "stsd" : c.box;
+        const std::string expected = "moov at " + std::to_string(BoxAt(file, "moov")) + ": " + named + " at " +
+                                     std::to_string(BoxAt(file, named)) + ": " + c.reason;
+        MP4_OPEN_ERROR error = OpenError(file);
+        EXPECT_EQ(error.bRefused, c.refused ? 1 : 0);
+        EXPECT_EQ(error.nStatus, c.status);
+        EXPECT_EQ(std::string(error.szReason), expected);
+        EXPECT_EQ(FourCCText(error.dwBoxType), named);
+    }
 }
