@@ -8,8 +8,9 @@
 
 class BoxELNG : public BoxBase {
 public:
-    // Fills the current track's extended language; never fails its parent.
+    // Never fails its parent.
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 
     std::string m_szLanguage;
+    bool m_bHasTag = false;  // the box was long enough to hold one
 };

@@ -30,11 +30,9 @@ int BoxHDLR::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     m_pName = std::make_unique<unsigned char[]>(name.size() + 1);
     if (!name.empty()) std::memcpy(m_pName.get(), name.data(), name.size());
 
-    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (track) {
-        track->m_dwHandler = m_dwHandlerType;
-        const auto shown = name.begin() + static_cast<long>(std::min(name.size(), kMaxHandlerNameKept));
-        track->m_szHandlerName.assign(name.begin(), std::find(name.begin(), shown, 0));
-    }
+    const auto shown = name.begin() + static_cast<long>(std::min(name.size(), kMaxHandlerNameKept));
+    m_szName.assign(name.begin(), std::find(name.begin(), shown, 0));
+    // The sample descriptions below read the handler while they are read.
+    if (Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr) track->m_dwHandler = m_dwHandlerType;
     return 1;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "boxes/box_base.h"
 #include "io/fourcc.h"
@@ -14,4 +15,5 @@ public:
 
     unsigned int m_dwHandlerType = 0;
     std::unique_ptr<unsigned char[]> m_pName;  // 0-terminated; kept, not used
+    std::string m_szName;                      // the name up to its first 0, as far as it is kept
 };

@@ -25,8 +25,6 @@ int BoxMDHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
         // A timescale of 0 is kept as read; whoever divides by it must check.
         track->m_nTimescale = m_nTimescale;
         track->m_llDuration = static_cast<long long>(m_llDuration);
-        track->m_wLanguage = m_wLanguage;
-        track->m_llMediaCreationTime = m_llCreationTime;
     }
     return 1;
 }

@@ -36,6 +36,10 @@ BoxBase::ChildResult BoxMDIA::ReadChild(unsigned int type, mmStreamReader* reade
         case FourCC("elng"): {
             BoxELNG language;
             language.ReadData(reader, payload, context);
+            if (language.m_bHasTag) {
+                m_bHasExtendedLanguage = true;
+                m_szExtendedLanguage = language.m_szLanguage;
+            }
             return kChildRead;
         }
         default: return kChildSkipped;

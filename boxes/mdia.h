@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "boxes/box_base.h"
 
@@ -34,6 +35,9 @@ public:
     std::unique_ptr<BoxMDHD> m_pMDHD;
     std::unique_ptr<BoxHDLR> m_pHDLR;
     std::unique_ptr<BoxMINF> m_pMINF;
+    // The last elng that held a tag.
+    bool m_bHasExtendedLanguage = false;
+    std::string m_szExtendedLanguage;
 
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;

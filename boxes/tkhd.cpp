@@ -1,8 +1,5 @@
 #include "boxes/tkhd.h"
 
-#include <algorithm>
-#include <iterator>
-
 int BoxTKHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size <= 0) return 0;
     BoxPayload payload(reader, size);
@@ -29,13 +26,8 @@ int BoxTKHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
 
     if (!context) return 1;
     // A repeated ID still gets a record of its own; the first one of that ID is current.
+    // What the header says of the picture goes to the record with the whole track.
     context->AddTrack(static_cast<int>(m_nTrackID));
     context->SetCurrentTrack(static_cast<int>(m_nTrackID));
-    if (Mp4Context::TRACK* track = context->GetCurrentTrack()) {
-        std::copy(std::begin(m_arMatrix), std::end(m_arMatrix), track->m_arMatrix);
-        track->m_nTrackFlags = m_nFlags;
-        track->m_nDisplayWidth = m_nWidth;
-        track->m_nDisplayHeight = m_nHeight;
-    }
     return 1;
 }

@@ -1,4 +1,5 @@
-// Track header: creates the track record and makes it the current track.
+// Track header: creates the track record and makes it the current track; its
+// presentation fields reach the record with the whole track (BuildTrack).
 #pragma once
 
 #include "boxes/box_base.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "boxes/box_header.h"
+#include "boxes/build_track.h"
 #include "boxes/child_slot.h"
 #include "boxes/mdia.h"
 #include "boxes/minf.h"
@@ -39,6 +40,8 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     if (size < 4) return Report(context, ReadFailure::kTooShort, "too short for a track");
     Clear();
     m_vListedEdits.clear();
+    m_bHasChapterTrack = false;
+    m_nChapterTrackID = 0;
 
     int ok = ReadChildren(reader, size, context);
     if (ok && !m_pMDIA) ok = Report(context, ReadFailure::kMissingChild, "no mdia");
@@ -48,6 +51,7 @@ int BoxTRAK::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
         ZorLogEx(L"BoxTRAK LINE: 173: pTrack = context->GetCurrentTrack() !;pTrack == NULL");
         return ok;
     }
+    BuildTrack(*this, track);
     m_dwCodec = track->m_dwCodec;
     if (m_vListedEdits.empty()) return ok;
 
@@ -90,6 +94,10 @@ BoxBase::ChildResult BoxTRAK::ReadChild(unsigned int type, mmStreamReader* reade
             // Only the chapter reference is kept, for the facts; playback uses none.
             BoxTREF references;
             references.ReadData(reader, payload, context);
+            if (!references.m_vChapterTracks.empty()) {
+                m_bHasChapterTrack = true;
+                m_nChapterTrackID = references.m_vChapterTracks.front();
+            }
             return kChildRead;
         }
         default: return kChildSkipped;

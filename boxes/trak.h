@@ -44,6 +44,9 @@ public:
     std::unique_ptr<SAMPLE> m_pSample;  // the walk's record, created by the walk
     unsigned int m_dwCodec = 0;         // the track record's sample-entry format
     long long m_llEditDuration = 0;     // sum of the segment durations, movie timescale
+    // The first track of the last chapter reference (tref/chap) that lists one.
+    bool m_bHasChapterTrack = false;
+    unsigned int m_nChapterTrackID = 0;
     // The edits as the file lists them, also when they are not an edit list in force.
     const std::vector<tagElstItem>& ListedEdits() const { return m_bHasEdits ? m_vEdits : m_vListedEdits; }
 

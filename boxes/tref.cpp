@@ -5,8 +5,6 @@
 int BoxTREF::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
     ReadChildren(reader, size, context);
-    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (track && !m_vChapterTracks.empty()) track->m_nChapterTrackID = m_vChapterTracks.front();
     return 1;
 }
 

@@ -9,7 +9,7 @@
 
 class BoxTREF : public BoxBase {
 public:
-    // Fills the current track's chapter track; never fails its parent.
+    // Never fails its parent.
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 
     std::vector<unsigned int> m_vChapterTracks;

@@ -335,6 +335,47 @@ TEST(Headers, TwoTracksWithTheSameID) {
     EXPECT_EQ(context.GetTrackByIndex(1)->m_dwHandler, 0u);
 }
 
+// What a track's own headers say of it reaches the record its trak ends on, whatever
+// the order of the boxes inside: a media box before the track header no longer gives
+// its language and names to the track read before.
+TEST(Headers, TrackFactsComeFromTheirOwnTrak) {
+    Mp4Context context;
+    BoxMOOV moov;
+    Bytes bytes = Moov([](Bytes& m) {
+        Mvhd(m, 600, 0);
+        Trak(m, 1);
+        m.Box("trak", [](Bytes& t) {
+            t.Box("mdia", [](Bytes& media) {
+                media.FullBox("mdhd", 0, 0, [](Bytes& h) { h.U32(7).U32(0).U32(1000).U32(0).U16(0x15C7).U16(0); });
+                media.FullBox("hdlr", 0, 0, [](Bytes& h) { h.U32(0).Type("vide").Zeros(12).Text("Second").U8(0); });
+                media.FullBox("elng", 0, 0, [](Bytes& e) { e.Text("en-GB").U8(0); });
+                Minf(media);
+            });
+            Tkhd(t, 2);
+            t.Box("tref", [](Bytes& r) { r.Box("chap", [](Bytes& c) { c.U32(5); }); });
+        });
+        Trak(m, 1, [](Bytes& t) { t.Box("tref", [](Bytes& r) { r.Box("chap", [](Bytes& c) { c.U32(9); }); }); });
+    });
+    EXPECT_EQ(ReadBox(moov, bytes, &context), 1);
+    ASSERT_EQ(context.GetTrackCount(), 3);
+    const Mp4Context::TRACK* first = context.GetTrackByIndex(0);
+    const Mp4Context::TRACK* second = context.GetTrackByIndex(1);
+    EXPECT_EQ(first->m_wLanguage, 0x55C4u);
+    EXPECT_EQ(first->m_szHandlerName, "Handler");
+    EXPECT_EQ(first->m_szExtendedLanguage, "");
+    EXPECT_EQ(second->m_nTrackID, 2u);
+    EXPECT_EQ(second->m_wLanguage, 0x15C7u);
+    EXPECT_EQ(second->m_llMediaCreationTime, 7u);
+    EXPECT_EQ(second->m_szHandlerName, "Second");
+    EXPECT_EQ(second->m_szExtendedLanguage, "en-GB");
+    EXPECT_EQ(second->m_nChapterTrackID, 5u);
+    EXPECT_EQ(second->m_nDisplayWidth, 320u << 16);
+    EXPECT_EQ(second->m_nTrackFlags, 7u);
+    // A later track of the same ID still fills the first record of that ID.
+    EXPECT_EQ(first->m_nChapterTrackID, 9u);
+    EXPECT_EQ(context.GetTrackByIndex(2)->m_nChapterTrackID, 0u);
+}
+
 TEST(Headers, TrackWithoutCurrentTrackIsLogged) {
     Mp4Context context;
     BoxTRAK trak;
