@@ -6,6 +6,8 @@
 #include "boxes/hdlr.h"
 #include "boxes/mdhd.h"
 #include "boxes/mdia.h"
+#include "boxes/stbl.h"
+#include "boxes/stsd.h"
 #include "boxes/tkhd.h"
 #include "boxes/trak.h"
 
@@ -26,4 +28,5 @@ void BuildTrack(const BoxTRAK& trak, Mp4Context::TRACK* track) {
     }
     if (media->m_pHDLR) track->m_szHandlerName = media->m_pHDLR->m_szName;
     if (media->m_bHasExtendedLanguage) track->m_szExtendedLanguage = media->m_szExtendedLanguage;
+    if (const BoxSTBL* tables = trak.Tables(); tables && tables->m_pSTSD) tables->m_pSTSD->DescribeTrack(track);
 }

@@ -5,17 +5,16 @@ int BoxSINF::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
     return ReadChildren(reader, size, context);
 }
 
-BoxBase::ChildResult BoxSINF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
-                                        Mp4Context* context) {
-    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (!track) return kChildSkipped;
+BoxBase::ChildResult BoxSINF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context*) {
     if (type == FourCC("frma") && payload >= 4) {
-        track->m_dwOriginalFormat = reader->GetLe32();
+        m_bHasOriginalFormat = true;
+        m_dwOriginalFormat = reader->GetLe32();
         return kChildRead;
     }
     if (type == FourCC("schm") && payload >= 8) {
-        reader->Skip(4);                                  // version and flags
-        track->m_dwProtectionScheme = reader->GetLe32();  // the scheme version and URI are not used
+        reader->Skip(4);  // version and flags
+        m_bHasScheme = true;
+        m_dwScheme = reader->GetLe32();  // the scheme version and URI are not used
         return kChildRead;
     }
     return kChildSkipped;

@@ -9,6 +9,12 @@ class BoxSINF : public BoxBase {
 public:
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 
+    // The last frma and schm boxes read, where there are any.
+    bool m_bHasOriginalFormat = false;
+    unsigned int m_dwOriginalFormat = 0;
+    bool m_bHasScheme = false;
+    unsigned int m_dwScheme = 0;
+
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 };

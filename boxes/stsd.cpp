@@ -185,7 +185,7 @@ int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, 
     }
 
     track->m_dwCodec = format;
-    track->m_nChannels = channels;
+    track->m_nChannels = m_nChannels = channels;
     track->m_nBitsPerSample = bits;
     track->m_nSampleRate = sampleRate;
     // The depth of uncompressed sound; compressed formats may put anything there.
@@ -261,17 +261,9 @@ BoxBase::ChildResult BoxSTSD::AudioSampleEntry::ReadChild(unsigned int type, mmS
     } else if (type == FourCC("dfLa")) {
         BoxDFLA().ReadData(reader, payload, context);
     } else if (type == FourCC("sinf")) {
-        BoxSINF().ReadData(reader, payload, context);
+        ReadProtection(reader, payload, context);
     } else if (type == FourCC("chan") || type == FourCC("chnl") || type == FourCC("btrt")) {
-        Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-        if (!track) return kChildSkipped;
-        std::vector<unsigned char> bytes = DescriptionBytes(reader, payload);
-        if (type == FourCC("chan"))
-            ReadChan(bytes, &track->m_stBoxLayout);
-        else if (type == FourCC("chnl"))
-            ReadChnl(bytes, track->m_nChannels, &track->m_stBoxLayout);
-        else
-            ReadBtrt(bytes, &track->m_stBitRateBox);
+        KeepDescription(type, reader, payload);
     } else {
         return kChildSkipped;
     }
@@ -332,7 +324,7 @@ BoxBase::ChildResult BoxSTSD::VisualSampleEntry::ReadChild(unsigned int type, mm
     } else if (type == FourCC("vpcC")) {
         BoxVPCC().ReadData(reader, payload, context);
     } else if (type == FourCC("sinf")) {
-        BoxSINF().ReadData(reader, payload, context);
+        ReadProtection(reader, payload, context);
     } else if (type == FourCC("esds")) {
         m_pESDS = std::make_unique<BoxESDS>();
         m_pESDS->ReadData(reader, payload, context);
@@ -340,7 +332,7 @@ BoxBase::ChildResult BoxSTSD::VisualSampleEntry::ReadChild(unsigned int type, mm
         Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
         if (!track) return kChildSkipped;
         ReadSorensonConfig(reader, payload, track);
-    } else if (!ReadPictureBox(type, reader, payload, context)) {
+    } else if (!ReadPictureBox(type, reader, payload)) {
         return kChildSkipped;
     }
     return kChildRead;
@@ -367,38 +359,69 @@ void BoxSTSD::VisualSampleEntry::ReadSorensonConfig(mmStreamReader* reader, long
 }
 
 // The boxes that describe the picture; false for other types.
-bool BoxSTSD::VisualSampleEntry::ReadPictureBox(unsigned int type, mmStreamReader* reader, long long payload,
-                                                Mp4Context* context) {
+bool BoxSTSD::VisualSampleEntry::ReadPictureBox(unsigned int type, mmStreamReader* reader, long long payload) {
     static const unsigned int kTypes[] = {FourCC("colr"), FourCC("mdcv"), FourCC("clli"), FourCC("pasp"),
                                           FourCC("clap"), FourCC("fiel"), FourCC("btrt"), FourCC("dvcC"),
                                           FourCC("dvvC"), FourCC("dvwC"), FourCC("st3d"), FourCC("sv3d")};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) return false;
-    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (!track) return false;
-    PictureFacts& picture = track->m_stPicture;
-    std::vector<unsigned char> bytes = DescriptionBytes(reader, payload);
-    if (type == FourCC("colr")) {
-        // Writers may add a second colr (an ICC profile beside nclx): the code points win.
-        if (picture.stColour.dwType != FourCC("nclx") && picture.stColour.dwType != FourCC("nclc"))
-            ReadColr(bytes, payload, &picture.stColour);
-    } else if (type == FourCC("mdcv")) {
-        ReadMdcv(bytes, &picture.stMastering);
-    } else if (type == FourCC("clli")) {
-        ReadClli(bytes, &picture.stLight);
-    } else if (type == FourCC("pasp")) {
-        ReadPasp(bytes, &picture.stAspect);
-    } else if (type == FourCC("clap")) {
-        ReadClap(bytes, &picture.stAperture);
-    } else if (type == FourCC("fiel")) {
-        ReadFiel(bytes, &picture.stFields);
-    } else if (type == FourCC("btrt")) {
-        ReadBtrt(bytes, &track->m_stBitRateBox);
-    } else if (type == FourCC("st3d")) {
-        ReadSt3d(bytes, &picture.stSpherical);
-    } else if (type == FourCC("sv3d")) {
-        ReadSv3d(bytes, &picture.stSpherical);
-    } else {
-        ReadDolbyVision(type, bytes, &picture.stDolbyVision);
-    }
+    KeepDescription(type, reader, payload);
     return true;
+}
+
+void BoxSTSD::BaseSampleEntry::KeepDescription(unsigned int type, mmStreamReader* reader, long long payload) {
+    m_vDescriptions.push_back({type, payload, DescriptionBytes(reader, payload)});
+}
+
+void BoxSTSD::BaseSampleEntry::ReadProtection(mmStreamReader* reader, long long payload, Mp4Context* context) {
+    BoxSINF protection;
+    protection.ReadData(reader, payload, context);
+    if (protection.m_bHasOriginalFormat) {
+        m_bHasOriginalFormat = true;
+        m_dwOriginalFormat = protection.m_dwOriginalFormat;
+    }
+    if (protection.m_bHasScheme) {
+        m_bHasProtectionScheme = true;
+        m_dwProtectionScheme = protection.m_dwScheme;
+    }
+}
+
+// Each box as if read into the record then: a record keeps what earlier boxes of its
+// track ID gave it where these say nothing.
+void BoxSTSD::BaseSampleEntry::Describe(Mp4Context::TRACK* track) const {
+    if (!track) return;
+    PictureFacts& picture = track->m_stPicture;
+    for (const DescriptionBox& box : m_vDescriptions) {
+        const unsigned int type = box.type;
+        const std::vector<unsigned char>& bytes = box.bytes;
+        if (type == FourCC("colr")) {
+            // Writers may add a second colr (an ICC profile beside nclx): the code points win.
+            if (picture.stColour.dwType != FourCC("nclx") && picture.stColour.dwType != FourCC("nclc"))
+                ReadColr(bytes, box.payload, &picture.stColour);
+        } else if (type == FourCC("mdcv")) {
+            ReadMdcv(bytes, &picture.stMastering);
+        } else if (type == FourCC("clli")) {
+            ReadClli(bytes, &picture.stLight);
+        } else if (type == FourCC("pasp")) {
+            ReadPasp(bytes, &picture.stAspect);
+        } else if (type == FourCC("clap")) {
+            ReadClap(bytes, &picture.stAperture);
+        } else if (type == FourCC("fiel")) {
+            ReadFiel(bytes, &picture.stFields);
+        } else if (type == FourCC("btrt")) {
+            ReadBtrt(bytes, &track->m_stBitRateBox);
+        } else if (type == FourCC("st3d")) {
+            ReadSt3d(bytes, &picture.stSpherical);
+        } else if (type == FourCC("sv3d")) {
+            ReadSv3d(bytes, &picture.stSpherical);
+        } else if (type == FourCC("chan")) {
+            ReadChan(bytes, &track->m_stBoxLayout);
+        } else if (type == FourCC("chnl")) {
+            ReadChnl(bytes, m_nChannels, &track->m_stBoxLayout);
+        } else {
+            ReadDolbyVision(type, bytes, &picture.stDolbyVision);
+        }
+    }
+    if (m_bHasOriginalFormat) track->m_dwOriginalFormat = m_dwOriginalFormat;
+    if (m_bHasProtectionScheme) track->m_dwProtectionScheme = m_dwProtectionScheme;
+    if (m_stTimecode.bPresent) track->m_stTimecode = m_stTimecode;
 }

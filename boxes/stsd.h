@@ -1,8 +1,11 @@
 // stsd: the sample description box. Only the first sample entry is read; it tells the
-// current track its codec, sound or picture parameters and codec configuration.
+// current track its codec, sound or picture parameters and codec configuration. What
+// it describes besides (picture and channel boxes, protection, timecode) it keeps, for
+// the track record built from the whole track.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "boxes/avcc.h"
 #include "boxes/box_base.h"
@@ -13,7 +16,31 @@ class BoxSTSD : public BoxBase {
 public:
     // Base of the sample-entry readers. An entry reader gets the entry's size - 4 and
     // the reader at the entry's format field.
-    class BaseSampleEntry : public BoxBase {};
+    class BaseSampleEntry : public BoxBase {
+    public:
+        // What the entry's description boxes, protection and timecode say, given to the
+        // track record once the whole track is read.
+        void Describe(Mp4Context::TRACK* track) const;
+
+    protected:
+        // A box that describes the stream (colr, pasp, chan, btrt ...), kept as read.
+        struct DescriptionBox {
+            unsigned int type = 0;
+            long long payload = 0;  // as declared; the bytes stop at the limit
+            std::vector<unsigned char> bytes;
+        };
+        void KeepDescription(unsigned int type, mmStreamReader* reader, long long payload);
+        // sinf: the format before protection and the scheme, where it names them.
+        void ReadProtection(mmStreamReader* reader, long long payload, Mp4Context* context);
+
+        std::vector<DescriptionBox> m_vDescriptions;  // in file order
+        int m_nChannels = 0;                          // sound entries: what a chnl layout is counted against
+        bool m_bHasOriginalFormat = false;
+        unsigned int m_dwOriginalFormat = 0;
+        bool m_bHasProtectionScheme = false;
+        unsigned int m_dwProtectionScheme = 0;
+        TimecodeEntry m_stTimecode;  // tmcd entries
+    };
 
     class AudioSampleEntry : public BaseSampleEntry {
     public:
@@ -41,7 +68,7 @@ public:
                               Mp4Context* context) override;
 
     private:
-        static bool ReadPictureBox(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context);
+        bool ReadPictureBox(unsigned int type, mmStreamReader* reader, long long payload);
         static void ReadSorensonConfig(mmStreamReader* reader, long long size, Mp4Context::TRACK* track);
 
         std::unique_ptr<BoxESDS> m_pESDS;
@@ -55,6 +82,10 @@ public:
 
     // Whether a sample-entry reader was made for the first entry (video, sound or hint).
     bool HasEntry() const { return m_pEntry != nullptr; }
+    // What the first entry describes beyond codec and parameters, into the track record.
+    void DescribeTrack(Mp4Context::TRACK* track) const {
+        if (m_pEntry) m_pEntry->Describe(track);
+    }
     // The track's handler type as it was when the box was read.
     unsigned int GetHandler() const { return m_dwHandler; }
 

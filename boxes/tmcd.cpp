@@ -11,10 +11,9 @@ const long long kTimecodeEntryBytes = 4 + 6 + 2 + 4 + 4 + 4 + 4 + 1 + 1;
 int TimecodeSampleEntry::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
     BoxPayload payload(reader, size);
-    Mp4Context::TRACK* track = context ? context->GetCurrentTrack() : nullptr;
-    if (!track || size < kTimecodeEntryBytes) return 1;
+    if (!context || size < kTimecodeEntryBytes) return 1;
     payload.Skip(4 + 6 + 2 + 4);  // format, reserved, data reference index, reserved
-    TimecodeEntry& entry = track->m_stTimecode;
+    TimecodeEntry& entry = m_stTimecode;
     entry.nFlags = payload.GetBe32();
     entry.nTimescale = payload.GetBe32();
     entry.nFrameDuration = payload.GetBe32();

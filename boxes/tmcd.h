@@ -7,7 +7,7 @@
 
 class TimecodeSampleEntry : public BoxSTSD::BaseSampleEntry {
 public:
-    // Called with the reader at the entry's format field; fills the current track's
-    // timecode entry. Never fails its parent.
+    // Called with the reader at the entry's format field; keeps the timecode entry for
+    // the track record. Never fails its parent.
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
 };

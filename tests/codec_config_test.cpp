@@ -158,6 +158,8 @@ struct Track {
         BoxSTSD stsd;
         EXPECT_EQ(stsd.ReadData(in.reader(), static_cast<long long>(box.size()) - 12, &context), 1);
         EXPECT_EQ(in.reader()->GetPos(), static_cast<long long>(box.size()) - 4) << "not at the box end";
+        // What the entry describes besides reaches the record with the whole track.
+        stsd.DescribeTrack(track);
     }
     std::vector<uint8_t> Slot0() const {
         if (!track->m_pExtraData[0]) return {};
