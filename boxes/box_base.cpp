@@ -44,6 +44,12 @@ void BoxBase::ReportClaim(Mp4Context* context, unsigned long long declared, unsi
                GroupedNumber(static_cast<long long>(held)));
 }
 
+void BoxBase::ReportNoCount(Mp4Context* context, const BoxPayload& payload, long long size) {
+    if (!payload.OverRead()) return;
+    Report(context, ReadFailure::kTableCut,
+           "holds " + GroupedNumber(size) + " bytes, too few for its count: it lists nothing");
+}
+
 BoxBase::ChildResult BoxBase::ReadChild(unsigned int, mmStreamReader*, long long, Mp4Context*) { return kChildSkipped; }
 
 int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context) {

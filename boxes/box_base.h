@@ -76,4 +76,7 @@ protected:
     // 4,294,967,295 samples, the box holds 12". The rows there are read.
     static void ReportClaim(Mp4Context* context, unsigned long long declared, unsigned long long held,
                             const std::string& rows);
+    // A table whose header fields, read through `payload` of `size` bytes, ran past
+    // its end: "holds 4 bytes, too few for its count: it lists nothing".
+    static void ReportNoCount(Mp4Context* context, const BoxPayload& payload, long long size);
 };

@@ -16,6 +16,7 @@ int BoxCTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags: both versions read alike
     unsigned int declaredRows = payload.GetBe32();
+    ReportNoCount(ctx, payload, size);
     ReportClaim(ctx, declaredRows, RowsThatFit(declaredRows, payload.Left(), kRowBytes), "composition rows");
     if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row counts a sample
     std::unique_ptr<mmBuffer> table = payload.ReadTableRows(declaredRows, kRowBytes);

@@ -13,8 +13,9 @@ struct FailureRule {
 };
 
 // Which failures refuse a file. A table that claims more than its box is read as far
-// as the box goes, and a sample entry too short for its description leaves the track
-// without it; everything else here fails the open.
+// as the box goes, one too short for its count lists nothing, and a sample entry too
+// short for its description leaves the track without it; everything else here fails
+// the open.
 const FailureRule kFailureRules[] = {
     {ReadFailure::kShortFile, ReadStatus::kTruncated, true},
     {ReadFailure::kStreamFailed, ReadStatus::kTruncated, true},
@@ -30,6 +31,7 @@ const FailureRule kFailureRules[] = {
     {ReadFailure::kTableClaimsMore, ReadStatus::kTruncated, false},
     {ReadFailure::kUnreadHandler, ReadStatus::kUnsupported, true},
     {ReadFailure::kEntryTooShort, ReadStatus::kInvalid, false},
+    {ReadFailure::kTableCut, ReadStatus::kTruncated, false},
 };
 
 const FailureRule& RuleFor(ReadFailure failure) {

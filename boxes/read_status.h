@@ -23,6 +23,7 @@ enum class ReadFailure {
     kTableClaimsMore,    // a table claims more rows than its box holds: the rows there are read
     kUnreadHandler,      // a track of a handler whose media is not read (MPEG-1 system streams)
     kEntryTooShort,      // a sample entry too short for its description: the track plays without it
+    kTableCut,           // a table box too short for its count: it lists nothing
 };
 
 struct ReadProblem {

@@ -10,6 +10,7 @@ int BoxSTCO::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     unsigned int declared = payload.GetBe32();
+    ReportNoCount(ctx, payload, size);
     ReportClaim(ctx, declared, RowsThatFit(declared, payload.Left(), static_cast<unsigned int>(EntryBytes())),
                 "chunk offsets");
     if (ctx) declared = ctx->RowsTheFileHolds(declared);  // a chunk holds a sample

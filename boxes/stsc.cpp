@@ -15,6 +15,7 @@ int BoxSTSC::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     unsigned int declaredRows = payload.GetBe32();
+    ReportNoCount(ctx, payload, size);
     ReportClaim(ctx, declaredRows, RowsThatFit(declaredRows, payload.Left(), kRowBytes), "chunk rows");
     if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row covers a chunk
     m_pTable = payload.ReadTableRows(declaredRows, kRowBytes);

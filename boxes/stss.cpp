@@ -12,6 +12,7 @@ int BoxSTSS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     int declared = static_cast<int>(payload.GetBe32());
+    ReportNoCount(ctx, payload, size);
     m_nEntryCount = 0;
     if (declared >= 1) {
         unsigned int rows = static_cast<unsigned int>(declared);

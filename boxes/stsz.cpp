@@ -28,6 +28,7 @@ int BoxSTSZ::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_nMaxSize = 0;
     m_nConstSize = payload.GetBe32();
     unsigned int declaredCount = payload.GetBe32();
+    ReportNoCount(ctx, payload, size);
     m_nSampleCount = declaredCount;
 
     TakeContext(ctx);

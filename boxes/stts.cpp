@@ -53,6 +53,7 @@ int BoxSTTS::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     BoxPayload payload(reader, size);
     payload.Skip(4);  // version and flags
     unsigned int declaredRows = payload.GetBe32();
+    ReportNoCount(ctx, payload, size);
     ReportClaim(ctx, declaredRows, RowsThatFit(declaredRows, payload.Left(), kRowBytes), "time rows");
 
     if (ctx) declaredRows = ctx->RowsTheFileHolds(declaredRows);  // a row counts a sample

@@ -13,6 +13,7 @@ int BoxSTZ2::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     payload.Skip(3);  // reserved
     const unsigned int fieldBits = payload.GetByte();
     const unsigned int declaredCount = payload.GetBe32();
+    ReportNoCount(ctx, payload, size);
     m_nMaxSize = 0;
     m_nConstSize = 0;
     m_nSampleCount = 0;

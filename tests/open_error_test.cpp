@@ -196,15 +196,18 @@ TEST(OpenError, SampleTablesAndDescriptionsSayWhy) {
          "its first sample entry claims 5,000 bytes, the box holds 86"},
         {"a sound entry too short for its description", "soun", "twos", "twos", 0, 20, false, MP4_OPEN_INVALID,
          "its first sample entry holds 20 bytes, too few for a sound description"},
+        {"a sync table too short for its count", "vide", "avc1", "stss", 0, 12, false, MP4_OPEN_TRUNCATED,
+         "holds 4 bytes, too few for its count: it lists nothing"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = boxtest::Mp4File(
-            boxtest::Counting(8), boxtest::Moov({boxtest::OnePerChunk(
-                                      1, c.handler, c.format,
-                                      {boxtest::MdatAt(0), boxtest::MdatAt(1), boxtest::MdatAt(2), boxtest::MdatAt(3),
-                                       boxtest::MdatAt(4), boxtest::MdatAt(5), boxtest::MdatAt(6), boxtest::MdatAt(7)},
-                                      1)}));
+        boxtest::MovieTrack track =
+            boxtest::OnePerChunk(1, c.handler, c.format,
+                                 {boxtest::MdatAt(0), boxtest::MdatAt(1), boxtest::MdatAt(2), boxtest::MdatAt(3),
+                                  boxtest::MdatAt(4), boxtest::MdatAt(5), boxtest::MdatAt(6), boxtest::MdatAt(7)},
+                                 1);
+        track.withEmptySync = std::string(c.box) == "stss";
+        Bytes file = boxtest::Mp4File(boxtest::Counting(8), boxtest::Moov({track}));
         const long long box = BoxAt(file, c.box);
         ASSERT_GE(box, 0);
         if (c.field >= 0) PutU32(file, box + c.field, c.value);
