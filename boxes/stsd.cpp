@@ -73,6 +73,24 @@ int ShortEntry(Mp4Context* context, long long size, const std::string& descripti
     return 1;
 }
 
+bool HasCodePoints(const ColourDescription& colour) {
+    return colour.dwType == FourCC("nclx") || colour.dwType == FourCC("nclc");
+}
+
+// The parts of a sample entry's description its boxes wrote.
+enum : unsigned int {
+    kDescribesColour = 1u << 0,
+    kDescribesMastering = 1u << 1,
+    kDescribesLight = 1u << 2,
+    kDescribesAspect = 1u << 3,
+    kDescribesAperture = 1u << 4,
+    kDescribesFields = 1u << 5,
+    kDescribesDolbyVision = 1u << 6,
+    kDescribesSpherical = 1u << 7,
+    kDescribesBitRate = 1u << 8,
+    kDescribesLayout = 1u << 9,
+};
+
 bool IsFloatPcm(unsigned int format) { return format == FourCC("fl32") || format == FourCC("fl64"); }
 
 }  // namespace
@@ -263,7 +281,7 @@ BoxBase::ChildResult BoxSTSD::AudioSampleEntry::ReadChild(unsigned int type, mmS
     } else if (type == FourCC("sinf")) {
         ReadProtection(reader, payload, context);
     } else if (type == FourCC("chan") || type == FourCC("chnl") || type == FourCC("btrt")) {
-        KeepDescription(type, reader, payload);
+        ReadDescription(type, reader, payload);
     } else {
         return kChildSkipped;
     }
@@ -364,12 +382,51 @@ bool BoxSTSD::VisualSampleEntry::ReadPictureBox(unsigned int type, mmStreamReade
                                           FourCC("clap"), FourCC("fiel"), FourCC("btrt"), FourCC("dvcC"),
                                           FourCC("dvvC"), FourCC("dvwC"), FourCC("st3d"), FourCC("sv3d")};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) return false;
-    KeepDescription(type, reader, payload);
+    ReadDescription(type, reader, payload);
     return true;
 }
 
-void BoxSTSD::BaseSampleEntry::KeepDescription(unsigned int type, mmStreamReader* reader, long long payload) {
-    m_vDescriptions.push_back({type, payload, DescriptionBytes(reader, payload)});
+void BoxSTSD::BaseSampleEntry::ReadDescription(unsigned int type, mmStreamReader* reader, long long payload) {
+    std::vector<unsigned char> bytes = DescriptionBytes(reader, payload);
+    PictureFacts& picture = m_stPicture;
+    if (type == FourCC("colr")) {
+        // Writers may add a second colr (an ICC profile beside nclx): the code points win.
+        if (!HasCodePoints(picture.stColour)) ReadColr(bytes, payload, &picture.stColour);
+        m_nDescribed |= kDescribesColour;
+    } else if (type == FourCC("mdcv")) {
+        ReadMdcv(bytes, &picture.stMastering);
+        m_nDescribed |= kDescribesMastering;
+    } else if (type == FourCC("clli")) {
+        ReadClli(bytes, &picture.stLight);
+        m_nDescribed |= kDescribesLight;
+    } else if (type == FourCC("pasp")) {
+        ReadPasp(bytes, &picture.stAspect);
+        m_nDescribed |= kDescribesAspect;
+    } else if (type == FourCC("clap")) {
+        ReadClap(bytes, &picture.stAperture);
+        m_nDescribed |= kDescribesAperture;
+    } else if (type == FourCC("fiel")) {
+        ReadFiel(bytes, &picture.stFields);
+        m_nDescribed |= kDescribesFields;
+    } else if (type == FourCC("btrt")) {
+        ReadBtrt(bytes, &m_stBitRateBox);
+        m_nDescribed |= kDescribesBitRate;
+    } else if (type == FourCC("st3d")) {
+        ReadSt3d(bytes, &picture.stSpherical);
+        m_nDescribed |= kDescribesSpherical;
+    } else if (type == FourCC("sv3d")) {
+        ReadSv3d(bytes, &picture.stSpherical);
+        m_nDescribed |= kDescribesSpherical;
+    } else if (type == FourCC("chan")) {
+        ReadChan(bytes, &m_stBoxLayout);
+        m_nDescribed |= kDescribesLayout;
+    } else if (type == FourCC("chnl")) {
+        ReadChnl(bytes, m_nChannels, &m_stBoxLayout);
+        m_nDescribed |= kDescribesLayout;
+    } else {
+        ReadDolbyVision(type, bytes, &picture.stDolbyVision);
+        m_nDescribed |= kDescribesDolbyVision;
+    }
 }
 
 void BoxSTSD::BaseSampleEntry::ReadProtection(mmStreamReader* reader, long long payload, Mp4Context* context) {
@@ -385,42 +442,21 @@ void BoxSTSD::BaseSampleEntry::ReadProtection(mmStreamReader* reader, long long 
     }
 }
 
-// Each box as if read into the record then: a record keeps what earlier boxes of its
-// track ID gave it where these say nothing.
+// What the entry's boxes wrote replaces the record's; a record keeps what an earlier
+// track of its ID gave it where this entry says nothing, and colour code points it has.
 void BoxSTSD::BaseSampleEntry::Describe(Mp4Context::TRACK* track) const {
     if (!track) return;
     PictureFacts& picture = track->m_stPicture;
-    for (const DescriptionBox& box : m_vDescriptions) {
-        const unsigned int type = box.type;
-        const std::vector<unsigned char>& bytes = box.bytes;
-        if (type == FourCC("colr")) {
-            // Writers may add a second colr (an ICC profile beside nclx): the code points win.
-            if (picture.stColour.dwType != FourCC("nclx") && picture.stColour.dwType != FourCC("nclc"))
-                ReadColr(bytes, box.payload, &picture.stColour);
-        } else if (type == FourCC("mdcv")) {
-            ReadMdcv(bytes, &picture.stMastering);
-        } else if (type == FourCC("clli")) {
-            ReadClli(bytes, &picture.stLight);
-        } else if (type == FourCC("pasp")) {
-            ReadPasp(bytes, &picture.stAspect);
-        } else if (type == FourCC("clap")) {
-            ReadClap(bytes, &picture.stAperture);
-        } else if (type == FourCC("fiel")) {
-            ReadFiel(bytes, &picture.stFields);
-        } else if (type == FourCC("btrt")) {
-            ReadBtrt(bytes, &track->m_stBitRateBox);
-        } else if (type == FourCC("st3d")) {
-            ReadSt3d(bytes, &picture.stSpherical);
-        } else if (type == FourCC("sv3d")) {
-            ReadSv3d(bytes, &picture.stSpherical);
-        } else if (type == FourCC("chan")) {
-            ReadChan(bytes, &track->m_stBoxLayout);
-        } else if (type == FourCC("chnl")) {
-            ReadChnl(bytes, m_nChannels, &track->m_stBoxLayout);
-        } else {
-            ReadDolbyVision(type, bytes, &picture.stDolbyVision);
-        }
-    }
+    if ((m_nDescribed & kDescribesColour) && !HasCodePoints(picture.stColour)) picture.stColour = m_stPicture.stColour;
+    if (m_nDescribed & kDescribesMastering) picture.stMastering = m_stPicture.stMastering;
+    if (m_nDescribed & kDescribesLight) picture.stLight = m_stPicture.stLight;
+    if (m_nDescribed & kDescribesAspect) picture.stAspect = m_stPicture.stAspect;
+    if (m_nDescribed & kDescribesAperture) picture.stAperture = m_stPicture.stAperture;
+    if (m_nDescribed & kDescribesFields) picture.stFields = m_stPicture.stFields;
+    if (m_nDescribed & kDescribesDolbyVision) picture.stDolbyVision = m_stPicture.stDolbyVision;
+    if (m_nDescribed & kDescribesSpherical) picture.stSpherical = m_stPicture.stSpherical;
+    if (m_nDescribed & kDescribesBitRate) track->m_stBitRateBox = m_stBitRateBox;
+    if (m_nDescribed & kDescribesLayout) track->m_stBoxLayout = m_stBoxLayout;
     if (m_bHasOriginalFormat) track->m_dwOriginalFormat = m_dwOriginalFormat;
     if (m_bHasProtectionScheme) track->m_dwProtectionScheme = m_dwProtectionScheme;
     if (m_stTimecode.bPresent) track->m_stTimecode = m_stTimecode;

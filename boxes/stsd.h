@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
 
 #include "boxes/avcc.h"
 #include "boxes/box_base.h"
@@ -23,18 +22,18 @@ public:
         void Describe(Mp4Context::TRACK* track) const;
 
     protected:
-        // A box that describes the stream (colr, pasp, chan, btrt ...), kept as read.
-        struct DescriptionBox {
-            unsigned int type = 0;
-            long long payload = 0;  // as declared; the bytes stop at the limit
-            std::vector<unsigned char> bytes;
-        };
-        void KeepDescription(unsigned int type, mmStreamReader* reader, long long payload);
+        // A box that describes the stream (colr, pasp, chan, btrt ...), read into the
+        // entry's own description.
+        void ReadDescription(unsigned int type, mmStreamReader* reader, long long payload);
         // sinf: the format before protection and the scheme, where it names them.
         void ReadProtection(mmStreamReader* reader, long long payload, Mp4Context* context);
 
-        std::vector<DescriptionBox> m_vDescriptions;  // in file order
-        int m_nChannels = 0;                          // sound entries: what a chnl layout is counted against
+        // What the description boxes said, and which parts of it they wrote (kDescribes...).
+        PictureFacts m_stPicture;
+        BitRateBox m_stBitRateBox;
+        ChannelLayout m_stBoxLayout;
+        unsigned int m_nDescribed = 0;
+        int m_nChannels = 0;  // sound entries: what a chnl layout is counted against
         bool m_bHasOriginalFormat = false;
         unsigned int m_dwOriginalFormat = 0;
         bool m_bHasProtectionScheme = false;

@@ -376,6 +376,30 @@ TEST(Protection, EncryptedEntriesNameTheirOriginalFormatAndScheme) {
     EXPECT_EQ(StreamFormat(*cut.track), FourCC("encv"));
 }
 
+TEST(Description, EntriesOfOneTrackIDReplaceWhatTheyDescribeAndKeepTheRest) {
+    // A later track of the same ID fills the same record: what its entry describes
+    // replaces the record's, what it does not stays, and colour code points win over a
+    // profile whichever comes first.
+    Track t("vide");
+    Bytes first;
+    first.Append(Child("colr", {'n', 'c', 'l', 'x', 0, 9, 0, 16, 0, 9, 0x80}));
+    first.Append(Child("pasp", {0, 0, 0, 12, 0, 0, 0, 11}));
+    t.Read("avc1", first);
+    Bytes second;
+    second.Append(Child("colr", {'p', 'r', 'o', 'f', 0, 0, 0, 0}));
+    second.Append(Child("btrt", {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}));
+    t.Read("avc1", second);
+    t.Read("avc1", {});
+    const PictureFacts& picture = t.track->m_stPicture;
+    EXPECT_EQ(picture.stColour.dwType, FourCC("nclx"));
+    EXPECT_EQ(picture.stColour.nPrimaries, 9);
+    EXPECT_EQ(picture.stColour.nFullRange, 1);
+    EXPECT_EQ(picture.stAspect.nHorizontal, 12u);
+    EXPECT_EQ(picture.stAspect.nVertical, 11u);
+    EXPECT_TRUE(t.track->m_stBitRateBox.bPresent);
+    EXPECT_EQ(t.track->m_stBitRateBox.nAvgBitRate, 3u);
+}
+
 TEST(Mp3Header, ChannelModeOfValidFramesOnly) {
     struct Case {
         std::vector<uint8_t> header;
