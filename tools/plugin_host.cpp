@@ -108,13 +108,19 @@ const DEMUX_INFO* Plugin::DemuxFor(unsigned int fourcc) const {
     return nullptr;
 }
 
-std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::string& fallback) {
+bool ReadRefusal(const Plugin& plugin, STREAM_READER reader, MP4_OPEN_ERROR* error) {
     using GetOpenError = int (*)(const STREAM_READER*, MP4_OPEN_ERROR*);
     auto getOpenError = reinterpret_cast<GetOpenError>(plugin.Symbol("Mp4GetOpenError"));
-    MP4_OPEN_ERROR error{};
-    error.cbSize = sizeof(error);
-    if (!getOpenError || !getOpenError(&reader, &error) || !error.bRefused || !error.szReason[0]) return fallback;
-    error.szReason[sizeof(error.szReason) - 1] = '\0';
+    *error = MP4_OPEN_ERROR{};
+    error->cbSize = sizeof(*error);
+    if (!getOpenError || !getOpenError(&reader, error) || !error->bRefused || !error->szReason[0]) return false;
+    error->szReason[sizeof(error->szReason) - 1] = '\0';
+    return true;
+}
+
+std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::string& fallback) {
+    MP4_OPEN_ERROR error;
+    if (!ReadRefusal(plugin, reader, &error)) return fallback;
     return "not a file the plug-in can read: " + std::string(error.szReason);
 }
 

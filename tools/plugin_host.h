@@ -49,6 +49,9 @@ private:
 // can read: moov at 48,180: trak at 48,296: no mdia". The plug-in's word when it says
 // one (Mp4GetOpenError), else `fallback`.
 std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::string& fallback);
+// The plug-in's record of why it refuses the file; false when it does not say (an
+// older plug-in, or a file it does not refuse).
+bool ReadRefusal(const Plugin& plugin, STREAM_READER reader, MP4_OPEN_ERROR* error);
 
 struct TrackKind {
     unsigned int dwID;
