@@ -195,12 +195,11 @@ std::string TrackCodecLine(const TrackFactsAndEdits* track, unsigned int hostCod
                      t.stCodec.dwConfig ? &t.stCodec : nullptr);
 }
 
-// A compressor name as the file writes it: blanks and control characters around it dropped.
+// A compressor name as the file writes it, without the blanks that pad its field.
 std::string Trimmed(const std::string& text) {
-    size_t first = 0, last = text.size();
-    while (first < last && static_cast<unsigned char>(text[first]) <= 0x20) ++first;
-    while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20) --last;
-    return text.substr(first, last - first);
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 void PrintStream(const StreamEntry& s, int number, const FileReport& report) {
