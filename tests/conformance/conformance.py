@@ -821,6 +821,30 @@ def host_code(tag, codec_name=""):
     return HOST_CODES.get(tag, tag)
 
 
+def schema_errors(kind, document):
+    """The document against its entry of the tool's JSON Schema (docs/), when python3-jsonschema is there."""
+    if kind not in SCHEMA_VALIDATORS:
+        return []
+    return [f"schema: at /{'/'.join(str(p) for p in e.absolute_path)}: {e.message[:200]}"
+            for e in list(SCHEMA_VALIDATORS[kind].iter_errors(document))[:3]]
+
+
+def load_schema_validators():
+    try:
+        import jsonschema
+    except ImportError:
+        return {}
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "mp4demux.schema.json")
+    with open(path, encoding="utf-8") as f:
+        schema = json.load(f)
+    schema.pop("anyOf")
+    validator = jsonschema.validators.validator_for(schema)
+    return {kind: validator(dict(schema, **{"$ref": f"#/$defs/{kind}"})) for kind in ("info_output",)}
+
+
+SCHEMA_VALIDATORS = load_schema_validators()
+
+
 def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     run = run_tool(tool, ["info", path, "--json"], timeout)
     crash = run.crashed()
@@ -831,7 +855,7 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
         result.add("info", [f"info failed: {run.stderr.strip()}"])
         return
     media = json.loads(run.stdout)[0]
-    errors = []
+    errors = schema_errors("info_output", json.loads(run.stdout))
     program = media["programs"][0] if media["programs"] else {"video": [], "audio": []}
     listed = {(s["type"], s["id"]): s for s in program["video"] + program["audio"]}
     streams = {int(s["id"], 16): s for s in report["streams"] if "id" in s}
@@ -876,8 +900,8 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
                                   f"{facts['all_key_frames']}), ffprobe {keys} of {len(plan.samples)}, "
                                   f"sync table {table}")
         else:
-            if got.get("sample_rate") != int(s.get("sample_rate", 0)):
-                errors.append(f"stream {tid}: sample rate {got.get('sample_rate')}, ffprobe {s.get('sample_rate')}")
+            if got.get("sample_rate_hz") != int(s.get("sample_rate", 0)):
+                errors.append(f"stream {tid}: sample rate {got.get('sample_rate_hz')}, ffprobe {s.get('sample_rate')}")
             if got.get("channels") != int(s.get("channels", 0)):  # R15
                 errors.append(f"stream {tid}: {got.get('channels')} channels, ffprobe {s.get('channels')} "
                               f"(the sample entry says {plan.box.channels})")
