@@ -348,7 +348,8 @@ TEST_F(RealFiles, FilesCutShortWarnAndExitWith3) {
     // Cut inside its movie header (the file starts with it): the tables are read as far
     // as they go, and the warning names the header as well as the samples.
     json facts = Facts(whole)["facts"];
-    long long headerEnd = facts["movie_header_offset"].get<long long>() + facts["movie_header_size_bytes"].get<long long>();
+    long long headerEnd =
+        facts["movie_header_offset"].get<long long>() + facts["movie_header_size_bytes"].get<long long>();
     ASSERT_TRUE(facts["movie_header_first"].get<bool>());
     WriteFile(cut, bytes, static_cast<size_t>(headerEnd - 200));
     Command run = Tool({"info", cut});

@@ -63,7 +63,7 @@ std::string ProfileText(const MP4_CODEC_FACTS& codec);
 std::string HandlerKind(unsigned int handler);
 // A four-character code as people read it: "AAC " and "qt  " without their padding.
 std::string CodeText(unsigned int fourcc);
-std::string LanguageText(const MP4_TRACK_FACTS& track);   // "eng", "eng / en-US"
+std::string LanguageText(const MP4_TRACK_FACTS& track);  // "eng", "eng / en-US"
 // "0:00:03.000 from media time 0:00:00.080", "empty for 0:00:01.000"
 std::string EditText(const MP4_EDIT& edit, unsigned int movieTimescale, unsigned int mediaTimescale);
 

@@ -56,8 +56,8 @@ void ReadProbe(const MEDIA_FILE_INFO& info, FileReport* report) {
             program.vStreams.push_back(StreamOf(source.pAudio[i], false));
         for (int i = 0; source.pSubPic && i < source.nSubPicCount; ++i) {
             const SubPicStreamInfo& sub = source.pSubPic[i];
-            program.vSubPictures.push_back({sub.dwType, sub.dwID, sub.dwFourCC, WideToUtf8(sub.szLanguage),
-                                            WideToUtf8(sub.szDescription)});
+            program.vSubPictures.push_back(
+                {sub.dwType, sub.dwID, sub.dwFourCC, WideToUtf8(sub.szLanguage), WideToUtf8(sub.szDescription)});
         }
         report->vPrograms.push_back(std::move(program));
     }

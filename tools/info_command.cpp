@@ -1,4 +1,4 @@
-// mp4demux info: what the plug-in's media-info object says about each file.
+// mp4demux info: each file's report (the probe's record and the facts) for people or as JSON.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -51,13 +51,10 @@ std::string ColourText(int primaries, int transfer, int matrix) {
            ", " + named(MatrixName(matrix, false), matrix);
 }
 
-// The codec a Dolby Vision track's base layer is coded in, by its sample entry.
+// The codec a Dolby Vision track's base layer is coded in, by its sample entry, as the
+// codec line names it: "HEVC (dvh1)".
 std::string BaseLayerCodec(unsigned int sampleEntry) {
-    std::string entry = FourCCText(sampleEntry);
-    if (entry == "hvc1" || entry == "hev1" || entry == "dvh1" || entry == "dvhe") return "HEVC (" + entry + ")";
-    if (entry == "avc1" || entry == "avc3" || entry == "dva1" || entry == "dvav") return "AVC (" + entry + ")";
-    if (entry == "av01" || entry == "dav1") return "AV1 (" + entry + ")";
-    return {};
+    return CodecName(sampleEntry, 0, nullptr).empty() ? std::string() : CodecLine(sampleEntry, 0, nullptr);
 }
 
 void PrintPicture(const MP4_TRACK_FACTS2& m, const std::string& baseLayer) {
@@ -209,7 +206,8 @@ void PrintStream(const StreamEntry& s, int number, const FileReport& report) {
     Line("Format", TrackCodecLine(track, s.dwFourCC));
     // The sample entry's compressor name says which encoder wrote a picture.
     const std::string compressor = Trimmed(s.szName);
-    if (s.bVideo && !compressor.empty() && compressor != CodecName(track ? track->stFacts.dwSampleEntry : 0, s.dwFourCC, nullptr))
+    if (s.bVideo && !compressor.empty() &&
+        compressor != CodecName(track ? track->stFacts.dwSampleEntry : 0, s.dwFourCC, nullptr))
         Line("Compressor name", compressor);
     Line("Duration", DurationText(s.dbLength));
     const double bitRate = track ? TrackBitRate(report, *track) : s.dwBitRate;

@@ -98,10 +98,6 @@ PFN_GET_FILE_INFO Plugin::Probe() const {
     return m_vFileFormats.empty() ? nullptr : m_vFileFormats.front()->pfnGetFileInfo;
 }
 
-PFN_CREATE_MEDIA_INFO Plugin::MediaInfoFactory() const {
-    return m_vFileFormats.empty() ? nullptr : m_vFileFormats.front()->pfnCreateMediaInfo;
-}
-
 const DEMUX_INFO* Plugin::DemuxFor(unsigned int fourcc) const {
     for (const DEMUX_INFO* mode : m_vDemuxModes)
         if (fourcc == 0 || mode->dwFourCC == fourcc) return mode;

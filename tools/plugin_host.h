@@ -30,9 +30,8 @@ public:
     const std::vector<const DEMUX_INFO*>& DemuxModes() const { return m_vDemuxModes; }
     const std::vector<const FILE_FORMAT_INFO*>& FileFormats() const { return m_vFileFormats; }
 
-    // The probe entries come from the first file-format row; null when there is none.
+    // The probe entry comes from the first file-format row; null when there is none.
     PFN_GET_FILE_INFO Probe() const;
-    PFN_CREATE_MEDIA_INFO MediaInfoFactory() const;
     // The first demux row for the FourCC, or the first row of all for FourCC 0.
     const DEMUX_INFO* DemuxFor(unsigned int fourcc) const;
 

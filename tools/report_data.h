@@ -47,7 +47,7 @@ struct ReportTrack {
     // Read from the sample facts, in decode order.
     unsigned long long llSamples = 0;
     unsigned long long llBytes = 0;
-    unsigned long long llKeyFrames = 0;  // among the samples read
+    unsigned long long llKeyFrames = 0;       // among the samples read
     unsigned long long llMissing = 0;         // samples reaching past the end of the file
     bool bCut = false;                        // the report stopped reading at its bound
     long long llStart = -1;                   // decode time of the first sample, 100-ns

@@ -96,9 +96,9 @@ Element FileFactRows(const ReportData& data) {
                                                               file.bFragmentCut ? "; one is cut short" : "")
                                                 : "no"));
     if (file.nMissingSamples > 0)
-        rows.Add(WarningRow("Cut short", fmt::format("{} samples ({}) missing from {}", file.nMissingSamples,
-                                                     BytesText(file.llMissingBytes),
-                                                     HostTimeText(file.llFirstMissingTime))));
+        rows.Add(WarningRow("Cut short",
+                            fmt::format("{} samples ({}) missing from {}", file.nMissingSamples,
+                                        BytesText(file.llMissingBytes), HostTimeText(file.llFirstMissingTime))));
     return rows;
 }
 
@@ -202,8 +202,8 @@ std::string FactsBody(const ReportData& data) {
         return CoverImage(data) +
                table.Add(WarningRow("Not opened", data.szOpenError + "; the box tree below shows what the file holds"))
                    .Html();
-    table.Add(Row("Format", CodeText(report.dwFormat) + " (" + report.szFormatName + ", " +
-                                report.szFormatDescription + ")"));
+    table.Add(Row("Format",
+                  CodeText(report.dwFormat) + " (" + report.szFormatName + ", " + report.szFormatDescription + ")"));
     table.Add(Row("Duration", DurationText(report.dbLength)));
     // As info does: a file of subtitle or data tracks only has no rate the probe knows.
     if (report.dwBitRate) table.Add(Row("Overall bit rate", BitRateText(report.dwBitRate)));
@@ -246,8 +246,7 @@ std::string FactsBody(const ReportData& data) {
         Element chapters("table");
         chapters.Add(Element("tr").Add(Element("th").Text("Start")).Add(Element("th").Text("Title")));
         for (const MP4_CHAPTER& chapter : data.Chapters())
-            chapters.Add(
-                Element("tr").Add(Cell(HostTimeText(chapter.llStart))).Add(Cell(WideToUtf8(chapter.szTitle))));
+            chapters.Add(Element("tr").Add(Cell(HostTimeText(chapter.llStart))).Add(Cell(WideToUtf8(chapter.szTitle))));
         html += Element("h3").Text("Chapters").Html() + chapters.Html();
     }
     return html;
@@ -262,9 +261,10 @@ std::string BitRateBody(const ReportData& data) {
     std::string html;
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
-        html += Element("h3")
-                    .Text(fmt::format("Track {} ({})", track.Facts().nTrackID, HandlerKind(track.Facts().dwHandlerType)))
-                    .Html();
+        html +=
+            Element("h3")
+                .Text(fmt::format("Track {} ({})", track.Facts().nTrackID, HandlerKind(track.Facts().dwHandlerType)))
+                .Html();
         // A subtitle or data track is a few small samples: its count says more than its rate.
         html += IsMediaTrack(track) ? BitRateChart(track, data, TrackColour(t)) : CueChart(track, data, TrackColour(t));
     }
@@ -303,8 +303,9 @@ std::string LayoutBody(const ReportData& data) {
     }
     Element note("p");
     note.Class("note")
-        .Text("Each lane spans the whole file, offset 0 at the left. Tracks are filled where their samples lie; the "
-              "last lane shows the top-level boxes: ")
+        .Text(
+            "Each lane spans the whole file, offset 0 at the left. Tracks are filled where their samples lie; the "
+            "last lane shows the top-level boxes: ")
         .Add(Swatch(kMovieHeaderColour))
         .Text("movie header (moov), ")
         .Add(Swatch(kFragmentColour))
