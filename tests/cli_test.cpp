@@ -757,3 +757,30 @@ TEST(CommandLine, InfoNamesCodecsAndRatesAsPeopleReadThem) {
         }
     }
 }
+
+// The hostile inputs too give JSON that follows the documented schema, from every
+// command that writes it (the check is the schema test's, run on these files).
+TEST(CommandLine, TheJsonOfHostileInputsFollowsTheSchema) {
+    char folderPattern[] = "/tmp/cli_test_schema_XXXXXX";
+    ASSERT_NE(mkdtemp(folderPattern), nullptr);
+    const std::string folder = folderPattern;
+    int number = 0;
+    for (const hostile::Input& input : hostile::Inputs()) {
+        std::ofstream out(folder + "/" + std::to_string(++number) + ".mp4", std::ios::binary);
+        const std::vector<uint8_t> bytes = input.build(16 * 1024);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string command = "python3 " + Quote(std::string(PROJECT_DIR) + "/tests/conformance/json_schema.py") +
+                                " --tool " + Quote(MP4DEMUX_TOOL) + " --schema " +
+                                Quote(std::string(PROJECT_DIR) + "/docs/mp4demux.schema.json") + " --files " +
+                                Quote(folder) + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    std::filesystem::remove_all(folder);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}

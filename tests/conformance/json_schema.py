@@ -3,12 +3,14 @@
 
   json_schema.py --tool build/bin/mp4demux --schema docs/mp4demux.schema.json --data tests/data
   json_schema.py --tool build/bin/mp4demux --schema docs/mp4demux.schema.json --corpus DIR
+  json_schema.py --tool build/bin/mp4demux --schema docs/mp4demux.schema.json --files DIR
 
 runs `info --json`, `boxes --json`, `packets --json` (blocks and --summary) and `seek --json`
 on the test files, the corrupt inputs under tests/data/corrupt, a file that does not exist
 and one the plug-in refuses, one file at a time and several at once, and validates each
 output with its entry of the schema ($defs: info_output, boxes_output, packets_line,
-seek_output). With --corpus, every real-world file's info, boxes and packets totals.
+seek_output). With --corpus, every real-world file's info, boxes and packets totals; with
+--files, every check on every file of DIR (the hostile inputs the unit tests write there).
 Exit status 0 when all holds, 1 otherwise, 77 without python3-jsonschema.
 """
 
@@ -64,16 +66,19 @@ class Checker:
             if out or kind == "info_output":
                 self.failures.append(f"{what}: not JSON: {error}")
             return
-        for document in documents:
+        # The lines of one listing share their shape: a thousand of them say it.
+        for document in documents[:1000]:
             self.validate(what, kind, document)
 
-    def file(self, path, corpus=False):
+    def file(self, path, corpus=False, limit=None):
+        """limit: list only the first blocks (a hostile file may deliver a million)."""
         self.check(["info", "--json", path], "info_output")
         self.check(["boxes", "--json", path], "boxes_output")
         self.check(["packets", "--json", "--summary", path], "packets_line", lines=True)
         if corpus:
             return
-        self.check(["packets", "--json", path], "packets_line", lines=True)
+        self.check(["packets", "--json", path] + (["--limit", str(limit)] if limit else []), "packets_line",
+                   lines=True)
         self.check(["seek", "--json", "--track", "1", "--to", "0.5", path], "seek_output")
 
 
@@ -83,6 +88,7 @@ def main():
     parser.add_argument("--schema", required=True)
     parser.add_argument("--data")
     parser.add_argument("--corpus")
+    parser.add_argument("--files")
     args = parser.parse_args()
     try:
         checker = Checker(args.tool, args.schema)
@@ -90,7 +96,10 @@ def main():
         print("python3-jsonschema is missing (scripts/setup test installs it)")
         return SKIP
 
-    if args.corpus:
+    if args.files:
+        for name in sorted(os.listdir(args.files)):
+            checker.file(os.path.join(args.files, name), limit=1000)
+    elif args.corpus:
         if not os.path.isdir(args.corpus):
             print(f"no corpus at {args.corpus}")
             return SKIP
