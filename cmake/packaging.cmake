@@ -105,6 +105,9 @@ install(FILES LICENSE CHANGELOG.md README.md docs/host-guide.md ${PROJECT_BINARY
               ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The JSON Schema of the program's --json outputs, where tools that read them find it
+# (not under doc/, which a system may leave out).
+install(FILES docs/mp4demux.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/mp4demux)
 
 set(CPACK_PACKAGE_NAME mp4demux)
 set(CPACK_PACKAGE_VENDOR "mp4demux developers")

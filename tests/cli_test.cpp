@@ -155,7 +155,19 @@ TEST(CommandLine, UnreadableFilesExitWithOneAndTheOthersAreStillDescribed) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("/no/such/file.mp4"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(garbagePath), std::string::npos) << run.err;
-    EXPECT_EQ(JsonLines(run.out).size(), haveGood ? 1u : 0u);
+    // One element per file, in order: the failed ones with their error and its reason.
+    std::vector<nlohmann::json> lines = JsonLines(run.out);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0].size(), haveGood ? 3u : 2u);
+    EXPECT_EQ(lines[0][0]["file"], "/no/such/file.mp4");
+    EXPECT_NE(lines[0][0]["error"]["message"].get<std::string>().find("No such file"), std::string::npos);
+    EXPECT_EQ(lines[0][1]["file"], garbagePath);
+    EXPECT_TRUE(lines[0][1]["error"].contains("status"));
+    EXPECT_FALSE(lines[0][1]["error"]["reason"].get<std::string>().empty());
+    EXPECT_FALSE(lines[0][1].contains("programs"));
+    if (haveGood) {
+        EXPECT_FALSE(lines[0][2].contains("error"));
+    }
     EXPECT_EQ(RunTool({"packets", "/no/such/file.mp4"}).status, 1);
 }
 
@@ -166,18 +178,23 @@ TEST(CommandLine, InfoAndPacketsPrintJsonLines) {
         SCOPED_TRACE(name);
         ToolRun info = RunTool({"info", "--json", path});
         ASSERT_EQ(info.status, 0) << info.err;
-        std::vector<nlohmann::json> described = JsonLines(info.out);
-        ASSERT_EQ(described.size(), 1u);
-        EXPECT_EQ(described[0]["file"], path);
-        EXPECT_EQ(described[0]["fourcc"].get<std::string>().size(), 4u);
-        EXPECT_EQ(described[0]["metadata"].size(), 7u);
-        ASSERT_EQ(described[0]["programs"].size(), 1u);
+        std::vector<nlohmann::json> documents = JsonLines(info.out);
+        ASSERT_EQ(documents.size(), 1u);
+        ASSERT_EQ(documents[0].size(), 1u);  // an array, also for one file
+        const nlohmann::json& described = documents[0][0];
+        EXPECT_EQ(described["schema_version"], 1);
+        EXPECT_EQ(described["file"], path);
+        EXPECT_EQ(described["fourcc"].get<std::string>().size(), 4u);
+        // Only the texts the file holds.
+        for (const auto& tag : described["metadata"].items()) EXPECT_FALSE(tag.value().get<std::string>().empty());
+        ASSERT_EQ(described["programs"].size(), 1u);
 
         ToolRun packets = RunTool({"packets", path, "--json", "--limit", "5"});
         ASSERT_EQ(packets.status, 0) << packets.err;
         EXPECT_EQ(JsonLines(packets.out).size(), 5u);
         const std::regex blockLine(
-            R"re(\{"track": \d+, "type": "(video|audio)", "fourcc": "[^"]{4}", "time": -?\d+, "size": \d+, )re"
+            R"re(\{"schema_version": 1, "track_id": \d+, "type": "(video|audio)", "fourcc": "[^"]{4}", )re"
+            R"re("time_100ns": -?\d+, "size_bytes": \d+, )re"
             R"re("adler32": "[0-9a-f]{8}"\})re");
         std::istringstream lines(packets.out);
         for (std::string line; std::getline(lines, line);) EXPECT_TRUE(std::regex_match(line, blockLine)) << line;
@@ -194,9 +211,9 @@ TEST(CommandLine, SummaryAgreesWithTheBlocksListedAndTheExtractedFile) {
     ASSERT_EQ(listed.status, 0) << listed.err;
     std::map<unsigned int, std::pair<long long, long long>> counted;  // track: blocks, bytes
     for (const nlohmann::json& block : JsonLines(listed.out)) {
-        auto& [blocks, bytes] = counted[block["track"].get<unsigned int>()];
+        auto& [blocks, bytes] = counted[block["track_id"].get<unsigned int>()];
         ++blocks;
-        bytes += block["size"].get<long long>();
+        bytes += block["size_bytes"].get<long long>();
     }
     ASSERT_FALSE(counted.empty());
 
@@ -205,9 +222,9 @@ TEST(CommandLine, SummaryAgreesWithTheBlocksListedAndTheExtractedFile) {
     std::vector<nlohmann::json> totals = JsonLines(summary.out);
     ASSERT_EQ(totals.size(), counted.size());
     for (const nlohmann::json& total : totals) {
-        const auto& [blocks, bytes] = counted[total["track"].get<unsigned int>()];
-        EXPECT_EQ(total["blocks"], blocks);
-        EXPECT_EQ(total["bytes"], bytes);
+        const auto& [blocks, bytes] = counted[total["track_id"].get<unsigned int>()];
+        EXPECT_EQ(total["block_count"], blocks);
+        EXPECT_EQ(total["size_bytes"], bytes);
     }
 
     std::string track = std::to_string(counted.begin()->first);
@@ -223,7 +240,7 @@ TEST(CommandLine, SummaryAgreesWithTheBlocksListedAndTheExtractedFile) {
     ToolRun extract = RunTool({"extract", path, "--track", track, "-o", outPath, "--raw"});
     EXPECT_EQ(extract.status, 0) << extract.err;
     std::ifstream extracted(outPath, std::ios::binary | std::ios::ate);
-    EXPECT_EQ(static_cast<long long>(extracted.tellg()), streamTotals[0]["bytes"].get<long long>());
+    EXPECT_EQ(static_cast<long long>(extracted.tellg()), streamTotals[0]["size_bytes"].get<long long>());
     std::remove(outPath);
     std::remove((std::string(outPath) + ".config").c_str());
 }
@@ -241,7 +258,7 @@ TEST(CommandLine, BoxesNestChildrenWhereSeveralLevelsEndAtOnce) {
     ASSERT_EQ(json.status, 0) << json.err;
     std::vector<nlohmann::json> lines = JsonLines(json.out);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["file_size"], file.data().size());
+    EXPECT_EQ(lines[0]["file_size_bytes"], file.data().size());
     const nlohmann::json& top = lines[0]["boxes"];
     EXPECT_EQ(Types(top), (std::vector<std::string>{"ftyp", "mdat", "moov", "free"}));
     const nlohmann::json& moov = top[2]["children"];
@@ -402,9 +419,9 @@ TEST(CommandLine, InfoEscapesTheFilesTextsOnTheTerminal) {
     ASSERT_EQ(json.status, 0) << json.err;
     std::vector<nlohmann::json> lines = JsonLines(json.out);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["metadata"]["title"], title);
-    EXPECT_EQ(lines[0]["metadata"]["artist"], artist);
-    EXPECT_EQ(lines[0]["facts"]["encoder"], encoder);
+    EXPECT_EQ(lines[0][0]["metadata"]["title"], title);
+    EXPECT_EQ(lines[0][0]["metadata"]["artist"], artist);
+    EXPECT_EQ(lines[0][0]["facts"]["encoder"], encoder);
 }
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
@@ -522,7 +539,7 @@ TEST(CommandLine, StandardInputIsReadLikeTheFileAlsoFromAPipe) {
         ToolRun info = RunTool({"info", "--json", "-", "-"}, input);
         ASSERT_EQ(info.status, 0) << info.err;
         nlohmann::json documents = nlohmann::json::parse(info.out);
-        nlohmann::json byPath = nlohmann::json::parse(RunTool({"info", "--json", kFastStart}).out);
+        nlohmann::json byPath = nlohmann::json::parse(RunTool({"info", "--json", kFastStart}).out).at(0);
         ASSERT_EQ(documents.size(), 2u);
         for (const nlohmann::json& document : documents) {
             EXPECT_EQ(document["file"], "-");
@@ -576,11 +593,12 @@ TEST(CommandLine, InfoBoxesAndPacketsSummaryTakeSeveralFiles) {
     EXPECT_EQ(summaryText.out, kFastStart + ":\n" + RunTool({"packets", "--summary", kFastStart}).out + "\n" + other +
                                    ":\n" + RunTool({"packets", "--summary", other}).out);
 
-    // A file that cannot be read makes the status 1; the others are still shown.
+    // A file that cannot be read makes the status 1; the others are still shown (info
+    // keeps an element for it, with its error).
     for (const char* command : {"boxes", "info"}) {
         ToolRun run = RunTool({command, "--json", "/no/such/file.mp4", other});
         EXPECT_EQ(run.status, 1) << command;
-        EXPECT_EQ(nlohmann::json::parse(run.out).size(), 1u) << command;
+        EXPECT_EQ(nlohmann::json::parse(run.out).size(), std::string(command) == "info" ? 2u : 1u) << command;
     }
     EXPECT_EQ(RunTool({"packets", kFastStart, other}).status, 2);  // blocks of several files only as totals
 }
@@ -635,7 +653,7 @@ TEST(CommandLine, AFileCutShortExitsWithThreeFromEveryCommand) {
     // What the file still holds is written: the blocks the demuxer delivers.
     nlohmann::json totals =
         JsonLines(RunTool({"packets", cut.path(), "--summary", "--json", "--per-stream", "--track", "1"}).out).at(0);
-    EXPECT_EQ(static_cast<long long>(FileBytes(out).size()), totals["bytes"].get<long long>());
+    EXPECT_EQ(static_cast<long long>(FileBytes(out).size()), totals["size_bytes"].get<long long>());
     EXPECT_GT(FileBytes(out).size(), 0u);
     for (const std::string& made : {out, out + ".config", out + ".html"}) std::remove(made.c_str());
 }
@@ -678,3 +696,91 @@ TEST(CommandLine, QuietKeepsTheErrorsAndVerboseSaysMore) {
 }
 
 }  // namespace
+
+namespace {
+
+// ffprobe's bit rate of each stream, by track ID; empty without ffprobe.
+std::map<unsigned int, long long> FfprobeBitRates(const std::string& path) {
+    std::map<unsigned int, long long> rates;
+    FILE* pipe = popen(
+        ("ffprobe -v error -show_entries stream=id,bit_rate -of json " + Quote(path) + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return rates;
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) out.append(buffer, n);
+    if (pclose(pipe) != 0 || out.empty()) return rates;
+    const nlohmann::json probe = nlohmann::json::parse(out);
+    for (const nlohmann::json& stream : probe["streams"])
+        if (stream.contains("bit_rate"))
+            rates[static_cast<unsigned int>(std::stoul(stream["id"].get<std::string>(), nullptr, 16))] =
+                std::stoll(stream["bit_rate"].get<std::string>());
+    return rates;
+}
+
+}  // namespace
+
+// The codec line names the codec with its FourCC beside it, never the sample entry's
+// compressor name (that has a line of its own); rates read as people write them; a
+// fragmented file's tracks have the bit rates ffprobe gives, from their bytes.
+TEST(CommandLine, InfoNamesCodecsAndRatesAsPeopleReadThem) {
+    const std::string data = std::string(TEST_DATA_DIR) + "/";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"fragmented.mp4",
+         {"Format                      : AVC (avc1)\nCompressor name             : Lavc libx264\n",
+          "Format                      : AAC LC (mp4a)\n", "Sampling rate               : 22.05 kHz\n",
+          "Bit rate                    : 46 kb/s\n", "Bit rate                    : 25 kb/s\n",
+          "Samples                     : 25, 3 key frames\n"}},
+        {"ac3_eac3.mp4",
+         {"Format                      : AC-3 (ac-3)\n", "Format                      : E-AC-3 (ec-3)\n"}},
+        {"aac_alac.mov", {"Format                      : ALAC (alac)\n", "Sampling rate               : 44.1 kHz\n"}},
+        {"hevc.mp4", {"Format                      : HEVC (hvc1)\n", "Format                      : HEVC (hev1)\n"}},
+        {"pcm.mov", {"Format                      : PCM (sowt)\n", "Sampling rate               : 8 kHz\n"}},
+    };
+    for (const auto& [name, lines] : cases) {
+        ToolRun run = RunTool({"info", data + name});
+        ASSERT_EQ(run.status, 0) << name << "\n" << run.err;
+        for (const std::string& line : lines) EXPECT_NE(run.out.find(line), std::string::npos) << name << ": " << line;
+        EXPECT_EQ(run.out.find(" (Lavc"), std::string::npos) << name;
+    }
+
+    const std::string fragmented = data + "fragmented.mp4";
+    nlohmann::json info = nlohmann::json::parse(RunTool({"info", "--json", fragmented}).out).at(0);
+    const nlohmann::json& video = info["programs"][0]["video"][0];
+    EXPECT_EQ(video["codec_name"], "AVC");
+    EXPECT_EQ(info["programs"][0]["audio"][0]["codec_name"], "AAC LC");
+    std::map<unsigned int, long long> ffprobe = FfprobeBitRates(fragmented);
+    for (const nlohmann::json& track : info["facts"]["tracks"]) {
+        const unsigned int id = track["id"];
+        ASSERT_TRUE(track.contains("bit_rate_bps")) << id;
+        if (ffprobe.count(id)) {
+            EXPECT_EQ(track["bit_rate_bps"], ffprobe[id]) << id;
+        }
+    }
+}
+
+// The hostile inputs too give JSON that follows the documented schema, from every
+// command that writes it (the check is the schema test's, run on these files).
+TEST(CommandLine, TheJsonOfHostileInputsFollowsTheSchema) {
+    char folderPattern[] = "/tmp/cli_test_schema_XXXXXX";
+    ASSERT_NE(mkdtemp(folderPattern), nullptr);
+    const std::string folder = folderPattern;
+    int number = 0;
+    for (const hostile::Input& input : hostile::Inputs()) {
+        std::ofstream out(folder + "/" + std::to_string(++number) + ".mp4", std::ios::binary);
+        const std::vector<uint8_t> bytes = input.build(16 * 1024);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string command = "python3 " + Quote(std::string(PROJECT_DIR) + "/tests/conformance/json_schema.py") +
+                                " --tool " + Quote(MP4DEMUX_TOOL) + " --schema " +
+                                Quote(std::string(PROJECT_DIR) + "/docs/mp4demux.schema.json") + " --files " +
+                                Quote(folder) + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) out.append(buffer, n);
+    const int status = pclose(pipe);
+    std::filesystem::remove_all(folder);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}

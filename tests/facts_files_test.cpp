@@ -130,7 +130,7 @@ protected:
     static json Facts(const std::string& path, int expectedStatus = 0) {
         Command run = Tool({"info", "--json", path});
         EXPECT_EQ(run.status, expectedStatus) << run.err;
-        return json::parse(run.out);
+        return json::parse(run.out).at(0);  // one element per file
     }
 
     static std::string s_dir;
@@ -176,7 +176,7 @@ TEST_F(RealFiles, EveryFactAgreesWithFfprobe) {
             ASSERT_NE(track, nullptr);
             const json streamTags = stream.value("tags", json::object());
             EXPECT_EQ((*track)["handler_name"], streamTags["handler_name"]);
-            EXPECT_EQ((*track)["language"], streamTags.value("language", ""));
+            EXPECT_EQ((*track).value("language", ""), streamTags.value("language", ""));
             if (streamTags.contains("timecode") && (*track)["handler"] == "tmcd") {
                 EXPECT_EQ((*track)["timecode"], streamTags["timecode"]);
             }
@@ -203,7 +203,7 @@ TEST_F(RealFiles, EveryFactAgreesWithFfprobe) {
         for (size_t i = 0; i < probe["chapters"].size(); ++i) {
             const json& chapter = probe["chapters"][i];
             EXPECT_EQ(file["chapters"][i]["title"], chapter["tags"]["title"]);
-            EXPECT_NEAR(file["chapters"][i]["start"].get<double>() / 1e7,
+            EXPECT_NEAR(file["chapters"][i]["start_100ns"].get<double>() / 1e7,
                         std::stod(chapter["start_time"].get<std::string>()), 1e-3);
         }
         // A person reads the same facts.
@@ -246,7 +246,7 @@ TEST_F(RealFiles, RotationFromTheTrackMatrixAgreesWithFfprobe) {
     // ffprobe gives the counter-clockwise angle; the facts the clockwise turn.
     EXPECT_EQ(ffprobeRotation, -90);
     json info = Facts(rotated);
-    EXPECT_EQ((*TrackWithId(info, 1))["rotation"], 90);
+    EXPECT_EQ((*TrackWithId(info, 1))["rotation_deg"], 90);
     EXPECT_NE(Tool({"info", rotated}).out.find("Rotation                    : 90°"), std::string::npos);
 }
 
@@ -343,12 +343,13 @@ TEST_F(RealFiles, FilesCutShortWarnAndExitWith3) {
                 missing += track["missing_samples"].get<int>();
         EXPECT_GE(missing, 1);
         EXPECT_LE(std::abs(total - present - missing), 1) << "present " << present << " of " << total;
-        EXPECT_GE(info["facts"]["first_missing_time"], 0);
+        EXPECT_GE(info["facts"]["first_missing_time_100ns"], 0);
     }
     // Cut inside its movie header (the file starts with it): the tables are read as far
     // as they go, and the warning names the header as well as the samples.
     json facts = Facts(whole)["facts"];
-    long long headerEnd = facts["movie_header_offset"].get<long long>() + facts["movie_header_size"].get<long long>();
+    long long headerEnd =
+        facts["movie_header_offset"].get<long long>() + facts["movie_header_size_bytes"].get<long long>();
     ASSERT_TRUE(facts["movie_header_first"].get<bool>());
     WriteFile(cut, bytes, static_cast<size_t>(headerEnd - 200));
     Command run = Tool({"info", cut});
@@ -376,7 +377,7 @@ TEST(CutFragments, AFileCutInsideAMovieFragmentWarnsAndExitsWith3) {
     ASSERT_GT(lastTfhd, lastMoof);
     Command all = Tool({"packets", "--json", whole});
     ASSERT_EQ(all.status, 0) << all.err;
-    EXPECT_FALSE(json::parse(Tool({"info", "--json", whole}).out)["facts"]["fragment_cut"].get<bool>());
+    EXPECT_FALSE(json::parse(Tool({"info", "--json", whole}).out)[0]["facts"]["fragment_cut"].get<bool>());
     std::set<std::string> wholeBlocks;
     std::istringstream lines(all.out);
     for (std::string line; std::getline(lines, line);) wholeBlocks.insert(line);
@@ -390,7 +391,7 @@ TEST(CutFragments, AFileCutInsideAMovieFragmentWarnsAndExitsWith3) {
         Command info = Tool({"info", cut});
         EXPECT_EQ(info.status, 3);
         EXPECT_NE(info.err.find("is cut short: a movie fragment"), std::string::npos) << info.err;
-        EXPECT_TRUE(json::parse(Tool({"info", "--json", cut}).out)["facts"]["fragment_cut"].get<bool>());
+        EXPECT_TRUE(json::parse(Tool({"info", "--json", cut}).out)[0]["facts"]["fragment_cut"].get<bool>());
         Command packets = Tool({"packets", "--json", cut});
         EXPECT_EQ(packets.status, 3);
         EXPECT_NE(packets.err.find("a movie fragment"), std::string::npos) << packets.err;

@@ -119,7 +119,7 @@ protected:
     }
     static json Track(const std::string& name) {
         json info = json::parse(Shell(std::string(MP4DEMUX_TOOL) + " info --json " + Quote(s_dir + "/" + name)).out);
-        return info["facts"]["tracks"][0];
+        return info.at(0)["facts"]["tracks"][0];
     }
     static std::string Text(const std::string& name) {
         return Shell(std::string(MP4DEMUX_TOOL) + " info " + Quote(s_dir + "/" + name)).out;
@@ -148,7 +148,7 @@ TEST_F(PictureSoundFiles, PictureFactsAgreeWithFfprobe) {
         json picture = Track(name)["picture"];
         for (const char* key : {"color_primaries", "color_transfer", "color_space", "color_range"}) {
             if (stream.contains(key) && stream[key] != "unknown") {
-                EXPECT_EQ(picture["colour"][key], stream[key]) << key;
+                EXPECT_EQ(picture["color"][key], stream[key]) << key;
             }
         }
         EXPECT_EQ(picture["display_aspect_ratio"], stream["display_aspect_ratio"]);
@@ -210,7 +210,7 @@ TEST_F(PictureSoundFiles, ParameterSetColourAgreesWithFfprobe) {
         json sets = picture["parameter_sets"];
         for (const char* key : {"color_primaries", "color_transfer", "color_space", "color_range"})
             EXPECT_EQ(sets[key], stream[key]) << key;
-        EXPECT_EQ(picture.value("colour_mismatch", false), std::string(name) == "mismatch.mp4");
+        EXPECT_EQ(picture.value("color_mismatch", false), std::string(name) == "mismatch.mp4");
     }
     if (Made("mismatch.mp4")) {
         json stream = Probe("mismatch.mp4")["streams"][0];
@@ -218,7 +218,7 @@ TEST_F(PictureSoundFiles, ParameterSetColourAgreesWithFfprobe) {
         json picture = Track("mismatch.mp4")["picture"];
         EXPECT_EQ(picture["parameter_sets"]["primaries"], 9);
         EXPECT_EQ(picture["parameter_sets"]["transfer"], 16);
-        EXPECT_EQ(picture["colour"]["color_primaries"], "bt709");
+        EXPECT_EQ(picture["color"]["color_primaries"], "bt709");
         EXPECT_NE(Text("mismatch.mp4")
                       .find("Warning                     : the colr box says BT.709, BT.709, BT.709 "
                             "(limited range), the parameter sets BT.2020, PQ, BT.2020 non-constant"),

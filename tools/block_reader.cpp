@@ -76,11 +76,12 @@ bool BlockReader::Next(Block* block) {
 unsigned long BlockAdler32(const Block& block) { return adler32_z(adler32_z(0, nullptr, 0), block.pData, block.nSize); }
 
 nlohmann::ordered_json BlockJson(const Block& block) {
-    return {{"track", block.nTrack},
+    return {{"schema_version", kJsonSchemaVersion},
+            {"track_id", block.nTrack},
             {"type", StreamTypeName(block.dwStreamType)},
             {"fourcc", FourCCJson(block.dwFourCC)},
-            {"time", block.llTime},
-            {"size", block.nSize},
+            {"time_100ns", block.llTime},
+            {"size_bytes", block.nSize},
             {"adler32", Hex32(BlockAdler32(block))}};
 }
 

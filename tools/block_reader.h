@@ -52,9 +52,9 @@ private:
 
 unsigned long BlockAdler32(const Block& block);
 
-// The machine form of a block: {"track": 1, "type": "video", "fourcc": "avc1",
-// "time": 0, "size": 2793, "adler32": "a6881781"}; and the human form, one line in
-// the columns of BlockTableHeader().
+// The machine form of a block: {"schema_version": 1, "track_id": 1, "type": "video",
+// "fourcc": "avc1", "time_100ns": 0, "size_bytes": 2793, "adler32": "a6881781"}; and the
+// human form, one line in the columns of BlockTableHeader().
 nlohmann::ordered_json BlockJson(const Block& block);
 std::string BlockTableHeader();
 std::string BlockTableLine(const Block& block);

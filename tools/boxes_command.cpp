@@ -68,6 +68,11 @@ void AppendFieldsJson(std::string& out, const std::string& fields) {
                           value.find_first_not_of("0123456789", value[0] == '-' ? 1 : 0) == std::string::npos &&
                           value != "-";
             std::string json;
+            if (value.empty()) {
+                // A field without a value is left out, as every absent fact is.
+                start = end + 2;
+                continue;
+            }
             if (number)
                 json = std::to_string(std::stoll(value));
             else
@@ -92,8 +97,8 @@ void AppendFieldsJson(std::string& out, const std::string& fields) {
 
 // The box's JSON object as JsonLine writes it, up to its children's array, left open.
 std::string BoxJsonOpening(const MP4_BOX& box) {
-    std::string out = fmt::format(R"({{"offset": {}, "size": {}, "header_size": {}, "type": )", box.llOffset,
-                                  box.llSize, box.nHeaderSize);
+    std::string out = fmt::format(R"({{"offset": {}, "size_bytes": {}, "header_size_bytes": {}, "type": )",
+                                  box.llOffset, box.llSize, box.nHeaderSize);
     AppendJsonString(out, FourCCJson(box.dwType));
     out += fmt::format(R"(, "depth": {})", box.nDepth);
     if (box.bFullBox) out += fmt::format(R"(, "version": {}, "flags": {})", box.nVersion, box.nFlags);
@@ -163,7 +168,10 @@ private:
         std::fputs(m_szLead.c_str(), stdout);
         if (m_Options.bJson) {
             // The document's own members, its last one left open for the boxes.
-            std::string head = JsonLine({{"file", m_szPath}, {"file_size", m_llFileSize}, {"boxes", Json::array()}});
+            std::string head = JsonLine({{"schema_version", kJsonSchemaVersion},
+                                         {"file", m_szPath},
+                                         {"file_size_bytes", m_llFileSize},
+                                         {"boxes", Json::array()}});
             head.resize(head.size() - 2);  // "]}"
             std::fputs(head.c_str(), stdout);
         } else {

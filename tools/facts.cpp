@@ -167,6 +167,148 @@ std::string ChromaText(int chroma) {
     }
 }
 
+std::string SampleRateText(int hertz) {
+    if (hertz < 1000) return fmt::format("{} Hz", hertz);
+    // Three decimals at most, trailing zeros dropped: 22.05 kHz, 44.1 kHz, 11.025 kHz.
+    std::string text = fmt::format("{:.3f}", hertz / 1000.0);
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text + " kHz";
+}
+
+std::string CodeText(unsigned int fourcc) {
+    std::string code = FourCCText(fourcc);
+    code.erase(code.find_last_not_of(' ') + 1);
+    return code;
+}
+
+namespace {
+
+struct CodecByEntry {
+    const char* szEntry;
+    const char* szName;
+};
+
+// Sample entries by the codec people know them as.
+const CodecByEntry kCodecNames[] = {
+    {"avc1", "AVC"},
+    {"avc3", "AVC"},
+    {"avc2", "AVC"},
+    {"avc4", "AVC"},
+    {"dva1", "AVC"},
+    {"dvav", "AVC"},
+    {"hvc1", "HEVC"},
+    {"hev1", "HEVC"},
+    {"dvh1", "HEVC"},
+    {"dvhe", "HEVC"},
+    {"vvc1", "VVC"},
+    {"vvi1", "VVC"},
+    {"av01", "AV1"},
+    {"dav1", "AV1"},
+    {"vp08", "VP8"},
+    {"vp09", "VP9"},
+    {"mp4v", "MPEG-4 Visual"},
+    {"s263", "H.263"},
+    {"h263", "H.263"},
+    {"H263", "H.263"},
+    {"jpeg", "JPEG"},
+    {"mjpa", "Motion JPEG"},
+    {"mjpb", "Motion JPEG"},
+    {"png ", "PNG"},
+    {"apch", "ProRes"},
+    {"apcn", "ProRes"},
+    {"apcs", "ProRes"},
+    {"apco", "ProRes"},
+    {"ap4h", "ProRes"},
+    {"ap4x", "ProRes"},
+    {"mp4a", "AAC"},
+    {"ac-3", "AC-3"},
+    {"ec-3", "E-AC-3"},
+    {"ac-4", "AC-4"},
+    {"Opus", "Opus"},
+    {"fLaC", "FLAC"},
+    {"alac", "ALAC"},
+    {"samr", "AMR"},
+    {"sawb", "AMR-WB"},
+    {"sevc", "EVRC"},
+    {"sqcp", "QCELP"},
+    {".mp3", "MP3"},
+    {"mp3 ", "MP3"},
+    {"lpcm", "PCM"},
+    {"sowt", "PCM"},
+    {"twos", "PCM"},
+    {"in24", "PCM"},
+    {"in32", "PCM"},
+    {"fl32", "PCM"},
+    {"fl64", "PCM"},
+    {"raw ", "PCM"},
+    {"ipcm", "PCM"},
+    {"fpcm", "PCM"},
+    {"ulaw", "G.711 mu-law"},
+    {"alaw", "G.711 A-law"},
+    {"ima4", "IMA ADPCM"},
+    {"tx3g", "Timed Text"},
+    {"text", "QuickTime text"},
+    {"wvtt", "WebVTT"},
+    {"stpp", "TTML"},
+    {"c608", "CEA-608"},
+    {"c708", "CEA-708"},
+    {"tmcd", "Timecode"},
+    {"mebx", "Metadata"},
+    {"gpmd", "GoPro metadata"},
+    {"camm", "Camera motion metadata"},
+    {"MP3 ", "MP3"},
+    {"AAC ", "AAC"},
+};
+
+}  // namespace
+
+std::string CodecName(unsigned int sampleEntry, unsigned int hostCode, const MP4_CODEC_FACTS* codec) {
+    const std::string entry = FourCCText(sampleEntry);
+    // MPEG-4 sound entries hold MP3 too; the host's code tells.
+    if (entry == "mp4a" && CodeText(hostCode) == "MP3") return "MP3";
+    for (const CodecByEntry& row : kCodecNames) {
+        if (entry != row.szEntry) continue;
+        std::string name = row.szName;
+        if (name == "AAC" && codec && codec->dwConfig) {
+            if (codec->bPs) return "HE-AAC v2";
+            if (codec->bSbr) return "HE-AAC";
+            std::string profile = codec->szProfile;
+            if (profile == "HE-AAC" || profile == "HE-AACv2") return profile == "HE-AAC" ? "HE-AAC" : "HE-AAC v2";
+            if (!profile.empty()) return "AAC " + profile;
+        }
+        return name;
+    }
+    return {};
+}
+
+std::string CodecLine(unsigned int sampleEntry, unsigned int hostCode, const MP4_CODEC_FACTS* codec) {
+    const unsigned int code = sampleEntry ? sampleEntry : hostCode;
+    std::string name = CodecName(sampleEntry, hostCode, codec);
+    if (name.empty()) return CodeText(code);
+    return name + " (" + CodeText(code) + ")";
+}
+
+std::string ProfileText(const MP4_CODEC_FACTS& c) {
+    if (!c.dwConfig || !c.szProfile[0]) return {};
+    std::string text = c.szProfile;
+    if (c.szLevel[0]) text += std::string("@L") + c.szLevel;
+    const unsigned int kAv1Config = 0x43317661;  // av1C
+    if (c.nTier >= 0 && c.dwConfig != kAv1Config) text += c.nTier ? "@High" : "@Main";
+    return text;
+}
+
+std::string HandlerKind(unsigned int handler) {
+    static const std::pair<const char*, const char*> kKinds[] = {
+        {"vide", "video"},    {"soun", "audio"},    {"text", "text"},     {"sbtl", "subtitles"}, {"subt", "subtitles"},
+        {"clcp", "captions"}, {"tmcd", "timecode"}, {"meta", "metadata"}, {"hint", "hint"},
+    };
+    const std::string code = FourCCText(handler);
+    for (const auto& [type, kind] : kKinds)
+        if (code == type) return kind;
+    return handler ? CodeText(handler) : "(none)";
+}
+
 namespace {
 
 struct CodeName {
@@ -279,7 +421,7 @@ Json PictureJson(const MP4_TRACK_FACTS2& m) {
         }
         if (m.nFullRange >= 0) colour["color_range"] = m.nFullRange ? "pc" : "tv";
         if (m.nIccProfileBytes) colour["icc_profile_bytes"] = m.nIccProfileBytes;
-        out["colour"] = colour;
+        out["color"] = colour;
     }
     if (m.bMasteringDisplay) {
         const char* names[3] = {"green", "blue", "red"};
@@ -329,8 +471,9 @@ Json PictureJson(const MP4_TRACK_FACTS2& m) {
         if (m.dwProjection) out["projection"] = FourCCJson(m.dwProjection);
     }
     if (m.bBitRateBox)
-        out["bit_rate_box"] = {
-            {"buffer_size", m.nBufferSize}, {"max_bit_rate", m.nMaxBitRate}, {"avg_bit_rate", m.nAvgBitRate}};
+        out["bit_rate_box"] = {{"buffer_size_bytes", m.nBufferSize},
+                               {"max_bit_rate_bps", m.nMaxBitRate},
+                               {"avg_bit_rate_bps", m.nAvgBitRate}};
     Json vui = Json::object();
     if (m.nVuiPrimaries >= 0) {
         vui["primaries"] = m.nVuiPrimaries;
@@ -346,7 +489,7 @@ Json PictureJson(const MP4_TRACK_FACTS2& m) {
     if (m.nVuiFullRange >= 0) vui["color_range"] = m.nVuiFullRange ? "pc" : "tv";
     if (m.nVuiSarWidth) vui["sample_aspect_ratio"] = fmt::format("{}:{}", m.nVuiSarWidth, m.nVuiSarHeight);
     if (!vui.empty()) out["parameter_sets"] = vui;
-    if (m.bColourMismatch) out["colour_mismatch"] = true;
+    if (m.bColourMismatch) out["color_mismatch"] = true;
     return out;
 }
 
@@ -368,27 +511,31 @@ Json SoundJson(const MP4_TRACK_FACTS2& m) {
                                  {"padding_samples", m.llItunesPadding},
                                  {"samples", m.llItunesSamples}};
     if (m.bBitRateBox)
-        out["bit_rate_box"] = {
-            {"buffer_size", m.nBufferSize}, {"max_bit_rate", m.nMaxBitRate}, {"avg_bit_rate", m.nAvgBitRate}};
+        out["bit_rate_box"] = {{"buffer_size_bytes", m.nBufferSize},
+                               {"max_bit_rate_bps", m.nMaxBitRate},
+                               {"avg_bit_rate_bps", m.nAvgBitRate}};
     return out;
 }
 
 Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale) {
     const MP4_TRACK_FACTS& t = track.stFacts;
-    Json out = {{"id", t.nTrackID},
-                {"handler", FourCCJson(t.dwHandlerType)},
-                {"handler_name", WideToUtf8(t.szHandlerName)},
-                {"language", Ascii(t.szLanguage)},
-                {"extended_language", Ascii(t.szExtendedLanguage)},
-                {"enabled", (t.nTrackFlags & 1) != 0},
-                {"sample_entry", FourCCJson(t.dwSampleEntry)}};
+    Json out = {{"id", t.nTrackID}, {"handler", FourCCJson(t.dwHandlerType)}};
+    const std::string handlerName = WideToUtf8(t.szHandlerName);
+    if (!handlerName.empty()) out["handler_name"] = handlerName;
+    if (t.szLanguage[0]) out["language"] = Ascii(t.szLanguage);
+    if (t.szExtendedLanguage[0]) out["extended_language"] = Ascii(t.szExtendedLanguage);
+    out["enabled"] = (t.nTrackFlags & 1) != 0;
+    if (t.dwSampleEntry) out["sample_entry"] = FourCCJson(t.dwSampleEntry);
     if (t.dwOriginalFormat) {
         out["original_format"] = FourCCJson(t.dwOriginalFormat);
         out["protection_scheme"] = FourCCJson(t.dwProtectionScheme);
     }
+    const std::string codecName = CodecName(t.dwOriginalFormat ? t.dwOriginalFormat : t.dwSampleEntry, 0,
+                                            t.stCodec.dwConfig ? &t.stCodec : nullptr);
+    if (!codecName.empty()) out["codec_name"] = codecName;
     out["matrix"] = Json::array();
     for (int value : t.arMatrix) out["matrix"].push_back(value);
-    out["rotation"] = t.nRotation;
+    out["rotation_deg"] = t.nRotation;
     out["flipped"] = t.bFlipped != 0;
     out["display_width"] = t.dbDisplayWidth;
     out["display_height"] = t.dbDisplayHeight;
@@ -396,78 +543,100 @@ Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale
     Json codec = Json::object();
     if (c.dwConfig) {
         codec["config"] = FourCCJson(c.dwConfig);
-        codec["profile"] = Ascii(c.szProfile);
-        codec["profile_number"] = c.nProfile;
-        if (c.nLevel >= 0) codec["level"] = Ascii(c.szLevel), codec["level_number"] = c.nLevel;
+        if (c.szProfile[0]) codec["profile"] = Ascii(c.szProfile);
+        if (c.nProfile >= 0) codec["profile_number"] = c.nProfile;
+        if (c.nLevel >= 0) {
+            if (c.szLevel[0]) codec["level"] = Ascii(c.szLevel);
+            codec["level_number"] = c.nLevel;
+        }
         if (c.nTier >= 0) codec["tier"] = c.nTier ? "High" : "Main";
         if (c.nBitDepthLuma >= 0) codec["bit_depth"] = c.nBitDepthLuma;
         if (c.nChromaFormat >= 0) codec["chroma_format"] = ChromaText(c.nChromaFormat);
-        if (c.nSampleRate >= 0) codec["sample_rate"] = c.nSampleRate;
+        if (c.nSampleRate >= 0) codec["sample_rate_hz"] = c.nSampleRate;
         if (c.nChannelConfig >= 0) codec["channel_configuration"] = c.nChannelConfig;
         if (c.bSbr) codec["sbr"] = true;
         if (c.bPs) codec["ps"] = true;
     }
     out["codec"] = codec;
     out["timescale"] = t.nMediaTimescale;
-    out["media_duration"] = t.llMediaDuration;
-    out["creation_time"] = Iso8601From1904(t.llCreationTime);
+    out["media_duration_ticks"] = t.llMediaDuration;
+    if (t.nMediaTimescale) out["media_duration_s"] = static_cast<double>(t.llMediaDuration) / t.nMediaTimescale;
+    const std::string created = Iso8601From1904(t.llCreationTime);
+    if (!created.empty()) out["creation_time"] = created;
     out["sample_count"] = t.nSampleCount;
     out["key_frame_count"] = t.nKeyFrameCount;
     out["all_key_frames"] = t.bAllKeyFrames != 0;
     out["sample_bytes"] = t.llSampleBytes;
     Json edits = Json::array();
-    for (const MP4_EDIT& e : track.vEdits)
-        edits.push_back(
-            {{"segment_duration", e.llSegmentDuration},
-             {"segment_seconds", movieTimescale ? static_cast<double>(e.llSegmentDuration) / movieTimescale : 0.0},
-             {"media_time", e.llMediaTime},
-             {"media_rate", e.nMediaRate / 65536.0}});
+    for (const MP4_EDIT& e : track.vEdits) {
+        Json edit = {
+            {"segment_duration_ticks", e.llSegmentDuration},
+            {"segment_duration_s", movieTimescale ? static_cast<double>(e.llSegmentDuration) / movieTimescale : 0.0}};
+        // An empty edit has no media time: it is marked instead of given -1.
+        if (e.llMediaTime < 0)
+            edit["empty"] = true;
+        else
+            edit["media_time_ticks"] = e.llMediaTime;
+        edit["media_rate"] = e.nMediaRate / 65536.0;
+        edits.push_back(edit);
+    }
     out["edits"] = edits;
-    if (t.nChapterTrackID) out["chapter_track"] = t.nChapterTrackID;
+    if (t.nChapterTrackID) out["chapter_track_id"] = t.nChapterTrackID;
     if (t.szStartTimecode[0]) {
         out["timecode"] = Ascii(t.szStartTimecode);
-        out["timecode_frame_rate"] = t.nTimecodeFrameRate;
+        out["timecode_frame_rate_fps"] = t.nTimecodeFrameRate;
     }
     if (track.bHasMore && t.dwHandlerType == kVideoHandler) out["picture"] = PictureJson(track.stMore);
     if (track.bHasMore && t.dwHandlerType == kSoundHandler) out["sound"] = SoundJson(track.stMore);
     out["missing_samples"] = t.nMissingSamples;
     out["missing_bytes"] = t.llMissingBytes;
-    out["first_missing_time"] = t.llFirstMissingTime;
+    if (t.llFirstMissingTime >= 0) out["first_missing_time_100ns"] = t.llFirstMissingTime;
     return out;
 }
 
 Json FileFactsJson(const FileFacts& facts) {
     const MP4_FILE_FACTS& f = facts.stFile;
+    Json out = Json::object();
+    if (f.dwMajorBrand) {
+        out["major_brand"] = FourCCJson(f.dwMajorBrand);
+        out["minor_version"] = f.nMinorVersion;
+    }
     Json brands = Json::array();
     for (unsigned int i = 0; i < f.nCompatibleBrandCount && i < MP4_FACTS_MAX_BRANDS; ++i)
         brands.push_back(FourCCJson(f.arCompatibleBrands[i]));
-    Json out = {{"major_brand", FourCCJson(f.dwMajorBrand)},
-                {"minor_version", f.nMinorVersion},
-                {"compatible_brands", brands},
-                {"creation_time", Iso8601From1904(f.llCreationTime)},
-                {"modification_time", Iso8601From1904(f.llModificationTime)},
-                {"movie_timescale", f.nMovieTimescale},
-                {"movie_duration", f.llMovieDuration},
-                {"movie_header_offset", f.llMovieHeaderOffset},
-                {"movie_header_size", f.llMovieHeaderSize},
-                {"movie_header_first", f.bMovieHeaderFirst != 0},
-                {"compressed_movie_header", f.bCompressedMovieHeader != 0},
-                {"fragmented", f.bFragmented != 0},
-                {"fragments", f.nFragmentCount},
-                {"file_size", f.llFileSize},
-                {"encoder", WideToUtf8(f.szEncoder)},
-                {"missing_samples", f.nMissingSamples},
-                {"missing_bytes", f.llMissingBytes},
-                {"first_missing_time", f.llFirstMissingTime},
-                {"movie_header_cut", f.bMovieHeaderCut != 0},
-                {"fragment_cut", f.bFragmentCut != 0}};
+    out["compatible_brands"] = brands;
+    const std::string created = Iso8601From1904(f.llCreationTime), modified = Iso8601From1904(f.llModificationTime);
+    if (!created.empty()) out["creation_time"] = created;
+    if (!modified.empty()) out["modification_time"] = modified;
+    out["movie_timescale"] = f.nMovieTimescale;
+    out["movie_duration_ticks"] = f.llMovieDuration;
+    if (f.nMovieTimescale) out["movie_duration_s"] = static_cast<double>(f.llMovieDuration) / f.nMovieTimescale;
+    out["movie_header_offset"] = f.llMovieHeaderOffset;
+    out["movie_header_size_bytes"] = f.llMovieHeaderSize;
+    if (f.llFirstMediaDataOffset >= 0) out["first_media_data_offset"] = f.llFirstMediaDataOffset;
+    out["movie_header_first"] = f.bMovieHeaderFirst != 0;
+    out["compressed_movie_header"] = f.bCompressedMovieHeader != 0;
+    out["fragmented"] = f.bFragmented != 0;
+    out["fragment_count"] = f.nFragmentCount;
+    out["file_size_bytes"] = f.llFileSize;
+    const std::string encoder = WideToUtf8(f.szEncoder);
+    if (!encoder.empty()) out["encoder"] = encoder;
+    out["missing_samples"] = f.nMissingSamples;
+    out["missing_bytes"] = f.llMissingBytes;
+    if (f.llFirstMissingTime >= 0) out["first_missing_time_100ns"] = f.llFirstMissingTime;
+    out["movie_header_cut"] = f.bMovieHeaderCut != 0;
+    out["fragment_cut"] = f.bFragmentCut != 0;
     Json tracks = Json::array();
     for (const TrackFactsAndEdits& t : facts.vTracks) tracks.push_back(TrackFactsJson(t, f.nMovieTimescale));
     out["tracks"] = tracks;
     Json chapters = Json::array();
-    for (const MP4_CHAPTER& c : facts.vChapters)
-        chapters.push_back(
-            {{"start", c.llStart}, {"title", WideToUtf8(c.szTitle)}, {"source", FourCCJson(c.dwSource)}});
+    for (const MP4_CHAPTER& c : facts.vChapters) {
+        Json chapter = {{"start_100ns", c.llStart}};
+        const std::string title = WideToUtf8(c.szTitle);
+        if (!title.empty()) chapter["title"] = title;
+        chapter["source"] = FourCCJson(c.dwSource);
+        chapters.push_back(chapter);
+    }
     out["chapters"] = chapters;
     return out;
 }

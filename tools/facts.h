@@ -50,7 +50,20 @@ std::string Iso8601From1904(unsigned long long seconds);  // 2024-01-02T03:04:05
 std::string BytesText(long long bytes);                   // 1.50 MiB (1572864 bytes)
 std::string BitRateText(double bitsPerSecond);            // 1 030 kb/s
 std::string ChromaText(int chromaFormat);                 // 4:2:0
-std::string LanguageText(const MP4_TRACK_FACTS& track);   // "eng", "eng / en-US"
+std::string SampleRateText(int hertz);                    // 22.05 kHz, 48 kHz, 800 Hz
+// The codec as people name it, from the sample entry (a protected entry's original
+// format), the configuration record and the host's codec code: "AVC", "HEVC", "AAC LC",
+// "HE-AAC v2", "E-AC-3"; empty when neither names one.
+std::string CodecName(unsigned int sampleEntry, unsigned int hostCode, const MP4_CODEC_FACTS* codec);
+// The codec line: "AVC (avc1)", "AAC LC (mp4a)"; the FourCC alone when the codec has no name.
+std::string CodecLine(unsigned int sampleEntry, unsigned int hostCode, const MP4_CODEC_FACTS* codec);
+// "High@L3.1", "Main 10@L4@Main"; empty without a profile.
+std::string ProfileText(const MP4_CODEC_FACTS& codec);
+// What a handler holds: "video", "audio", "subtitles", "timecode"...; the FourCC otherwise.
+std::string HandlerKind(unsigned int handler);
+// A four-character code as people read it: "AAC " and "qt  " without their padding.
+std::string CodeText(unsigned int fourcc);
+std::string LanguageText(const MP4_TRACK_FACTS& track);  // "eng", "eng / en-US"
 // "0:00:03.000 from media time 0:00:00.080", "empty for 0:00:01.000"
 std::string EditText(const MP4_EDIT& edit, unsigned int movieTimescale, unsigned int mediaTimescale);
 

@@ -1,4 +1,4 @@
-// mp4demux info: what the plug-in's media-info object says about each file.
+// mp4demux info: each file's report (the probe's record and the facts) for people or as JSON.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -7,221 +7,17 @@
 #include <fmt/format.h>
 
 #include "host/streams.h"
-#include "info/media_info_ids.h"
-#include "info/media_info_interfaces.h"
-#include "tools/com_ptr.h"
 #include "tools/commands.h"
 #include "tools/facts.h"
-#include "tools/input.h"
+#include "tools/file_report.h"
 #include "tools/text.h"
 
 namespace tool {
 
 namespace {
 
-// What the objects expose, read once; both output forms print from it.
-struct StreamFacts {
-    bool bVideo = false;  // from the program's video list, else its audio list
-    unsigned int dwType = 0, dwID = 0, dwFourCC = 0;
-    std::string szName, szDescription;
-    int nState = 0;
-    double dbLength = 0;
-    unsigned int dwBitRate = 0;
-    long long llStartPTS = 0, llPTSOffset = 0;
-    bool bHasPicture = false;
-    ZorVideoInfo stPicture = {};
-    bool bHasSound = false;
-    AudioInfo stSound = {};
-};
-
-struct SubPictureFacts {
-    unsigned int dwType = 0, dwID = 0, dwFourCC = 0;
-    std::string szLanguage, szDescription;
-};
-
-struct ProgramFacts {
-    unsigned int dwNumber = 0, dwID = 0, dwBitrate = 0, dwReferenceStream = 0;
-    double dbLength = 0;
-    std::vector<StreamFacts> vStreams;
-    std::vector<SubPictureFacts> vSubPictures;
-};
-
-struct MetaField {
-    const char* szKey;
-    HRESULT (IMetaDataInfo::*pfnGet)(wchar_t**);
-};
-
-const MetaField kMetaFields[] = {
-    {"artist", &IMetaDataInfo::GetArtist},       {"title", &IMetaDataInfo::GetTitle},
-    {"track", &IMetaDataInfo::GetTrackNumber},   {"album", &IMetaDataInfo::GetAlbum},
-    {"date", &IMetaDataInfo::GetDate},           {"genre", &IMetaDataInfo::GetGenre},
-    {"publisher", &IMetaDataInfo::GetPublisher},
-};
-const size_t kMetaCount = sizeof(kMetaFields) / sizeof(kMetaFields[0]);
-
-struct MediaFacts {
-    unsigned int dwFourCC = 0;
-    std::string szFormat, szDescription;
-    double dbLength = 0;
-    unsigned int dwBitrate = 0;
-    bool bHasMetadata = false;
-    std::string arMeta[kMetaCount];
-    std::vector<ProgramFacts> vPrograms;
-};
-
-StreamFacts ReadStream(IStreamInfo* stream, bool video) {
-    StreamFacts facts;
-    facts.bVideo = video;
-    facts.dwType = stream->GetType();
-    facts.dwID = stream->GetID();
-    facts.dwFourCC = stream->GetFourCC();
-    facts.szName = TextOf(stream, &IStreamInfo::GetName);
-    facts.szDescription = TextOf(stream, &IStreamInfo::GetDescription);
-    facts.nState = stream->GetState();
-    facts.dbLength = stream->GetLength();
-    facts.dwBitRate = stream->GetBitRate();
-    facts.llStartPTS = stream->GetStartPTS();
-    facts.llPTSOffset = stream->GetPTSOffset();
-    if (const ZorVideoInfo* picture = stream->GetVideoInfo(); video && picture) {
-        facts.bHasPicture = true;
-        facts.stPicture = *picture;
-    }
-    if (const AudioInfo* sound = stream->GetAudioInfo(); !video && sound) {
-        facts.bHasSound = true;
-        facts.stSound = *sound;
-    }
-    return facts;
-}
-
-void ReadStreams(IStreamInfos* list, bool video, std::vector<StreamFacts>* out) {
-    for (int i = 0; list && i < list->GetCount(); ++i) {
-        ComPtr<IStreamInfo> stream;
-        if (SUCCEEDED(list->GetItem(i, stream.Out())) && stream) out->push_back(ReadStream(stream.Get(), video));
-    }
-}
-
-ProgramFacts ReadProgram(IProgramInfo* program) {
-    ProgramFacts facts;
-    facts.dwNumber = program->GetNumber();
-    facts.dwID = program->GetID();
-    facts.dbLength = program->GetMediaLength();
-    facts.dwBitrate = program->GetBitrate();
-    facts.dwReferenceStream = program->GetTimeStampReferenceStreamID();
-
-    ComPtr<IStreamInfos> video;
-    if (SUCCEEDED(program->GetVideoStreamInfos(video.Out()))) ReadStreams(video.Get(), true, &facts.vStreams);
-    ComPtr<IStreamInfos> audio;
-    if (SUCCEEDED(program->GetAudioStreamInfos(audio.Out()))) ReadStreams(audio.Get(), false, &facts.vStreams);
-
-    ComPtr<ISubPicStreamInfos> subPictures;
-    if (SUCCEEDED(program->GetSubPicStreamInfos(subPictures.Out())) && subPictures) {
-        for (int i = 0; i < subPictures->GetCount(); ++i) {
-            ComPtr<ISubPicStreamInfo> stream;
-            if (!SUCCEEDED(subPictures->GetItem(i, stream.Out())) || !stream) continue;
-            facts.vSubPictures.push_back({stream->GetType(), stream->GetID(), stream->GetFourCC(),
-                                          TextOf(stream.Get(), &ISubPicStreamInfo::GetLanguage),
-                                          TextOf(stream.Get(), &ISubPicStreamInfo::GetDescription)});
-        }
-    }
-    return facts;
-}
-
-MediaFacts ReadMedia(IMediaInfo* media) {
-    MediaFacts facts;
-    facts.dwFourCC = media->GetFourCC();
-    facts.szFormat = TextOf(media, &IMediaInfo::GetFileName);
-    facts.szDescription = TextOf(media, &IMediaInfo::GetDescription);
-    facts.dbLength = media->GetMediaLength();
-    facts.dwBitrate = media->GetBitrate();
-
-    ComPtr<IMetaDataInfo> tags;
-    if (SUCCEEDED(media->QueryInterface(IID_IMetaDataInfo, reinterpret_cast<void**>(tags.Out()))) && tags) {
-        facts.bHasMetadata = true;
-        for (size_t i = 0; i < kMetaCount; ++i) facts.arMeta[i] = TextOf(tags.Get(), kMetaFields[i].pfnGet);
-    }
-
-    ComPtr<IProgramInfos> programs;
-    if (SUCCEEDED(media->GetIPrograms(programs.Out())) && programs) {
-        for (int i = 0; i < programs->GetCount(); ++i) {
-            ComPtr<IProgramInfo> program;
-            if (SUCCEEDED(programs->GetItem(i, program.Out())) && program)
-                facts.vPrograms.push_back(ReadProgram(program.Get()));
-        }
-    }
-    return facts;
-}
-
-Json StreamJson(const StreamFacts& s) {
-    Json out = {{"type", StreamTypeName(s.dwType)},
-                {"id", s.dwID},
-                {"fourcc", FourCCJson(s.dwFourCC)},
-                {"name", s.szName},
-                {"description", s.szDescription},
-                {"state", s.nState},
-                {"length", s.dbLength},
-                {"bitrate", s.dwBitRate},
-                {"start_pts", s.llStartPTS},
-                {"pts_offset", s.llPTSOffset}};
-    if (s.bHasPicture) {
-        out["width"] = s.stPicture.nWidth;
-        out["height"] = s.stPicture.nHeight;
-        out["frame_rate"] = s.stPicture.dbFrameRate;  // not finite: null
-        out["frame_count"] = s.stPicture.nFrameCount;
-        out["depth"] = s.stPicture.nDepth;
-    }
-    if (s.bHasSound) {
-        out["sample_rate"] = s.stSound.nSampleRate;
-        out["channels"] = s.stSound.nChannels;
-        out["bits_per_sample"] = s.stSound.nBitsPerSample;
-        out["bytes_per_second"] = s.stSound.nAvgBytesPerSec;
-    }
-    return out;
-}
-
-Json MediaJson(const std::string& path, const MediaFacts& media) {
-    Json metadata = Json::object();
-    if (media.bHasMetadata)
-        for (size_t i = 0; i < kMetaCount; ++i) metadata[kMetaFields[i].szKey] = media.arMeta[i];
-
-    Json programs = Json::array();
-    for (const ProgramFacts& p : media.vPrograms) {
-        Json video = Json::array(), audio = Json::array(), subPictures = Json::array();
-        for (const StreamFacts& s : p.vStreams) (s.bVideo ? video : audio).push_back(StreamJson(s));
-        for (const SubPictureFacts& s : p.vSubPictures)
-            subPictures.push_back({{"type", StreamTypeName(s.dwType)},
-                                   {"id", s.dwID},
-                                   {"fourcc", FourCCJson(s.dwFourCC)},
-                                   {"language", s.szLanguage},
-                                   {"description", s.szDescription}});
-        programs.push_back({{"number", p.dwNumber},
-                            {"id", p.dwID},
-                            {"length", p.dbLength},
-                            {"bitrate", p.dwBitrate},
-                            {"time_stamp_reference_stream", p.dwReferenceStream},
-                            {"video", video},
-                            {"audio", audio},
-                            {"subpictures", subPictures}});
-    }
-    return {{"file", path},
-            {"fourcc", FourCCJson(media.dwFourCC)},
-            {"format", media.szFormat},
-            {"description", media.szDescription},
-            {"length", media.dbLength},
-            {"bitrate", media.dwBitrate},
-            {"metadata", metadata},
-            {"programs", programs}};
-}
-
-const unsigned int kAv1Config = 0x43317661;     // av1C
 const unsigned int kVideoHandler = 0x65646976;  // vide
 const unsigned int kSoundHandler = 0x6E756F73;  // soun
-
-// A four-character code as people read it: "AAC " and "qt  " without their padding.
-std::string CodeText(unsigned int fourcc) {
-    std::string code = FourCCText(fourcc);
-    code.erase(code.find_last_not_of(' ') + 1);
-    return code;
-}
 
 // "Key : value" lines in the manner of MediaInfo. Values hold texts from the file (tags,
 // names, chapter titles), escaped so that they cannot drive the terminal or forge lines.
@@ -233,23 +29,9 @@ std::string Plural(long long count, const char* one, const char* many) {
     return fmt::format("{} {}", count, count == 1 ? one : many);
 }
 
-const TrackFactsAndEdits* TrackOf(const FileFacts& facts, unsigned int id) {
-    for (const TrackFactsAndEdits& t : facts.vTracks)
-        if (t.stFacts.nTrackID == id) return &t;
-    return nullptr;
-}
-
 std::string HandlerText(const MP4_TRACK_FACTS& t) {
     std::string name = WideToUtf8(t.szHandlerName);
     return CodeText(t.dwHandlerType) + (name.empty() ? "" : " \"" + name + "\"");
-}
-
-std::string ProfileText(const MP4_CODEC_FACTS& c) {
-    if (!c.dwConfig || !c.szProfile[0]) return {};
-    std::string text = c.szProfile;
-    if (c.szLevel[0]) text += std::string("@L") + c.szLevel;
-    if (c.nTier >= 0 && c.dwConfig != kAv1Config) text += c.nTier ? "@High" : "@Main";
-    return text;
 }
 
 // 4 decimals at most, trailing zeros dropped: 0.0050, 1000.
@@ -269,13 +51,10 @@ std::string ColourText(int primaries, int transfer, int matrix) {
            ", " + named(MatrixName(matrix, false), matrix);
 }
 
-// The codec a Dolby Vision track's base layer is coded in, by its sample entry.
+// The codec a Dolby Vision track's base layer is coded in, by its sample entry, as the
+// codec line names it: "HEVC (dvh1)".
 std::string BaseLayerCodec(unsigned int sampleEntry) {
-    std::string entry = FourCCText(sampleEntry);
-    if (entry == "hvc1" || entry == "hev1" || entry == "dvh1" || entry == "dvhe") return "HEVC (" + entry + ")";
-    if (entry == "avc1" || entry == "avc3" || entry == "dva1" || entry == "dvav") return "AVC (" + entry + ")";
-    if (entry == "av01" || entry == "dav1") return "AV1 (" + entry + ")";
-    return {};
+    return CodecName(sampleEntry, 0, nullptr).empty() ? std::string() : CodecLine(sampleEntry, 0, nullptr);
 }
 
 void PrintPicture(const MP4_TRACK_FACTS2& m, const std::string& baseLayer) {
@@ -404,32 +183,54 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
                                     HostTimeText(t.llFirstMissingTime)));
 }
 
-void PrintStream(const StreamFacts& s, int number, const FileFacts& facts) {
+// The codec a stream or track is coded in, from its sample entry (the original one for
+// a protected entry) and the host's code.
+std::string TrackCodecLine(const TrackFactsAndEdits* track, unsigned int hostCode) {
+    if (!track) return CodecLine(0, hostCode, nullptr);
+    const MP4_TRACK_FACTS& t = track->stFacts;
+    return CodecLine(t.dwOriginalFormat ? t.dwOriginalFormat : t.dwSampleEntry, hostCode,
+                     t.stCodec.dwConfig ? &t.stCodec : nullptr);
+}
+
+// A compressor name as the file writes it, without the blanks that pad its field.
+std::string Trimmed(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+void PrintStream(const StreamEntry& s, int number, const FileReport& report) {
+    const TrackFactsAndEdits* track = report.FindTrack(s.dwID);
     fmt::print("\n{} #{}\n", s.bVideo ? "Video" : "Audio", number);
     Line("ID", std::to_string(s.dwID));
-    Line("Format", CodeText(s.dwFourCC) + (s.szName.empty() ? "" : " (" + s.szName + ")"));
+    Line("Format", TrackCodecLine(track, s.dwFourCC));
+    // The sample entry's compressor name says which encoder wrote a picture.
+    const std::string compressor = Trimmed(s.szName);
+    if (s.bVideo && !compressor.empty() &&
+        compressor != CodecName(track ? track->stFacts.dwSampleEntry : 0, s.dwFourCC, nullptr))
+        Line("Compressor name", compressor);
     Line("Duration", DurationText(s.dbLength));
-    if (s.dwBitRate) Line("Bit rate", BitRateText(s.dwBitRate));
-    if (s.bHasPicture) {
+    const double bitRate = track ? TrackBitRate(report, *track) : s.dwBitRate;
+    if (bitRate > 0) Line("Bit rate", BitRateText(bitRate));
+    if (s.bVideo) {
         Line("Width", Plural(s.stPicture.nWidth, "pixel", "pixels"));
         Line("Height", Plural(s.stPicture.nHeight, "pixel", "pixels"));
         if (s.stPicture.dbFrameRate > 0) Line("Frame rate", fmt::format("{:.3f} FPS", s.stPicture.dbFrameRate));
         Line("Frame count", std::to_string(s.stPicture.nFrameCount));
-    }
-    if (s.bHasSound) {
+    } else {
         // The library's count: the configuration record's layout where the file's kind
         // says it is what the decoder produces.
         Line("Channels", Plural(s.stSound.nChannels, "channel", "channels"));
-        Line("Sampling rate", s.stSound.nSampleRate % 1000 ? fmt::format("{:.1f} kHz", s.stSound.nSampleRate / 1000.0)
-                                                           : fmt::format("{} kHz", s.stSound.nSampleRate / 1000));
+        Line("Sampling rate", SampleRateText(s.stSound.nSampleRate));
         if (s.stSound.nBitsPerSample) Line("Bits per sample", Plural(s.stSound.nBitsPerSample, "bit", "bits"));
     }
-    if (const TrackFactsAndEdits* track = TrackOf(facts, s.dwID)) PrintTrackFacts(*track, facts);
+    if (track) PrintTrackFacts(*track, report.facts);
 }
 
-void PrintForPeople(const std::string& path, const MediaFacts& media, const FileFacts& facts) {
-    fmt::print("{}\n\nGeneral\n", path);
-    Line("Format", CodeText(media.dwFourCC) + " (" + media.szFormat + ", " + media.szDescription + ")");
+void PrintForPeople(const FileReport& report) {
+    fmt::print("{}\n\nGeneral\n", report.szPath);
+    Line("Format", CodeText(report.dwFormat) + " (" + report.szFormatName + ", " + report.szFormatDescription + ")");
+    const FileFacts& facts = report.facts;
     const MP4_FILE_FACTS& f = facts.stFile;
     if (facts.bValid) {
         if (f.dwMajorBrand)
@@ -440,8 +241,8 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
         Line("Compatible brands", brands);
         Line("File size", BytesText(f.llFileSize));
     }
-    Line("Duration", DurationText(media.dbLength));
-    if (media.dwBitrate) Line("Overall bit rate", BitRateText(media.dwBitrate));
+    Line("Duration", DurationText(report.dbLength));
+    if (report.dwBitRate) Line("Overall bit rate", BitRateText(report.dwBitRate));
     if (facts.bValid) {
         Line("Encoded date", Iso8601From1904(f.llCreationTime));
         Line("Tagged date", Iso8601From1904(f.llModificationTime));
@@ -454,20 +255,19 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
         Line("Fragmented",
              f.bFragmented ? fmt::format("yes, {}", Plural(f.nFragmentCount, "fragment", "fragments")) : "no");
     }
-    if (media.bHasMetadata)
-        for (size_t i = 0; i < kMetaCount; ++i) {
-            std::string key = kMetaFields[i].szKey;
-            key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
-            Line(key, media.arMeta[i]);
-        }
+    for (int i = 0; i < MEDIA_META_COUNT; ++i) {
+        std::string key = kTagNames[i];
+        key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+        Line(key, report.arTags[i]);
+    }
     int number = 0;
     std::vector<unsigned int> shown;
-    for (const ProgramFacts& p : media.vPrograms) {
-        for (const StreamFacts& s : p.vStreams) {
-            PrintStream(s, ++number, facts);
+    for (const ProgramEntry& p : report.vPrograms) {
+        for (const StreamEntry& s : p.vStreams) {
+            PrintStream(s, ++number, report);
             shown.push_back(s.dwID);
         }
-        for (const SubPictureFacts& s : p.vSubPictures) {
+        for (const SubPictureEntry& s : p.vSubPictures) {
             fmt::print("\nSubpicture #{}\n", ++number);
             Line("ID", std::to_string(s.dwID));
             Line("Format", CodeText(s.dwFourCC));
@@ -479,10 +279,8 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
         if (std::find(shown.begin(), shown.end(), track.stFacts.nTrackID) != shown.end()) continue;
         fmt::print("\nOther #{}\n", ++number);
         Line("ID", std::to_string(track.stFacts.nTrackID));
-        if (track.stFacts.dwSampleEntry) Line("Format", CodeText(track.stFacts.dwSampleEntry));
-        if (track.stFacts.nMediaTimescale)
-            Line("Duration",
-                 DurationText(static_cast<double>(track.stFacts.llMediaDuration) / track.stFacts.nMediaTimescale));
+        if (track.stFacts.dwSampleEntry) Line("Format", TrackCodecLine(&track, 0));
+        if (track.stFacts.nMediaTimescale) Line("Duration", DurationText(TrackSeconds(report, track)));
         PrintTrackFacts(track, facts);
     }
     if (!facts.vChapters.empty()) {
@@ -499,52 +297,25 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
 }  // namespace
 
 int RunInfo(const Plugin& plugin, const InfoOptions& options) {
-    PFN_CREATE_MEDIA_INFO createMediaInfo = plugin.MediaInfoFactory();
-    FactsApi api = FactsApi::Find(plugin);
     int status = kExitOk;
     bool incomplete = false;
     Json documents = Json::array();
     for (const std::string& path : options.vFiles) {
-        std::string error;
-        std::unique_ptr<host::FileStream> stream = OpenInput(path, &error);
-        if (!stream) {
-            status = ReportFileError(path, error);
+        FileReport report;
+        if (!GatherFileReport(plugin, path, &report)) {
+            status = ReportFileError(path, report.szError);
+            if (options.bJson) documents.push_back(FileReportJson(report));
             continue;
         }
-        if (!createMediaInfo) {
-            status = ReportFileError(path, "the plug-in offers no media-info object");
-            continue;
-        }
-        MediaFacts facts;
-        {
-            ComPtr<IMediaInfo> media(createMediaInfo(stream->Reader()));
-            if (!media) {
-                status = ReportFileError(
-                    path, RefusalText(plugin, stream->Reader(), "not a file the plug-in can read (probe failed)"));
-                continue;
-            }
-            facts = ReadMedia(media.Get());
-        }
-        // The facts need a demux handle; a file the demuxer refuses is still described.
-        FileFacts fileFacts;
-        // The probe already named the container: the demuxer is created on the same stream
-        // without probing again.
-        if (std::unique_ptr<DemuxFile> file =
-                DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error))
-            fileFacts = ReadFacts(api, *file);
-        if (options.bJson) {
-            Json document = MediaJson(path, facts);
-            if (fileFacts.bValid) document["facts"] = FileFactsJson(fileFacts);
-            documents.push_back(document);
-        } else {
-            PrintForPeople(path, facts, fileFacts);
-        }
+        if (options.bJson)
+            documents.push_back(FileReportJson(report));
+        else
+            PrintForPeople(report);
         std::fflush(stdout);
-        if (WarnIfIncomplete(path, fileFacts)) incomplete = true;
+        if (WarnIfIncomplete(path, report.facts)) incomplete = true;
     }
-    // One document: the file's object, or an array of them for several files.
-    if (options.bJson && !documents.empty())
-        fmt::print("{}\n", JsonLine(options.vFiles.size() == 1 ? documents[0] : documents));
+    // One document: an array of one element per file, in the order given.
+    if (options.bJson) fmt::print("{}\n", JsonLine(documents));
     if (status == kExitOk && incomplete) return kExitIncomplete;
     return status;
 }

@@ -28,13 +28,13 @@ void PrintTotals(const std::map<unsigned int, TrackTotals>& totals, bool json, c
     if (!json && !file.empty()) fmt::print("{}:\n", file);
     for (const auto& [track, t] : totals) {
         if (json) {
-            Json line = Json::object();
+            Json line = {{"schema_version", kJsonSchemaVersion}};
             if (!file.empty()) line["file"] = file;
-            line.update({{"track", track},
+            line.update({{"track_id", track},
                          {"type", StreamTypeName(t.dwStreamType)},
                          {"fourcc", FourCCJson(t.dwFourCC)},
-                         {"blocks", t.llBlocks},
-                         {"bytes", t.llBytes},
+                         {"block_count", t.llBlocks},
+                         {"size_bytes", t.llBytes},
                          {"adler32", Hex32(t.ulAdler)}});
             fmt::print("{}\n", JsonLine(line));
         } else

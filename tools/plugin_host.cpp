@@ -98,23 +98,25 @@ PFN_GET_FILE_INFO Plugin::Probe() const {
     return m_vFileFormats.empty() ? nullptr : m_vFileFormats.front()->pfnGetFileInfo;
 }
 
-PFN_CREATE_MEDIA_INFO Plugin::MediaInfoFactory() const {
-    return m_vFileFormats.empty() ? nullptr : m_vFileFormats.front()->pfnCreateMediaInfo;
-}
-
 const DEMUX_INFO* Plugin::DemuxFor(unsigned int fourcc) const {
     for (const DEMUX_INFO* mode : m_vDemuxModes)
         if (fourcc == 0 || mode->dwFourCC == fourcc) return mode;
     return nullptr;
 }
 
-std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::string& fallback) {
+bool ReadRefusal(const Plugin& plugin, STREAM_READER reader, MP4_OPEN_ERROR* error) {
     using GetOpenError = int (*)(const STREAM_READER*, MP4_OPEN_ERROR*);
     auto getOpenError = reinterpret_cast<GetOpenError>(plugin.Symbol("Mp4GetOpenError"));
-    MP4_OPEN_ERROR error{};
-    error.cbSize = sizeof(error);
-    if (!getOpenError || !getOpenError(&reader, &error) || !error.bRefused || !error.szReason[0]) return fallback;
-    error.szReason[sizeof(error.szReason) - 1] = '\0';
+    *error = MP4_OPEN_ERROR{};
+    error->cbSize = sizeof(*error);
+    if (!getOpenError || !getOpenError(&reader, error) || !error->bRefused || !error->szReason[0]) return false;
+    error->szReason[sizeof(error->szReason) - 1] = '\0';
+    return true;
+}
+
+std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::string& fallback) {
+    MP4_OPEN_ERROR error;
+    if (!ReadRefusal(plugin, reader, &error)) return fallback;
     return "not a file the plug-in can read: " + std::string(error.szReason);
 }
 

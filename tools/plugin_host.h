@@ -30,9 +30,8 @@ public:
     const std::vector<const DEMUX_INFO*>& DemuxModes() const { return m_vDemuxModes; }
     const std::vector<const FILE_FORMAT_INFO*>& FileFormats() const { return m_vFileFormats; }
 
-    // The probe entries come from the first file-format row; null when there is none.
+    // The probe entry comes from the first file-format row; null when there is none.
     PFN_GET_FILE_INFO Probe() const;
-    PFN_CREATE_MEDIA_INFO MediaInfoFactory() const;
     // The first demux row for the FourCC, or the first row of all for FourCC 0.
     const DEMUX_INFO* DemuxFor(unsigned int fourcc) const;
 
@@ -49,6 +48,9 @@ private:
 // can read: moov at 48,180: trak at 48,296: no mdia". The plug-in's word when it says
 // one (Mp4GetOpenError), else `fallback`.
 std::string RefusalText(const Plugin& plugin, STREAM_READER reader, const std::string& fallback);
+// The plug-in's record of why it refuses the file; false when it does not say (an
+// older plug-in, or a file it does not refuse).
+bool ReadRefusal(const Plugin& plugin, STREAM_READER reader, MP4_OPEN_ERROR* error);
 
 struct TrackKind {
     unsigned int dwID;

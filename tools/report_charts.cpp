@@ -17,12 +17,15 @@ const char* const kFragmentColour = "#ffbb78";
 const char* const kMissingColour = "#fbe3e3";
 const char* const kChapterColour = "#7b4173";
 const char* const kFragmentMarkColour = "#e6550d";
+const char* const kMediaDataColour = "#c7c7c7";
+const char* const kOtherBoxColour = "#9edae5";
 
 namespace {
 
 const char* const kTrackColours[] = {"#1f77b4", "#2ca02c", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#bcbd22"};
 
 // Every chart: a plot area of kPlotWidth pixels after a margin for the value labels.
+const int kPlotWidth = 900;
 const int kLeftMargin = 70;
 // Room on the right for the axis's unit and what lies past the end of the file.
 const int kChartWidth = kLeftMargin + kPlotWidth + 190;
@@ -198,7 +201,7 @@ std::string Shortened(const std::string& text, size_t bytes) {
 
 // The span of the common time axis a column covers, in seconds.
 double ColumnStart(size_t column, const ReportData& data) {
-    return Seconds(data.llLength) * static_cast<double>(column) / static_cast<double>(kTimeColumns);
+    return Seconds(data.llLength) * static_cast<double>(column) / static_cast<double>(kTimeSpans);
 }
 
 }  // namespace
@@ -208,7 +211,7 @@ std::string TrackColour(size_t index) {
 }
 
 bool IsMediaTrack(const ReportTrack& track) {
-    std::string handler = FourCCText(track.facts.dwHandlerType);
+    std::string handler = FourCCText(track.Facts().dwHandlerType);
     return handler == "vide" || handler == "soun";
 }
 
@@ -227,8 +230,8 @@ std::string BitRateChart(const ReportTrack& track, const ReportData& data, const
     double average = static_cast<double>(track.llBytes) * 8 * kUnitsPerSecond / static_cast<double>(length);
 
     const TimeScale time = CommonScale(data);
-    std::string svg = Open(height, plotBottom, fmt::format("Bit rate of track {}", track.facts.nTrackID));
-    svg += MissingMark(time, track.facts.llFirstMissingTime, kTop, plotBottom);
+    std::string svg = Open(height, plotBottom, fmt::format("Bit rate of track {}", track.Facts().nTrackID));
+    svg += MissingMark(time, track.Facts().llFirstMissingTime, kTop, plotBottom);
     ValueScale value = ValueAxis(peak, RateUnit(peak), plotBottom, &svg);
     for (size_t i = 0; i < bins; ++i) {
         if (rates[i] <= 0) continue;
@@ -239,7 +242,7 @@ std::string BitRateChart(const ReportTrack& track, const ReportData& data, const
     double y = value.Y(average);
     svg += fmt::format("<line class=\"average\" x1=\"{}\" y1=\"{:.1f}\" x2=\"{}\" y2=\"{:.1f}\"/>", kLeftMargin, y,
                        kLeftMargin + kPlotWidth, y);
-    svg += MissingLabel(time, track.facts.llFirstMissingTime, kTop + 14);
+    svg += MissingLabel(time, track.Facts().llFirstMissingTime, kTop + 14);
     svg += TimeAxis(time, plotBottom) + "</svg>";
     return svg + fmt::format("<p class=\"note\">Peak {} in bins of {:.2f} s; average {} (dashed line).</p>",
                              RateText(peak), Seconds(bin), RateText(average));
@@ -247,12 +250,12 @@ std::string BitRateChart(const ReportTrack& track, const ReportData& data, const
 
 std::string CueChart(const ReportTrack& track, const ReportData& data, const std::string& colour) {
     const int plotBottom = kTop + 30, height = plotBottom + kAxisHeight;
-    std::string handler = FourCCText(track.facts.dwHandlerType);
+    std::string handler = FourCCText(track.Facts().dwHandlerType);
     const char* word = handler == "text" || handler == "sbtl" || handler == "subt" ? "cue" : "sample";
     if (track.llSamples == 0) return fmt::format("<p class=\"note\">No {}s.</p>", word);
     const TimeScale time = CommonScale(data);
-    std::string svg = Open(height, plotBottom, fmt::format("The {}s of track {}", word, track.facts.nTrackID));
-    svg += MissingMark(time, track.facts.llFirstMissingTime, kTop, plotBottom);
+    std::string svg = Open(height, plotBottom, fmt::format("The {}s of track {}", word, track.Facts().nTrackID));
+    svg += MissingMark(time, track.Facts().llFirstMissingTime, kTop, plotBottom);
     unsigned int busiest = 0;
     for (size_t c = 0; c < track.vColumns.size(); ++c) {
         const ReportColumn& column = track.vColumns[c];
@@ -268,7 +271,7 @@ std::string CueChart(const ReportTrack& track, const ReportData& data, const std
                     SizeText(static_cast<double>(track.llBytes)), Seconds(track.llStart), Seconds(track.llEnd));
     if (busiest > 1)
         note += fmt::format("; up to {} in one span of {:.3f} s", busiest,
-                            Seconds(data.llLength) / static_cast<double>(kTimeColumns));
+                            Seconds(data.llLength) / static_cast<double>(kTimeSpans));
     return svg + "<p class=\"note\">" + HtmlEscape(note) + ".</p>";
 }
 
@@ -279,7 +282,7 @@ std::string GopText(const ReportTrack& track) {
     if (track.llGopCount > 0)
         text += fmt::format(", one every {} to {} samples, {:.1f} on average", track.llGopMin, track.llGopMax,
                             static_cast<double>(track.llGopSum) / static_cast<double>(track.llGopCount));
-    if (track.facts.bAllKeyFrames)
+    if (track.Facts().bAllKeyFrames)
         text += "; the track has no sync-sample table, so every sample counts as a key frame";
     return text;
 }
@@ -293,10 +296,10 @@ std::string WholeTrackChart(const ReportTrack& track, const ReportData& data, co
     for (const ReportColumn& column : track.vColumns) largest = std::max(largest, column.nLargest);
     const TimeScale time = CommonScale(data);
     std::string svg =
-        Open(height, plotBottom, fmt::format("Sample sizes of the whole of track {}", track.facts.nTrackID));
+        Open(height, plotBottom, fmt::format("Sample sizes of the whole of track {}", track.Facts().nTrackID));
     svg += fmt::format("<rect class=\"plot\" x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\"/>", kLeftMargin, stripTop,
                        kPlotWidth, stripBottom - stripTop);
-    svg += MissingMark(time, track.facts.llFirstMissingTime, kTop, stripBottom);
+    svg += MissingMark(time, track.Facts().llFirstMissingTime, kTop, stripBottom);
     ValueScale value = ValueAxis(largest, SizeUnit(largest), plotBottom, &svg);
     for (size_t c = 0; c < track.vColumns.size(); ++c) {
         const ReportColumn& column = track.vColumns[c];
@@ -307,14 +310,14 @@ std::string WholeTrackChart(const ReportTrack& track, const ReportData& data, co
         if (column.nKeys > 0) svg += Rect(x0, stripTop, x1 - x0, stripBottom - stripTop, kKeyFrameColour);
     }
     svg += Label(kLeftMargin - 6, stripBottom - 3, "key frames", "end");
-    svg += MissingLabel(time, track.facts.llFirstMissingTime, kTop + 14);
+    svg += MissingLabel(time, track.Facts().llFirstMissingTime, kTop + 14);
     svg += TimeAxis(time, stripBottom) + "</svg>";
     return svg + fmt::format(
                      "<p class=\"note\">The whole track, {} samples by decode time: each span of {:.3f} s shows "
                      "its smallest to its largest sample; the strip below marks the spans with a key frame "
                      "(<span class=\"key\">{}</span>{}).</p>",
-                     track.llSamples, Seconds(data.llLength) / static_cast<double>(kTimeColumns),
-                     Plural(track.llKeyFrames, "key frame"), HtmlEscape(GopText(track)));
+                     track.llSamples, Seconds(data.llLength) / static_cast<double>(kTimeSpans),
+                     Plural(track.Facts().nKeyFrameCount, "key frame"), HtmlEscape(GopText(track)));
 }
 
 }  // namespace
@@ -332,8 +335,8 @@ std::string FrameSizeChart(const ReportTrack& track, const ReportData& data, con
     std::string svg;
     if (track.llSamples > shown) svg += WholeTrackChart(track, data, colour);
     svg += Open(height, plotBottom,
-                fmt::format("Sample sizes of the first {} samples of track {}", shown, track.facts.nTrackID));
-    svg += MissingMark(time, track.facts.llFirstMissingTime, kTop, plotBottom);
+                fmt::format("Sample sizes of the first {} samples of track {}", shown, track.Facts().nTrackID));
+    svg += MissingMark(time, track.Facts().llFirstMissingTime, kTop, plotBottom);
     ValueScale value = ValueAxis(largest, SizeUnit(largest), plotBottom, &svg);
     for (const ReportSample& sample : track.vFirstSamples) {
         double x0 = time.X(Seconds(sample.llTime));
@@ -342,36 +345,36 @@ std::string FrameSizeChart(const ReportTrack& track, const ReportData& data, con
         if (w >= 4) w -= 1;
         svg += Rect(x0, value.Y(sample.nSize), w, value.Height(sample.nSize), sample.bKey ? kKeyFrameColour : colour);
     }
-    svg += MissingLabel(time, track.facts.llFirstMissingTime, kTop + 14);
+    svg += MissingLabel(time, track.Facts().llFirstMissingTime, kTop + 14);
     svg += TimeAxis(time, plotBottom) + "</svg>";
 
     std::string note = fmt::format("{} of {} samples by decode time; {} key frames (in <span class=\"key\">red</span>)",
-                                   shown, track.llSamples, track.llKeyFrames);
+                                   shown, track.llSamples, track.Facts().nKeyFrameCount);
     return svg + "<p class=\"note\">" + note + HtmlEscape(GopText(track)) + ".</p>";
 }
 
 std::string TimelineChart(const ReportData& data) {
     const int lane = 18, gap = 6;
-    const bool chapters = !data.vChapters.empty();
+    const bool chapters = !data.Chapters().empty();
     const int lanes = static_cast<int>(data.vTracks.size()) + (chapters ? 1 : 0);
     const int plotBottom = kTop + lanes * (lane + gap);
     const int height = plotBottom + kAxisHeight;
     const TimeScale time = CommonScale(data);
-    const unsigned int movieTimescale = data.file.nMovieTimescale;
+    const unsigned int movieTimescale = data.File().nMovieTimescale;
     std::string svg = Open(height, plotBottom, "Edit lists, chapters and fragments on one time axis");
-    svg += MissingMark(time, data.file.llFirstMissingTime, kTop, plotBottom);
+    svg += MissingMark(time, data.File().llFirstMissingTime, kTop, plotBottom);
     int y = kTop + gap / 2;
     for (size_t t = 0; t < data.vTracks.size(); ++t, y += lane + gap) {
         const ReportTrack& track = data.vTracks[t];
         const std::string colour = TrackColour(t);
-        if (track.vEdits.empty() && track.llSamples > 0) {
+        if (track.Edits().empty() && track.llSamples > 0) {
             double x0 = time.X(Seconds(track.llStart)), x1 = time.X(Seconds(track.llEnd));
             svg += fmt::format("<g opacity=\"0.55\">{}</g>", Rect(x0, y, x1 - x0, lane, colour));
         }
         // Edits follow one another in movie time.
         double at = 0;
         std::vector<bool> edited;
-        for (const MP4_EDIT& edit : track.vEdits) {
+        for (const MP4_EDIT& edit : track.Edits()) {
             double length = TicksToSeconds(edit.llSegmentDuration, movieTimescale);
             double x0 = time.X(at), x1 = time.X(at + length);
             at += length;
@@ -380,7 +383,7 @@ std::string TimelineChart(const ReportData& data) {
                 edit.llMediaTime < 0
                     ? fmt::format("empty edit of {:.3f} s", length)
                     : fmt::format("{:.3f} s of media from {:.3f} s", length,
-                                  static_cast<double>(edit.llMediaTime) / std::max(1u, track.facts.nMediaTimescale));
+                                  static_cast<double>(edit.llMediaTime) / std::max(1u, track.Facts().nMediaTimescale));
             svg += fmt::format("<g class=\"{}\" opacity=\"0.55\">{}<title>{}</title></g>",
                                edit.llMediaTime < 0 ? "empty-edit" : "edit",
                                Rect(x0, y, x1 - x0, lane, edit.llMediaTime < 0 ? "#bbbbbb" : colour), HtmlEscape(what));
@@ -392,12 +395,12 @@ std::string TimelineChart(const ReportData& data) {
             double x = std::floor(time.X(Seconds(start)));
             if (FirstInPixel(&marked, x)) svg += Rect(x, y, 2, lane, kFragmentMarkColour);
         }
-        svg += Label(kLeftMargin - 6, y + 13, fmt::format("track {}", track.facts.nTrackID), "end");
+        svg += Label(kLeftMargin - 6, y + 13, fmt::format("track {}", track.Facts().nTrackID), "end");
     }
     if (chapters) {
         double labelEnd = 0;
         std::vector<bool> marked;
-        for (const MP4_CHAPTER& chapter : data.vChapters) {
+        for (const MP4_CHAPTER& chapter : data.Chapters()) {
             double x = time.X(Seconds(chapter.llStart));
             if (!FirstInPixel(&marked, x)) continue;
             svg += Rect(x, y, 2, lane, kChapterColour);
@@ -410,22 +413,22 @@ std::string TimelineChart(const ReportData& data) {
         }
         svg += Label(kLeftMargin - 6, y + 13, "chapters", "end");
     }
-    svg += MissingLabel(time, data.file.llFirstMissingTime, plotBottom - 4);
+    svg += MissingLabel(time, data.File().llFirstMissingTime, plotBottom - 4);
     svg += TimeAxis(time, plotBottom) + "</svg>";
     std::string note =
         "Each track's edit list in movie time (a dark stroke where an edit begins, grey for an empty edit), or "
         "without one the span of its samples in decode time";
-    if (data.file.bFragmented)
+    if (data.File().bFragmented)
         note += fmt::format(
             "; <span class=\"swatch\" style=\"background:{}\"></span>where a fragment's samples begin "
             "(decode time)",
             kFragmentMarkColour);
     // Fragments are found in the box listing, which the page cuts short on a large file.
-    if (data.file.bFragmented && data.llBoxCount > static_cast<long long>(data.vBoxes.size()))
+    if (data.File().bFragmented && data.llBoxCount > static_cast<long long>(data.vBoxes.size()))
         note += fmt::format(", as far as the first {} boxes go", data.vBoxes.size());
     if (chapters)
         note += fmt::format("; <span class=\"swatch\" style=\"background:{}\"></span>chapters", kChapterColour);
-    if (data.file.llFirstMissingTime >= 0)
+    if (data.File().llFirstMissingTime >= 0)
         note += fmt::format("; <span class=\"swatch\" style=\"background:{}\"></span>past the end of the file's data",
                             kMissingColour);
     return svg + "<p class=\"note\">" + note + ".</p>";
@@ -436,27 +439,29 @@ std::string FileLayoutChart(const ReportData& data, const std::vector<FileSpan>&
     size_t lanes = data.vTracks.size() + (spans.empty() ? 0 : 1);
     const int plotBottom = kTop + static_cast<int>(lanes) * (lane + gap);
     const int height = plotBottom + kAxisHeight;
-    double fileSize = static_cast<double>(std::max(data.llFileSize, 1LL));
+    double fileSize = static_cast<double>(std::max(data.FileSize(), 1LL));
     auto xOf = [&](double offset) { return kLeftMargin + std::clamp(offset / fileSize, 0.0, 1.0) * kPlotWidth; };
 
     std::string svg = Open(height, plotBottom, "Where the data lies in the file");
     int y = kTop + gap / 2;
     for (size_t t = 0; t < data.vTracks.size(); ++t, y += lane + gap) {
         const ReportTrack& track = data.vTracks[t];
-        const std::vector<bool>& touched = track.vTouched;
-        if (touched.size() != static_cast<size_t>(kPlotWidth)) continue;
-        for (int x = 0; x < kPlotWidth;) {
-            if (!touched[static_cast<size_t>(x)]) {
-                ++x;
+        // Runs of file spans that hold the track's bytes, each drawn from its first
+        // span's pixel to its last one's.
+        const std::vector<bool>& held = track.vFileSpans;
+        const double spanWidth = static_cast<double>(kPlotWidth) / static_cast<double>(kFileSpans);
+        for (size_t span = 0; span < held.size();) {
+            if (!held[span]) {
+                ++span;
                 continue;
             }
-            int run = x;
-            while (run < kPlotWidth && touched[static_cast<size_t>(run)]) ++run;
-            svg += fmt::format("<rect x=\"{}\" y=\"{}\" width=\"{}\" height=\"{}\" fill=\"{}\"/>", kLeftMargin + x, y,
-                               run - x, lane, TrackColour(t));
-            x = run;
+            size_t run = span;
+            while (run < held.size() && held[run]) ++run;
+            svg += Rect(kLeftMargin + static_cast<double>(span) * spanWidth, y,
+                        static_cast<double>(run - span) * spanWidth, lane, TrackColour(t));
+            span = run;
         }
-        svg += Label(kLeftMargin - 6, y + 15, fmt::format("track {}", track.facts.nTrackID), "end");
+        svg += Label(kLeftMargin - 6, y + 15, fmt::format("track {}", track.Facts().nTrackID), "end");
         // The lane ends with the file: samples the tables place beyond it are counted.
         if (track.llMissing > 0)
             svg += fmt::format("<text class=\"missing\" x=\"{}\" y=\"{}\">{} past the end</text>",

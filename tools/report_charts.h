@@ -18,6 +18,8 @@ extern const char* const kFragmentColour;
 extern const char* const kMissingColour;
 extern const char* const kChapterColour;
 extern const char* const kFragmentMarkColour;
+extern const char* const kMediaDataColour;
+extern const char* const kOtherBoxColour;
 
 // True for tracks drawn by bit rate and frame sizes (video and sound); other tracks
 // (subtitles, timecode, data) are drawn as cues.
@@ -33,7 +35,7 @@ std::string CueChart(const ReportTrack& track, const ReportData& data, const std
 
 // The whole track on the common time axis, the smallest to the largest sample of each
 // span, with its key frames in a strip below; then, for a longer track, the size of
-// each of its first kMaxFrameBars samples over their decode time, key frames in the
+// each of its first kMaxFirstSamples samples over their decode time, key frames in the
 // key-frame colour: the GOP structure at a glance.
 std::string FrameSizeChart(const ReportTrack& track, const ReportData& data, const std::string& colour);
 

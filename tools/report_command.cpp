@@ -33,16 +33,7 @@ int RunReport(const Plugin& plugin, const ReportOptions& options) {
         fmt::print(stderr, "report of {} ({} bytes) written to {}\n", options.szFile, page.size(), options.szOutput);
     // The page shows what boxes there are, but the file itself did not open.
     if (!data.szOpenError.empty()) return ReportFileError(options.szFile, data.szOpenError);
-    FileFacts facts;
-    facts.bValid = data.bHasFacts;
-    facts.stFile = data.file;
-    for (const ReportTrack& track : data.vTracks) {
-        TrackFactsAndEdits entry{};
-        entry.stFacts = track.facts;
-        entry.vEdits = track.vEdits;
-        facts.vTracks.push_back(entry);
-    }
-    if (WarnIfIncomplete(options.szFile, facts)) return kExitIncomplete;
+    if (WarnIfIncomplete(options.szFile, data.report.facts)) return kExitIncomplete;
     return kExitOk;
 }
 

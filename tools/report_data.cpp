@@ -4,7 +4,6 @@
 #include <cmath>
 #include <utility>
 
-#include "host/media_info.h"
 #include "host/streams.h"
 #include "tools/facts.h"
 #include "tools/input.h"
@@ -27,12 +26,6 @@ const long long kUnitsPerSecond = 10000000;
 const long long kBins = 200;
 const long long kMinBin = kUnitsPerSecond / 4;
 
-const char* const kTagNames[MEDIA_META_COUNT] = {"artist", "title", "track", "album", "date", "genre", "publisher"};
-
-struct FileInfoDeleter {
-    void operator()(MEDIA_FILE_INFO* info) const { MFIRelease(info); }
-};
-
 // Every sample's place, size, time and key flag; missing in a plug-in without the
 // facts extension.
 using GetSamplesFn = decltype(&Mp4GetSamples);
@@ -43,53 +36,16 @@ long long ToUnits(long long ticks, long long timescale) {
     return static_cast<long long>(std::clamp(units, -4.0e18L, 4.0e18L));
 }
 
-ReportStream StreamOf(const StreamInfo& info) {
-    ReportStream stream;
-    stream.dwID = info.dwID;
-    stream.dwType = info.dwType;
-    stream.dwFourCC = info.dwFourCC;
-    stream.szName = WideToUtf8(info.szName);
-    stream.dbLength = info.dbLength;
-    stream.dwBitRate = info.dwBitRate;
-    stream.nWidth = info.stVideo.nWidth;
-    stream.nHeight = info.stVideo.nHeight;
-    stream.dbFrameRate = info.stVideo.dbFrameRate;
-    stream.nSampleRate = info.stAudio.nSampleRate;
-    stream.nChannels = info.stAudio.nChannels;
-    stream.nBitsPerSample = info.stAudio.nBitsPerSample;
-    return stream;
-}
-
-void ReadProbe(const MEDIA_FILE_INFO& info, const Plugin& plugin, ReportData* data) {
-    data->dwFormat = info.dwFourCC;
-    data->szFormatDescription = WideToUtf8(info.szDescription);
-    for (const FILE_FORMAT_INFO* format : plugin.FileFormats())
-        if (format->dwFourCC == info.dwFourCC) data->szFormatName = WideToUtf8(format->szDescription);
-    data->dbLength = info.dbMediaLength;
-    data->dwBitRate = info.dwBitrate;
-    for (int i = 0; i < MEDIA_META_COUNT; ++i) {
-        std::string text = WideToUtf8(info.szMeta[i]);
-        if (!text.empty()) data->vTags.emplace_back(kTagNames[i], text);
-    }
-    for (int p = 0; info.pPrograms && p < info.nProgramCount; ++p) {
-        const ProgramInfo& program = info.pPrograms[p];
-        for (int i = 0; program.pVideo && i < program.nVideoCount; ++i)
-            data->vStreams.push_back(StreamOf(program.pVideo[i]));
-        for (int i = 0; program.pAudio && i < program.nAudioCount; ++i)
-            data->vStreams.push_back(StreamOf(program.pAudio[i]));
-    }
-}
-
 // The span of the common time axis a time falls in.
 size_t ColumnOf(long long time, const ReportData& data) {
     long double share =
         static_cast<long double>(std::clamp(time, 0LL, data.llLength - 1)) / static_cast<long double>(data.llLength);
-    return std::min(static_cast<size_t>(share * kTimeColumns), kTimeColumns - 1);
+    return std::min(static_cast<size_t>(share * kTimeSpans), kTimeSpans - 1);
 }
 
 // Adds one sample to the track's pictures.
 void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTrack* track) {
-    const long long timescale = track->facts.nMediaTimescale;
+    const long long timescale = track->Facts().nMediaTimescale;
     long long time = ToUnits(sample.llDecodeTime, timescale);
     long long duration = ToUnits(sample.nDuration, timescale);
     ReportColumn& column = track->vColumns[ColumnOf(time, data)];
@@ -104,7 +60,7 @@ void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTra
     // Both are at most 4e18 in size, so their sum stays inside 64 bits.
     track->llEnd = std::max(track->llEnd, time + duration);
 
-    if (track->vFirstSamples.size() < kMaxFrameBars)
+    if (track->vFirstSamples.size() < kMaxFirstSamples)
         track->vFirstSamples.push_back({sample.llOffset, sample.nSize, sample.bKeyFrame != 0, time, duration});
     if (sample.bKeyFrame) ++track->llKeyFrames;
 
@@ -112,12 +68,13 @@ void AddSample(const MP4_SAMPLE_FACTS& sample, const ReportData& data, ReportTra
     track->vBinBytes[static_cast<size_t>(
         std::min<long long>(bin, static_cast<long long>(track->vBinBytes.size()) - 1))] += sample.nSize;
 
-    double fileSize = static_cast<double>(std::max(data.llFileSize, 1LL));
-    double start = static_cast<double>(sample.llOffset) / fileSize * kPlotWidth;
-    double end = (static_cast<double>(sample.llOffset) + sample.nSize) / fileSize * kPlotWidth;
-    int first = static_cast<int>(std::clamp(start, 0.0, static_cast<double>(kPlotWidth)));
-    int last = static_cast<int>(std::clamp(end, 0.0, static_cast<double>(kPlotWidth - 1)));
-    for (int x = first; x <= last && x < kPlotWidth; ++x) track->vTouched[static_cast<size_t>(x)] = true;
+    const double fileSize = static_cast<double>(std::max(data.FileSize(), 1LL));
+    const double spans = static_cast<double>(kFileSpans);
+    double start = static_cast<double>(sample.llOffset) / fileSize * spans;
+    double end = (static_cast<double>(sample.llOffset) + sample.nSize) / fileSize * spans;
+    size_t first = static_cast<size_t>(std::clamp(start, 0.0, spans));
+    size_t last = static_cast<size_t>(std::clamp(end, 0.0, spans - 1));
+    for (size_t span = first; span <= last && span < kFileSpans; ++span) track->vFileSpans[span] = true;
 }
 
 // The movie fragment holding a sample: the last moof before its bytes, -1 before the first.
@@ -128,8 +85,8 @@ long long FragmentOf(long long offset, const std::vector<long long>& fragments) 
 void ReadSamples(GetSamplesFn getSamples, void* handle, const std::vector<long long>& fragments, ReportData* data,
                  ReportTrack* track, long long* budget) {
     track->vBinBytes.assign(static_cast<size_t>((data->llLength + data->llBinLength - 1) / data->llBinLength), 0.0);
-    track->vTouched.assign(kPlotWidth, false);
-    track->vColumns.assign(kTimeColumns, ReportColumn());
+    track->vFileSpans.assign(kFileSpans, false);
+    track->vColumns.assign(kTimeSpans, ReportColumn());
     long long fragment = -1;
     std::vector<MP4_SAMPLE_FACTS> page(kSamplePage);
     unsigned long long lastKey = 0;
@@ -137,10 +94,10 @@ void ReadSamples(GetSamplesFn getSamples, void* handle, const std::vector<long l
     while (true) {
         int want = static_cast<int>(std::min<long long>(kSamplePage, *budget));
         if (want <= 0) {
-            track->bCut = getSamples(handle, track->facts.nTrackID, first, page.data(), 1) > 0;
+            track->bCut = getSamples(handle, track->Facts().nTrackID, first, page.data(), 1) > 0;
             return;
         }
-        int got = getSamples(handle, track->facts.nTrackID, first, page.data(), want);
+        int got = getSamples(handle, track->Facts().nTrackID, first, page.data(), want);
         if (got <= 0) return;
         got = std::min(got, want);
         for (int i = 0; i < got; ++i) {
@@ -148,7 +105,7 @@ void ReadSamples(GetSamplesFn getSamples, void* handle, const std::vector<long l
             long long holder = FragmentOf(page[static_cast<size_t>(i)].llOffset, fragments);
             if (holder >= 0 && holder != fragment)
                 track->vFragmentStarts.push_back(
-                    ToUnits(page[static_cast<size_t>(i)].llDecodeTime, track->facts.nMediaTimescale));
+                    ToUnits(page[static_cast<size_t>(i)].llDecodeTime, track->Facts().nMediaTimescale));
             fragment = holder;
             if (!page[static_cast<size_t>(i)].bKeyFrame) continue;
             unsigned long long index = track->llSamples - 1;
@@ -168,59 +125,53 @@ void ReadSamples(GetSamplesFn getSamples, void* handle, const std::vector<long l
 }
 
 void ReadTracks(const Plugin& plugin, const DemuxFile& file, ReportData* data) {
-    FileFacts facts = ReadFacts(FactsApi::Find(plugin), file);
     auto getSamples = reinterpret_cast<GetSamplesFn>(plugin.Symbol("Mp4GetSamples"));
-    if (!facts.bValid || !getSamples) return;
-    data->bHasFacts = true;
-    data->file = facts.stFile;
-    data->vChapters = std::move(facts.vChapters);
-    for (TrackFactsAndEdits& listed : facts.vTracks) {
+    if (!data->HasFacts() || !getSamples) return;
+    for (const TrackFactsAndEdits& listed : data->report.facts.vTracks) {
         ReportTrack track;
-        track.facts = listed.stFacts;
-        track.bHasMore = listed.bHasMore;
-        track.more = listed.stMore;
-        track.vEdits = std::move(listed.vEdits);
+        track.pTrack = &listed;
         data->vTracks.push_back(std::move(track));
     }
 
     // One time axis for every track: the longest of the file's and the tracks' lengths.
     // The probe's length comes from the file: kept to what 64 bits of 100-ns units hold.
-    double seconds = std::isfinite(data->dbLength) ? std::clamp(data->dbLength, 0.0, 9.0e11) : 0.0;
+    const double probed = data->report.dbLength;
+    double seconds = std::isfinite(probed) ? std::clamp(probed, 0.0, 9.0e11) : 0.0;
     long long length = static_cast<long long>(seconds * kUnitsPerSecond);
     for (const ReportTrack& track : data->vTracks)
         length = std::max(
             length,
-            ToUnits(static_cast<long long>(std::min<unsigned long long>(track.facts.llMediaDuration, 1ULL << 62)),
-                    track.facts.nMediaTimescale));
+            ToUnits(static_cast<long long>(std::min<unsigned long long>(track.Facts().llMediaDuration, 1ULL << 62)),
+                    track.Facts().nMediaTimescale));
     // Headers may claim less than the samples take (a fragmented file's mdhd says 0):
     // the axis reaches the end of each track's last sample.
     for (const ReportTrack& track : data->vTracks) {
         MP4_SAMPLE_FACTS last = {};
-        if (track.facts.nSampleCount == 0 ||
-            getSamples(file.Handle(), track.facts.nTrackID, track.facts.nSampleCount - 1, &last, 1) != 1)
+        if (track.Facts().nSampleCount == 0 ||
+            getSamples(file.Handle(), track.Facts().nTrackID, track.Facts().nSampleCount - 1, &last, 1) != 1)
             continue;
-        long long start = ToUnits(last.llDecodeTime, track.facts.nMediaTimescale);
-        length = std::max(length, start + ToUnits(last.nDuration, track.facts.nMediaTimescale));
+        long long start = ToUnits(last.llDecodeTime, track.Facts().nMediaTimescale);
+        length = std::max(length, start + ToUnits(last.nDuration, track.Facts().nMediaTimescale));
     }
     // The edit lists and chapters share the axis: it reaches the last of them too.
-    const long long movieTimescale = data->file.nMovieTimescale;
+    const long long movieTimescale = data->File().nMovieTimescale;
     for (const ReportTrack& track : data->vTracks) {
         long long edited = 0;
         // Each term and the sum so far stay below 2^62, so the sum fits 64 bits.
-        for (const MP4_EDIT& edit : track.vEdits)
+        for (const MP4_EDIT& edit : track.Edits())
             edited = std::min(edited + ToUnits(static_cast<long long>(
                                                    std::min<unsigned long long>(edit.llSegmentDuration, 1ULL << 58)),
                                                movieTimescale),
                               1LL << 62);
         length = std::max(length, edited);
     }
-    for (const MP4_CHAPTER& chapter : data->vChapters) length = std::max(length, chapter.llStart);
+    for (const MP4_CHAPTER& chapter : data->Chapters()) length = std::max(length, chapter.llStart);
     data->llLength = std::clamp(length, 1LL, 1LL << 62);
     data->llBinLength = std::max(kMinBin, (data->llLength + kBins - 1) / kBins);
     std::vector<long long> fragments;
     for (const MP4_BOX& box : data->vBoxes)
         if (box.nDepth == 0 && FourCCText(box.dwType) == "moof") fragments.push_back(box.llOffset);
-    long long budget = std::max(data->llFileSize, kMinSampleBound);
+    long long budget = std::max(data->FileSize(), kMinSampleBound);
     for (ReportTrack& track : data->vTracks) ReadSamples(getSamples, file.Handle(), fragments, data, &track, &budget);
 }
 
@@ -247,7 +198,7 @@ void ReadCover(host::FileStream* stream, ReportData* data) {
         const MP4_BOX& box = data->vBoxes[i + 1];
         if (box.nParent != static_cast<int>(i) || FourCCText(box.dwType) != "data") return;
         const long long start = box.llOffset + box.nHeaderSize + 8;
-        const long long end = std::min(box.llOffset + box.llSize, data->llFileSize);
+        const long long end = std::min(box.llOffset + box.llSize, data->FileSize());
         if (box.llSize <= 0 || start >= end) return;
         data->llCoverSize = end - start;
         if (data->llCoverSize > static_cast<long long>(kMaxCoverBytes)) return;
@@ -272,29 +223,25 @@ void ReadCover(host::FileStream* stream, ReportData* data) {
 
 // One stream for everything: the box tree, the probe, and the demux handle.
 bool GatherReport(const Plugin& plugin, const std::string& path, ReportData* data, std::string* error) {
-    data->szPath = path;
-    std::unique_ptr<host::FileStream> stream = OpenInput(path, error);
-    if (!stream) return false;
-    data->llFileSize = stream->Size();
-    PFN_GET_FILE_INFO probe = plugin.Probe();
-    if (!probe) {
-        *error = "the plug-in offers no file probe";
-        return false;
-    }
-    ReadBoxTree(FactsApi::Find(plugin), stream.get(), data);
-    ReadCover(stream.get(), data);
-    stream->Seek(0, 0);
-    std::unique_ptr<MEDIA_FILE_INFO, FileInfoDeleter> info(probe(stream->Reader()));
-    if (!info) {
-        data->szOpenError = RefusalText(plugin, stream->Reader(), "not a file the plug-in can read (probe failed)");
+    const FactsApi api = FactsApi::Find(plugin);
+    const bool described = GatherFileReport(plugin, path, &data->report, [&](host::FileStream& stream) {
+        ReadBoxTree(api, &stream, data);
+        ReadCover(&stream, data);
+    });
+    if (!described) {
+        // Not read at all: nothing to show. Refused by the plug-in: its boxes still are.
+        if (!data->report.bRefused) {
+            *error = data->report.szError;
+            return false;
+        }
+        data->szOpenError = data->report.szError;
         return true;
     }
-    ReadProbe(*info, plugin, data);
-
-    std::unique_ptr<DemuxFile> file =
-        DemuxFile::FromStream(plugin, std::move(stream), info->dwFourCC, info.get(), &data->szOpenError);
-    if (!file) return true;
-    ReadTracks(plugin, *file, data);
+    if (!data->report.pFile) {
+        data->szOpenError = data->report.szDemuxError;
+        return true;
+    }
+    ReadTracks(plugin, *data->report.pFile, data);
     return true;
 }
 

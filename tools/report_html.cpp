@@ -6,28 +6,19 @@
 
 #include "host/demux_records.h"
 #include "tools/facts.h"
+#include "tools/html.h"
 #include "tools/report_charts.h"
 #include "tools/text.h"
 
 namespace tool {
 
-const char* const kReportSections[6] = {"facts", "timeline", "bitrate", "frames", "layout", "boxes"};
-
 namespace {
 
-// Each section's heading has a colour of its own, so a picture of the page shows which
-// sections were drawn.
 const char* const kStyle = R"(
 body { font: 14px/1.4 sans-serif; margin: 16px 24px; color: #222; background: #fff; }
 h1 { font-size: 20px; margin: 0 0 12px; word-break: break-all; }
 h2 { font-size: 16px; margin: 24px 0 8px; padding: 6px 10px; }
 h3 { font-size: 14px; margin: 14px 0 4px; }
-#facts h2 { background: #dde6f3; }
-#timeline h2 { background: #dff0f0; }
-#bitrate h2 { background: #e3f1e3; }
-#frames h2 { background: #f6e3e3; }
-#layout h2 { background: #f3ecdc; }
-#boxes h2 { background: #ece3f3; }
 table { border-collapse: collapse; margin: 4px 0 12px; }
 th, td { border: 1px solid #ccd; padding: 3px 8px; text-align: left; vertical-align: top; }
 th { background: #f2f4f8; font-weight: 600; }
@@ -52,13 +43,21 @@ span.mark { color: #d62728; font-weight: 600; }
 td.warning { color: #b00; font-weight: 600; }
 )";
 
-std::string Cell(const std::string& text, bool number = false) {
-    return fmt::format("<td{}>{}</td>", number ? " class=\"number\"" : "", HtmlEscape(text));
+Element Cell(const std::string& text, bool number = false) {
+    Element cell("td");
+    if (number) cell.Class("number");
+    return cell.Text(text);
 }
 
-std::string Row(const std::string& name, const std::string& value) {
-    return "<tr><th>" + HtmlEscape(name) + "</th>" + Cell(value) + "</tr>";
+Element Row(const std::string& name, const std::string& value) {
+    return Element("tr").Add(Element("th").Text(name)).Add(Cell(value));
 }
+
+Element WarningRow(const std::string& name, const std::string& value) {
+    return Element("tr").Add(Element("th").Text(name)).Add(Element("td").Class("warning").Text(value));
+}
+
+Element Note(const std::string& text) { return Element("p").Class("note").Text(text); }
 
 std::string Grouped(unsigned long long value) {
     std::string digits = std::to_string(value), out;
@@ -69,34 +68,21 @@ std::string Grouped(unsigned long long value) {
     return out;
 }
 
-std::string HandlerText(unsigned int handler) {
-    std::string text = FourCCText(handler);
-    if (text == "vide") return "video";
-    if (text == "soun") return "audio";
-    return handler ? text : "(none)";
-}
-
-const ReportStream* StreamOf(const ReportData& data, unsigned int id) {
-    for (const ReportStream& stream : data.vStreams)
-        if (stream.dwID == id) return &stream;
-    return nullptr;
-}
-
-std::string FileFactRows(const ReportData& data) {
-    const MP4_FILE_FACTS& file = data.file;
-    std::string html;
+Element FileFactRows(const ReportData& data) {
+    const MP4_FILE_FACTS& file = data.File();
+    Element rows("tbody");
     std::string brands = FourCCText(file.dwMajorBrand) + fmt::format(" (minor version {})", file.nMinorVersion);
     unsigned int listed = std::min<unsigned int>(file.nCompatibleBrandCount, MP4_FACTS_MAX_BRANDS);
     if (listed > 0) {
         brands += "; compatible:";
         for (unsigned int i = 0; i < listed; ++i) brands += " " + FourCCText(file.arCompatibleBrands[i]);
     }
-    if (file.dwMajorBrand) html += Row("Brands", brands);
-    if (file.llCreationTime) html += Row("Created", Iso8601From1904(file.llCreationTime));
-    if (file.llModificationTime) html += Row("Modified", Iso8601From1904(file.llModificationTime));
+    if (file.dwMajorBrand) rows.Add(Row("Brands", brands));
+    if (file.llCreationTime) rows.Add(Row("Created", Iso8601From1904(file.llCreationTime)));
+    if (file.llModificationTime) rows.Add(Row("Modified", Iso8601From1904(file.llModificationTime)));
     std::string encoder = WideToUtf8(file.szEncoder);
-    if (!encoder.empty()) html += Row("Encoder", encoder);
-    html += Row("Movie timescale", fmt::format("{} per second", file.nMovieTimescale));
+    if (!encoder.empty()) rows.Add(Row("Encoder", encoder));
+    rows.Add(Row("Movie timescale", fmt::format("{} per second", file.nMovieTimescale)));
     std::string header = fmt::format("at offset {}, {}",
                                      Grouped(static_cast<unsigned long long>(std::max(file.llMovieHeaderOffset, 0LL))),
                                      BytesText(file.llMovieHeaderSize));
@@ -105,40 +91,39 @@ std::string FileFactRows(const ReportData& data) {
                                          : "; after the media data (a player must read to the end before it can start)";
     if (file.bCompressedMovieHeader) header += "; compressed";
     if (file.bMovieHeaderCut) header += "; cut short by the end of the file";
-    html += Row("Movie header", header);
-    html += Row("Fragmented", file.bFragmented ? fmt::format("yes, {} fragments{}", file.nFragmentCount,
-                                                             file.bFragmentCut ? "; one is cut short" : "")
-                                               : "no");
+    rows.Add(Row("Movie header", header));
+    rows.Add(Row("Fragmented", file.bFragmented ? fmt::format("yes, {} fragments{}", file.nFragmentCount,
+                                                              file.bFragmentCut ? "; one is cut short" : "")
+                                                : "no"));
     if (file.nMissingSamples > 0)
-        html += "<tr><th>Cut short</th><td class=\"warning\">" +
-                HtmlEscape(fmt::format("{} samples ({}) missing from {}", file.nMissingSamples,
-                                       BytesText(file.llMissingBytes), HostTimeText(file.llFirstMissingTime))) +
-                "</td></tr>";
-    return html;
+        rows.Add(WarningRow("Cut short",
+                            fmt::format("{} samples ({}) missing from {}", file.nMissingSamples,
+                                        BytesText(file.llMissingBytes), HostTimeText(file.llFirstMissingTime))));
+    return rows;
 }
 
-std::string CodecText(const MP4_TRACK_FACTS& facts, const ReportStream* stream) {
-    unsigned int code = facts.dwSampleEntry ? facts.dwSampleEntry : stream ? stream->dwFourCC : 0;
-    std::string text = code ? FourCCText(code) : "";
+// The codec line of info, with the profile, bit depth and chroma beside it.
+std::string CodecText(const MP4_TRACK_FACTS& facts, const StreamEntry* stream) {
+    const unsigned int entry = facts.dwOriginalFormat ? facts.dwOriginalFormat : facts.dwSampleEntry;
     const MP4_CODEC_FACTS& codec = facts.stCodec;
-    if (codec.szProfile[0]) text += std::string(" ") + codec.szProfile;
-    if (codec.szLevel[0]) text += std::string(" @ level ") + codec.szLevel;
-    if (codec.nBitDepthLuma > 0) text += fmt::format(", {} bits", codec.nBitDepthLuma);
-    static const char* const kChroma[] = {"monochrome", "4:2:0", "4:2:2", "4:4:4"};
-    if (codec.nChromaFormat >= 0 && codec.nChromaFormat <= 3) text += std::string(", ") + kChroma[codec.nChromaFormat];
-    if (facts.dwOriginalFormat)
-        text += " (protected " + FourCCText(facts.dwOriginalFormat) + ", " + FourCCText(facts.dwProtectionScheme) + ")";
+    std::string text = CodecLine(entry, stream ? stream->dwFourCC : 0, codec.dwConfig ? &codec : nullptr);
+    const std::string profile = ProfileText(codec);
+    if (!profile.empty()) text += ", " + profile;
+    if (codec.dwConfig && codec.nBitDepthLuma > 0) text += fmt::format(", {} bits", codec.nBitDepthLuma);
+    const std::string chroma = codec.dwConfig ? ChromaText(codec.nChromaFormat) : "";
+    if (!chroma.empty()) text += ", " + chroma;
+    if (facts.dwOriginalFormat) text += " (protected, " + FourCCText(facts.dwProtectionScheme) + ")";
     return text;
 }
 
-std::string DetailText(const MP4_TRACK_FACTS& facts, const MP4_TRACK_FACTS2* more, const ReportStream* stream) {
+std::string DetailText(const MP4_TRACK_FACTS& facts, const MP4_TRACK_FACTS2* more, const StreamEntry* stream) {
     std::vector<std::string> parts;
-    if (stream && stream->dwType == AV_STREAM_TYPE_VIDEO)
-        parts.push_back(
-            fmt::format("{}x{} pixels, {:.3f} frames/s", stream->nWidth, stream->nHeight, stream->dbFrameRate));
-    if (stream && stream->dwType == AV_STREAM_TYPE_AUDIO)
-        parts.push_back(fmt::format("{} Hz, {} channel{}", stream->nSampleRate, stream->nChannels,
-                                    stream->nChannels == 1 ? "" : "s"));
+    if (stream && stream->bVideo)
+        parts.push_back(fmt::format("{}x{} pixels, {:.3f} frames/s", stream->stPicture.nWidth,
+                                    stream->stPicture.nHeight, stream->stPicture.dbFrameRate));
+    if (stream && !stream->bVideo)
+        parts.push_back(fmt::format("{}, {} channel{}", SampleRateText(stream->stSound.nSampleRate),
+                                    stream->stSound.nChannels, stream->stSound.nChannels == 1 ? "" : "s"));
     if (facts.dbDisplayWidth > 0 && facts.dbDisplayHeight > 0)
         parts.push_back(fmt::format("display {:g}x{:g}", facts.dbDisplayWidth, facts.dbDisplayHeight));
     if (facts.nRotation) parts.push_back(fmt::format("rotated {}°", facts.nRotation));
@@ -167,8 +152,8 @@ std::string DetailText(const MP4_TRACK_FACTS& facts, const MP4_TRACK_FACTS2* mor
 
 std::string EditsText(const ReportTrack& track, unsigned int movieTimescale) {
     std::string text;
-    for (const MP4_EDIT& edit : track.vEdits)
-        text += (text.empty() ? "" : "; ") + EditText(edit, movieTimescale, track.facts.nMediaTimescale);
+    for (const MP4_EDIT& edit : track.Edits())
+        text += (text.empty() ? "" : "; ") + EditText(edit, movieTimescale, track.Facts().nMediaTimescale);
     return text;
 }
 
@@ -191,199 +176,240 @@ std::string Base64(const std::vector<unsigned char>& bytes) {
 // The file's own cover picture, held in the page itself.
 std::string CoverImage(const ReportData& data) {
     if (data.vCover.empty() && data.llCoverSize > 0)
-        return fmt::format(
-            "<p class=\"note\">The file holds cover art of {}, not shown: the page holds JPEG and PNG pictures of up "
-            "to {} KiB.</p>",
-            HtmlEscape(BytesText(data.llCoverSize)), kMaxCoverBytes / 1024);
+        return Note(fmt::format("The file holds cover art of {}, not shown: the page holds JPEG and PNG pictures of "
+                                "up to {} KiB.",
+                                BytesText(data.llCoverSize), kMaxCoverBytes / 1024))
+            .Html();
     if (data.vCover.empty()) return "";
-    return fmt::format("<img class=\"cover\" alt=\"cover art\" title=\"cover art, {}\" src=\"data:{};base64,{}\">",
-                       HtmlEscape(BytesText(data.llCoverSize)), data.szCoverType, Base64(data.vCover));
+    return Element::Void("img")
+        .Class("cover")
+        .Attr("alt", "cover art")
+        .Attr("title", "cover art, " + BytesText(data.llCoverSize))
+        .Attr("src", "data:" + data.szCoverType + ";base64," + Base64(data.vCover))
+        .Html();
 }
 
-std::string FactsSection(const ReportData& data) {
-    std::string html = "<section id=\"facts\"><h2>Facts</h2>" + CoverImage(data) + "<table>";
-    html += Row("File", data.szPath);
-    html += Row("Size", BytesText(data.llFileSize));
-    if (!data.szOpenError.empty())
-        return html + "<tr><th>Not opened</th><td class=\"warning\">" + HtmlEscape(data.szOpenError) +
-               "; the box tree below shows what the file holds</td></tr></table></section>";
-    html += Row("Format", FourCCText(data.dwFormat) + "  " + data.szFormatName +
-                              (data.szFormatDescription.empty() ? "" : " (" + data.szFormatDescription + ")"));
-    html += Row("Duration", DurationText(data.dbLength));
-    // As info does: a file of subtitle or data tracks only has no rate the probe knows.
-    if (data.dwBitRate) html += Row("Overall bit rate", BitRateText(data.dwBitRate));
-    if (data.bHasFacts) html += FileFactRows(data);
-    for (const auto& [name, text] : data.vTags) html += Row(name, text);
-    html += "</table>";
-    if (!data.bHasFacts)
-        return html + "<p class=\"note\">The plug-in offers no facts extension: no tracks, no pictures.</p></section>";
+Element Swatch(const std::string& colour) {
+    return Element("span").Class("swatch").Attr("style", "background:" + colour);
+}
 
-    html +=
-        "<h3>Tracks</h3><table><tr><th>Track</th><th>Kind</th><th>Codec</th><th>Handler name</th>"
-        "<th>Language</th><th>Duration</th><th>Bit rate</th><th>Picture or sound</th><th>Samples</th>"
-        "<th>Key frames</th><th>Bytes</th><th>Edit list</th></tr>";
+std::string FactsBody(const ReportData& data) {
+    const FileReport& report = data.report;
+    Element table("table");
+    table.Add(Row("File", data.Path()));
+    table.Add(Row("Size", BytesText(data.FileSize())));
+    if (!data.szOpenError.empty())
+        return CoverImage(data) +
+               table.Add(WarningRow("Not opened", data.szOpenError + "; the box tree below shows what the file holds"))
+                   .Html();
+    table.Add(Row("Format",
+                  CodeText(report.dwFormat) + " (" + report.szFormatName + ", " + report.szFormatDescription + ")"));
+    table.Add(Row("Duration", DurationText(report.dbLength)));
+    // As info does: a file of subtitle or data tracks only has no rate the probe knows.
+    if (report.dwBitRate) table.Add(Row("Overall bit rate", BitRateText(report.dwBitRate)));
+    if (data.HasFacts()) table.Add(FileFactRows(data));
+    for (int i = 0; i < MEDIA_META_COUNT; ++i)
+        if (!report.arTags[i].empty()) table.Add(Row(kTagNames[i], report.arTags[i]));
+    std::string html = CoverImage(data) + table.Html();
+    if (!data.HasFacts()) return html + Note("The plug-in offers no facts extension: no tracks, no pictures.").Html();
+
+    Element tracks("table");
+    Element heading("tr");
+    for (const char* name : {"Track", "Kind", "Codec", "Handler name", "Language", "Duration", "Bit rate",
+                             "Picture or sound", "Samples", "Key frames", "Bytes", "Edit list"})
+        heading.Add(Element("th").Text(name));
+    tracks.Add(heading);
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
-        const MP4_TRACK_FACTS& facts = track.facts;
-        const ReportStream* stream = StreamOf(data, facts.nTrackID);
-        double seconds = facts.nMediaTimescale ? static_cast<double>(facts.llMediaDuration) / facts.nMediaTimescale : 0;
-        if (stream) seconds = stream->dbLength;
-        std::string kind = fmt::format("<td><span class=\"swatch\" style=\"background:{}\"></span>{}</td>",
-                                       TrackColour(t), HtmlEscape(HandlerText(facts.dwHandlerType)));
+        const MP4_TRACK_FACTS& facts = track.Facts();
+        const StreamEntry* stream = report.FindStream(facts.nTrackID);
         std::string samples = Grouped(track.llSamples) + (track.bCut ? "+" : "");
         if (track.llMissing) samples += fmt::format(" ({} past the end of the file)", Grouped(track.llMissing));
-        html += "<tr>" + Cell(std::to_string(facts.nTrackID), true) + kind + Cell(CodecText(facts, stream)) +
-                Cell(WideToUtf8(facts.szHandlerName)) + Cell(LanguageText(facts)) + Cell(DurationText(seconds)) +
-                Cell(stream && stream->dwBitRate ? BitRateText(stream->dwBitRate) : "", true) +
-                Cell(DetailText(facts, track.bHasMore ? &track.more : nullptr, stream)) + Cell(samples, true) +
-                Cell(Grouped(track.llKeyFrames), true) + Cell(Grouped(track.llBytes), true) +
-                Cell(EditsText(track, data.file.nMovieTimescale)) + "</tr>";
+        const double bitRate = TrackBitRate(report, *track.pTrack);
+        const MP4_TRACK_FACTS2* more = track.pTrack->bHasMore ? &track.pTrack->stMore : nullptr;
+        tracks.Add(Element("tr")
+                       .Add(Cell(std::to_string(facts.nTrackID), true))
+                       .Add(Element("td").Add(Swatch(TrackColour(t))).Text(HandlerKind(facts.dwHandlerType)))
+                       .Add(Cell(CodecText(facts, stream)))
+                       .Add(Cell(WideToUtf8(facts.szHandlerName)))
+                       .Add(Cell(LanguageText(facts)))
+                       .Add(Cell(DurationText(TrackSeconds(report, *track.pTrack))))
+                       .Add(Cell(bitRate > 0 ? BitRateText(bitRate) : "", true))
+                       .Add(Cell(DetailText(facts, more, stream)))
+                       .Add(Cell(samples, true))
+                       .Add(Cell(Grouped(facts.nKeyFrameCount), true))
+                       .Add(Cell(Grouped(track.llBytes), true))
+                       .Add(Cell(EditsText(track, data.File().nMovieTimescale))));
     }
-    html += "</table>";
-    if (!data.vChapters.empty()) {
-        html += "<h3>Chapters</h3><table><tr><th>Start</th><th>Title</th></tr>";
-        for (const MP4_CHAPTER& chapter : data.vChapters)
-            html += "<tr>" + Cell(HostTimeText(chapter.llStart)) + Cell(WideToUtf8(chapter.szTitle)) + "</tr>";
-        html += "</table>";
+    html += Element("h3").Text("Tracks").Html() + tracks.Html();
+    if (!data.Chapters().empty()) {
+        Element chapters("table");
+        chapters.Add(Element("tr").Add(Element("th").Text("Start")).Add(Element("th").Text("Title")));
+        for (const MP4_CHAPTER& chapter : data.Chapters())
+            chapters.Add(Element("tr").Add(Cell(HostTimeText(chapter.llStart))).Add(Cell(WideToUtf8(chapter.szTitle))));
+        html += Element("h3").Text("Chapters").Html() + chapters.Html();
     }
-    return html + "</section>";
+    return html;
 }
 
-std::string TimelineSection(const ReportData& data) {
-    std::string html = "<section id=\"timeline\"><h2>Timeline</h2>";
-    if (data.vTracks.empty()) return html + "<p class=\"note\">No tracks.</p></section>";
-    return html + TimelineChart(data) + "</section>";
+std::string TimelineBody(const ReportData& data) {
+    if (data.vTracks.empty()) return Note("No tracks.").Html();
+    return TimelineChart(data);
 }
 
-std::string BitRateSection(const ReportData& data) {
-    std::string html = "<section id=\"bitrate\"><h2>Bit rate over time</h2>";
+std::string BitRateBody(const ReportData& data) {
+    std::string html;
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
-        html += fmt::format("<h3>Track {} ({})</h3>", track.facts.nTrackID,
-                            HtmlEscape(HandlerText(track.facts.dwHandlerType)));
+        html +=
+            Element("h3")
+                .Text(fmt::format("Track {} ({})", track.Facts().nTrackID, HandlerKind(track.Facts().dwHandlerType)))
+                .Html();
         // A subtitle or data track is a few small samples: its count says more than its rate.
         html += IsMediaTrack(track) ? BitRateChart(track, data, TrackColour(t)) : CueChart(track, data, TrackColour(t));
     }
-    if (data.vTracks.empty()) html += "<p class=\"note\">No tracks.</p>";
-    return html + "</section>";
+    if (data.vTracks.empty()) html += Note("No tracks.").Html();
+    return html;
 }
 
-std::string FrameSection(const ReportData& data) {
-    std::string html = "<section id=\"frames\"><h2>Frame sizes and key frames</h2>";
-    bool any = false;
+std::string FrameBody(const ReportData& data) {
+    std::string html;
     for (size_t t = 0; t < data.vTracks.size(); ++t) {
         const ReportTrack& track = data.vTracks[t];
-        if (FourCCText(track.facts.dwHandlerType) != "vide") continue;
-        any = true;
-        html += fmt::format("<h3>Track {} (video)</h3>", track.facts.nTrackID);
+        if (FourCCText(track.Facts().dwHandlerType) != "vide") continue;
+        html += Element("h3").Text(fmt::format("Track {} (video)", track.Facts().nTrackID)).Html();
         html += FrameSizeChart(track, data, TrackColour(t));
     }
-    if (!any) html += "<p class=\"note\">No video track.</p>";
-    return html + "</section>";
+    if (html.empty()) html = Note("No video track.").Html();
+    return html;
 }
 
-std::string LayoutSection(const ReportData& data) {
+std::string LayoutBody(const ReportData& data) {
     std::vector<FileSpan> spans;
     for (const MP4_BOX& box : data.vBoxes) {
         if (box.nDepth != 0) continue;
         std::string type = FourCCText(box.dwType);
         FileSpan span;
         span.llOffset = box.llOffset;
-        span.llSize = box.llSize > 0 ? box.llSize : data.llFileSize - box.llOffset;
+        span.llSize = box.llSize > 0 ? box.llSize : data.FileSize() - box.llOffset;
         span.szLabel =
             fmt::format("{} at {}, {}", type, Grouped(static_cast<unsigned long long>(std::max(box.llOffset, 0LL))),
                         BytesText(span.llSize));
         span.szColour = type == "moov"   ? kMovieHeaderColour
                         : type == "moof" ? kFragmentColour
-                        : type == "mdat" ? "#c7c7c7"
-                                         : "#9edae5";
+                        : type == "mdat" ? kMediaDataColour
+                                         : kOtherBoxColour;
         spans.push_back(span);
     }
-    std::string html = "<section id=\"layout\"><h2>File layout</h2>";
-    html += FileLayoutChart(data, spans);
-    html += fmt::format(
-        "<p class=\"note\">Each lane spans the whole file, offset 0 at the left. Tracks are filled where "
-        "their samples lie; the last lane shows the top-level boxes: <span class=\"swatch\" "
-        "style=\"background:{}\"></span>movie header (moov), <span class=\"swatch\" style=\"background:{}\">"
-        "</span>fragments (moof), <span class=\"swatch\" style=\"background:#c7c7c7\"></span>media data "
-        "(mdat), <span class=\"swatch\" style=\"background:#9edae5\"></span>others.</p>",
-        kMovieHeaderColour, kFragmentColour);
-    return html + "</section>";
+    Element note("p");
+    note.Class("note")
+        .Text(
+            "Each lane spans the whole file, offset 0 at the left. Tracks are filled where their samples lie; the "
+            "last lane shows the top-level boxes: ")
+        .Add(Swatch(kMovieHeaderColour))
+        .Text("movie header (moov), ")
+        .Add(Swatch(kFragmentColour))
+        .Text("fragments (moof), ")
+        .Add(Swatch(kMediaDataColour))
+        .Text("media data (mdat), ")
+        .Add(Swatch(kOtherBoxColour))
+        .Text("others.");
+    return FileLayoutChart(data, spans) + note.Html();
 }
 
-std::string BoxSummary(const MP4_BOX& box) {
-    std::string text = "<span class=\"type\">" + HtmlEscape(FourCCText(box.dwType)) + "</span> " +
-                       HtmlEscape(fmt::format("@{} size {} header {}", box.llOffset, box.llSize, box.nHeaderSize));
-    if (box.bFullBox) text += HtmlEscape(fmt::format(" v{} flags {:06x}", box.nVersion, box.nFlags));
+Element BoxSummary(const MP4_BOX& box) {
+    Element summary("span");
+    summary.Add(Element("span").Class("type").Text(FourCCText(box.dwType)))
+        .Text(fmt::format(" @{} size {} header {}", box.llOffset, box.llSize, box.nHeaderSize));
+    if (box.bFullBox) summary.Text(fmt::format(" v{} flags {:06x}", box.nVersion, box.nFlags));
     std::string fields(box.szFields, strnlen(box.szFields, sizeof(box.szFields)));
-    if (!fields.empty()) text += " " + HtmlEscape(fields);
-    if (box.dwMarks & MP4_BOX_PAST_PARENT) text += " <span class=\"mark\">past its parent</span>";
-    if (box.dwMarks & MP4_BOX_PAST_FILE) text += " <span class=\"mark\">past the end of the file</span>";
-    if (box.dwMarks & MP4_BOX_TOO_SMALL) text += " <span class=\"mark\">smaller than its header</span>";
-    if (box.dwMarks & MP4_BOX_TOO_DEEP) text += " <span class=\"mark\">nested too deep</span>";
-    return text;
+    if (!fields.empty()) summary.Text(" " + fields);
+    static const std::pair<unsigned int, const char*> kMarks[] = {{MP4_BOX_PAST_PARENT, "past its parent"},
+                                                                  {MP4_BOX_PAST_FILE, "past the end of the file"},
+                                                                  {MP4_BOX_TOO_SMALL, "smaller than its header"},
+                                                                  {MP4_BOX_TOO_DEEP, "nested too deep"}};
+    for (const auto& [mark, text] : kMarks)
+        if (box.dwMarks & mark) summary.Text(" ").Add(Element("span").Class("mark").Text(text));
+    return summary;
 }
 
-std::string BoxSection(const ReportData& data) {
-    std::string html = "<section id=\"boxes\"><h2>Box tree</h2>";
-    if (data.vBoxes.empty()) return html + "<p class=\"note\">The plug-in offers no box tree.</p></section>";
+std::string BoxBody(const ReportData& data) {
+    if (data.vBoxes.empty()) return Note("The plug-in offers no box tree.").Html();
     // Boxes come parents first, each followed by its descendants: a box's <details>
-    // closes when the next box is no deeper than it.
-    // Boxes without children are plain lines.
-    std::vector<int> open;
+    // closes when the next box is no deeper than it. Boxes without children are plain lines.
+    std::string html;
+    std::vector<std::pair<int, Element>> open;  // depth, the details element
+    auto close = [&]() {
+        Element done = std::move(open.back().second);
+        open.pop_back();
+        if (open.empty())
+            html += done.Html();
+        else
+            open.back().second.Add(done);
+    };
     for (size_t i = 0; i < data.vBoxes.size(); ++i) {
         const MP4_BOX& box = data.vBoxes[i];
-        while (!open.empty() && open.back() >= box.nDepth) {
-            html += "</details>";
-            open.pop_back();
-        }
-        bool parent = i + 1 < data.vBoxes.size() && data.vBoxes[i + 1].nDepth > box.nDepth;
-        if (!parent) {
-            html += "<div class=\"leaf\">" + BoxSummary(box) + "</div>";
+        while (!open.empty() && open.back().first >= box.nDepth) close();
+        bool hasChildren = i + 1 < data.vBoxes.size() && data.vBoxes[i + 1].nDepth > box.nDepth;
+        if (!hasChildren) {
+            Element leaf = Element("div").Class("leaf").Add(BoxSummary(box));
+            if (open.empty())
+                html += leaf.Html();
+            else
+                open.back().second.Add(leaf);
             continue;
         }
-        html += "<details><summary>" + BoxSummary(box) + "</summary>";
-        open.push_back(box.nDepth);
+        Element details("details");
+        details.Add(Element("summary").Add(BoxSummary(box)));
+        open.emplace_back(box.nDepth, std::move(details));
     }
-    for (size_t i = 0; i < open.size(); ++i) html += "</details>";
+    while (!open.empty()) close();
     if (data.llBoxCount > static_cast<long long>(data.vBoxes.size()))
-        html += fmt::format("<p class=\"note\">The first {} of {} boxes.</p>", data.vBoxes.size(), data.llBoxCount);
-    return html + "</section>";
+        html += Note(fmt::format("The first {} of {} boxes.", data.vBoxes.size(), data.llBoxCount)).Html();
+    return html;
 }
+
+// The page's sections in order: the element ID, the heading, the heading's colour (each
+// section has its own, so a picture of the page shows which sections were drawn) and
+// what draws the section. The render test reads this table.
+struct ReportSection {
+    const char* szId;
+    const char* szHeading;
+    const char* szColour;
+    std::string (*pfnBody)(const ReportData& data);
+};
+
+const ReportSection kSections[] = {
+    {"facts", "Facts", "#dde6f3", FactsBody},
+    {"timeline", "Timeline", "#dff0f0", TimelineBody},
+    {"bitrate", "Bit rate over time", "#e3f1e3", BitRateBody},
+    {"frames", "Frame sizes and key frames", "#f6e3e3", FrameBody},
+    {"layout", "File layout", "#f3ecdc", LayoutBody},
+    {"boxes", "Box tree", "#ece3f3", BoxBody},
+};
 
 }  // namespace
 
-std::string HtmlEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string RenderReport(const ReportData& data) {
-    std::string html =
-        "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; img-src "
-        "data:\">"
-        "<title>" +
-        HtmlEscape(data.szPath) + " - mp4demux report</title><style>" + kStyle + "</style></head><body>\n<h1>" +
-        HtmlEscape(data.szPath) + "</h1>\n";
-    html += FactsSection(data) + "\n";
-    html += TimelineSection(data) + "\n";
-    html += BitRateSection(data) + "\n";
-    html += FrameSection(data) + "\n";
-    html += LayoutSection(data) + "\n";
-    html += BoxSection(data) + "\n";
-    return html + "</body></html>\n";
+    std::string style = kStyle;
+    for (const ReportSection& section : kSections)
+        style += fmt::format("#{} h2 {{ background: {}; }}\n", section.szId, section.szColour);
+    Element head("head");
+    head.Add(Element::Void("meta").Attr("charset", "utf-8"))
+        .Add(Element::Void("meta")
+                 .Attr("http-equiv", "Content-Security-Policy")
+                 .Attr("content", "default-src 'none'; style-src 'unsafe-inline'; img-src data:"))
+        .Add(Element("title").Text(data.Path() + " - mp4demux report"))
+        .Add(Element("style").Markup(style));
+    std::string body = "\n" + Element("h1").Text(data.Path()).Html() + "\n";
+    for (const ReportSection& section : kSections)
+        body += Element("section")
+                    .Attr("id", section.szId)
+                    .Add(Element("h2").Text(section.szHeading))
+                    .Markup(section.pfnBody(data))
+                    .Html() +
+                "\n";
+    return "<!DOCTYPE html>\n" + Element("html").Attr("lang", "en").Add(head).Markup(body).Html() + "\n";
 }
 
 }  // namespace tool

@@ -36,8 +36,17 @@ int RunSeek(const Plugin& plugin, const SeekOptions& options) {
 
     double seconds = static_cast<double>(reached) / 1e7;
     if (options.bJson) {
-        Json out = {{"track", options.nTrack}, {"target", target}, {"time", reached}, {"seconds", seconds}};
-        out["block"] = hasBlock ? BlockJson(block) : Json(nullptr);
+        Json out = {{"schema_version", kJsonSchemaVersion},
+                    {"track_id", options.nTrack},
+                    {"target_100ns", target},
+                    {"time_100ns", reached},
+                    {"time_s", seconds}};
+        // No block after the point reached: the member is absent.
+        if (hasBlock) {
+            Json delivered = BlockJson(block);
+            delivered.erase("schema_version");
+            out["block"] = delivered;
+        }
         fmt::print("{}\n", JsonLine(out));
     } else {
         fmt::print("track {}: seek to {:.6f} s reached {:.6f} s ({} in 100-ns units)\n", options.nTrack,

@@ -11,6 +11,11 @@ namespace tool {
 
 using Json = nlohmann::ordered_json;
 
+// The version of the JSON that info, boxes, packets and seek write (docs/mp4demux.schema.json):
+// every document and line carries it as "schema_version". Raised when a member changes
+// its name or meaning or goes; members added leave it as it is.
+const int kJsonSchemaVersion = 1;
+
 // Converts up to maxLength characters, stopping at the first zero. Characters that are
 // not Unicode scalar values become U+FFFD.
 std::string WideToUtf8(const wchar_t* text, size_t maxLength = static_cast<size_t>(-1));

@@ -656,9 +656,9 @@ def compare_single_samples(blocks, expected, plans, what, check_times=True):
     errors = []
     for n, (block, sample) in enumerate(zip(blocks, expected)):
         plan = plans[sample.track]
-        got = (block["track"], block["size"], int(block["adler32"], 16))
+        got = (block["track_id"], block["size_bytes"], int(block["adler32"], 16))
         want = (sample.track, sample.size, sample.adler)
-        if got != want or (check_times and block["time"] != plan.time(sample)):
+        if got != want or (check_times and block["time_100ns"] != plan.time(sample)):
             errors.append(f"{what} block {n}: expected {describe(sample, plan)}; got track {block['track']}, "
                           f"size {block['size']}, adler32 {block['adler32']}, time {block['time']}")
             if len(errors) >= 3:
@@ -679,28 +679,28 @@ def compare_runs(blocks, plan, start, max_block, data, what, check_times=True, w
             errors.append(f"{what} block {n}: the track has no samples left (size {block['size']})")
             break
         first = samples[i]
-        if check_times and block["time"] != plan.time(first):
+        if check_times and block["time_100ns"] != plan.time(first):
             errors.append(f"{what} block {n}: time {block['time']}, expected {plan.time(first)} "
                           f"(sample {first.index})")
         if not plan.holds(first):
             errors.append(f"{what} block {n}: sample {first.index} lies past the track's last edit")
         size, j = 0, i
-        while j < len(samples) and size < block["size"]:
+        while j < len(samples) and size < block["size_bytes"]:
             if j > i and samples[j].pos != samples[j - 1].pos + samples[j - 1].size:
                 break  # a chunk ends here
             size += samples[j].size
             j += 1
-        if size != block["size"]:
+        if size != block["size_bytes"]:
             errors.append(f"{what} block {n}: size {block['size']} is no run of whole samples in one chunk "
                           f"from sample {i} (runs there: {size} bytes over {j - i} samples)")
             break
-        if block["size"] > max_block:
+        if block["size_bytes"] > max_block:
             errors.append(f"{what} block {n}: {block['size']} bytes, more than the largest sample ({max_block})")
         adler = adler_of(data, first.pos, size)
         if int(block["adler32"], 16) != adler:
             errors.append(f"{what} block {n}: adler32 {block['adler32']}, the file's bytes there give {adler:08x}")
-        total_adler = adler_combine(total_adler, int(block["adler32"], 16), block["size"])
-        total_length += block["size"]
+        total_adler = adler_combine(total_adler, int(block["adler32"], 16), block["size_bytes"])
+        total_length += block["size_bytes"]
         i = j
         if len(errors) >= 3:
             break
@@ -821,6 +821,30 @@ def host_code(tag, codec_name=""):
     return HOST_CODES.get(tag, tag)
 
 
+def schema_errors(kind, document):
+    """The document against its entry of the tool's JSON Schema (docs/), when python3-jsonschema is there."""
+    if kind not in SCHEMA_VALIDATORS:
+        return []
+    return [f"schema: at /{'/'.join(str(p) for p in e.absolute_path)}: {e.message[:200]}"
+            for e in list(SCHEMA_VALIDATORS[kind].iter_errors(document))[:3]]
+
+
+def load_schema_validators():
+    try:
+        import jsonschema
+    except ImportError:
+        return {}
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "mp4demux.schema.json")
+    with open(path, encoding="utf-8") as f:
+        schema = json.load(f)
+    schema.pop("anyOf")
+    validator = jsonschema.validators.validator_for(schema)
+    return {kind: validator(dict(schema, **{"$ref": f"#/$defs/{kind}"})) for kind in ("info_output",)}
+
+
+SCHEMA_VALIDATORS = load_schema_validators()
+
+
 def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     run = run_tool(tool, ["info", path, "--json"], timeout)
     crash = run.crashed()
@@ -830,8 +854,8 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     if not run.delivered():
         result.add("info", [f"info failed: {run.stderr.strip()}"])
         return
-    media = run.lines()[0]
-    errors = []
+    media = json.loads(run.stdout)[0]
+    errors = schema_errors("info_output", json.loads(run.stdout))
     program = media["programs"][0] if media["programs"] else {"video": [], "audio": []}
     listed = {(s["type"], s["id"]): s for s in program["video"] + program["audio"]}
     streams = {int(s["id"], 16): s for s in report["streams"] if "id" in s}
@@ -857,8 +881,8 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
             errors.append(f"stream {tid}: fourcc {got['fourcc']!r}, expected {plan.codec!r} "
                           f"for {s['codec_tag_string']!r}")
         one_sample = max((x.duration for x in plan.samples), default=0) / plan.timescale
-        if not abs(got["length"] - ff_length) <= one_sample + 1e-6:
-            errors.append(f"stream {tid}: length {got['length']}, ffprobe {ff_length} (one sample {one_sample})")
+        if not abs(got["duration_s"] - ff_length) <= one_sample + 1e-6:
+            errors.append(f"stream {tid}: length {got['duration_s']}, ffprobe {ff_length} (one sample {one_sample})")
         if plan.kind == "video":
             if (got.get("width"), got.get("height")) != (s.get("width"), s.get("height")):
                 errors.append(f"stream {tid}: {got.get('width')}x{got.get('height')}, ffprobe "
@@ -876,13 +900,13 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
                                   f"{facts['all_key_frames']}), ffprobe {keys} of {len(plan.samples)}, "
                                   f"sync table {table}")
         else:
-            if got.get("sample_rate") != int(s.get("sample_rate", 0)):
-                errors.append(f"stream {tid}: sample rate {got.get('sample_rate')}, ffprobe {s.get('sample_rate')}")
+            if got.get("sample_rate_hz") != int(s.get("sample_rate", 0)):
+                errors.append(f"stream {tid}: sample rate {got.get('sample_rate_hz')}, ffprobe {s.get('sample_rate')}")
             if got.get("channels") != int(s.get("channels", 0)):  # R15
                 errors.append(f"stream {tid}: {got.get('channels')} channels, ffprobe {s.get('channels')} "
                               f"(the sample entry says {plan.box.channels})")
             depth = int(s.get("bits_per_sample", 0)) or int(s.get("bits_per_raw_sample", 0) or 0)  # R24
-            if got.get("bits_per_sample") != depth:
+            if got.get("bits_per_sample", 0) != depth:
                 errors.append(f"stream {tid}: {got.get('bits_per_sample')} bits per sample, ffprobe {depth}")
             name = CODEC_NAMES.get(s.get("codec_name"))
             if name and got.get("name") != name:
@@ -897,9 +921,9 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     edit_totals = [sum(segment for segment, _ in t.edits) for t in movie.tracks if t.edits]
     if edit_totals and max(edit_totals) > 0:
         movie_duration = max(edit_totals)
-    longest = max([movie_duration / movie.timescale if movie.timescale else 0] + [s["length"] for s in listed.values()])
-    if abs(media["length"] - longest) > 1e-9:
-        errors.append(f"file length {media['length']}, expected {longest}")
+    longest = max([movie_duration / movie.timescale if movie.timescale else 0] + [s["duration_s"] for s in listed.values()])
+    if abs(media["duration_s"] - longest) > 1e-9:
+        errors.append(f"file length {media['duration_s']}, expected {longest}")
     tags = report.get("format", {}).get("tags", {})
     for key in ("title", "artist", "album", "date", "genre"):
         if key in tags and media["metadata"].get(key) != tags[key]:
@@ -953,7 +977,7 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         for sample in expected:
             count, size, adler = want.get(sample.track, (0, 0, 1))
             want[sample.track] = (count + 1, size + sample.size, adler_combine(adler, sample.adler, sample.size))
-        got = {t["track"]: (t["blocks"], t["bytes"], int(t["adler32"], 16)) for t in run.lines()}
+        got = {t["track_id"]: (t["block_count"], t["size_bytes"], int(t["adler32"], 16)) for t in run.lines()}
         if got != want:
             result.add("interleaved", [f"totals per track (blocks, bytes, adler32) {got}, expected {want}"])
     elif expected is not None:
@@ -962,8 +986,8 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
         if strict_times:
             result.add("interleaved", [f"block {n}: fourcc {b['fourcc']!r}, expected "
                                        f"{plans[b['track']].codec!r}"
-                                       for n, b in enumerate(blocks) if b["track"] in plans and
-                                       b["fourcc"] != plans[b["track"]].codec][:2])
+                                       for n, b in enumerate(blocks) if b["track_id"] in plans and
+                                       b["fourcc"] != plans[b["track_id"]].codec][:2])
 
     # Each track's own blocks
     for tid, plan in sorted(plans.items()):
@@ -1019,8 +1043,8 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
             answer = run.lines()[0]
             want_time, index = predict_seek(plan, seconds)
             errors = []
-            if answer["time"] != want_time:
-                errors.append(f"to {seconds} s: reached {answer['time']}, expected {want_time} (sample {index})")
+            if answer["time_100ns"] != want_time:
+                errors.append(f"to {seconds} s: reached {answer['time_100ns']}, expected {want_time} (sample {index})")
             block = answer.get("block")
             if index < len(plan.samples):
                 if block is None:
@@ -1054,8 +1078,8 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
             crash = run.crashed()
             if crash or run.returncode != 0:
                 result.add(check, [crash or f"to {seconds} s: seek failed: {run.stderr.strip()}"])
-            elif run.lines()[0]["time"] != want:
-                result.add(check, [f"to {seconds} s: reached {run.lines()[0]['time']}, expected {want}"])
+            elif run.lines()[0]["time_100ns"] != want:
+                result.add(check, [f"to {seconds} s: reached {run.lines()[0]['time_100ns']}, expected {want}"])
 
     # The edit list as ffprobe applies it agrees with the times above (R6): ffprobe's dts, raised to the edit's start.
     if strict_times and edits_report is not None:

@@ -150,9 +150,9 @@ def check_raw(tool, path, out_dir, failures):
         with open(out, "rb") as f:
             data = f.read()
         adler = f"{zlib.adler32(data):08x}"
-        if e.returncode != 0 or len(data) != summary["bytes"] or adler != summary["adler32"]:
+        if e.returncode != 0 or len(data) != summary["size_bytes"] or adler != summary["adler32"]:
             failures.append(f"{os.path.basename(path)} track {track}: --raw wrote {len(data)} bytes ({adler}), "
-                            f"packets lists {summary['bytes']} ({summary['adler32']})")
+                            f"packets lists {summary['size_bytes']} ({summary['adler32']})")
 
 
 def corpus_file_ok(tool, path, out_dir):
@@ -166,7 +166,6 @@ def corpus_file_ok(tool, path, out_dir):
         documents = json.loads(r.stdout) if r.returncode != 1 else []
     except ValueError:
         return [f"{name}: info printed no JSON document"]
-    documents = documents if isinstance(documents, list) else [documents]
     tracks = set()
     for p in (prog for d in documents for prog in d.get("programs", [])):
         tracks |= {s["id"] for s in p.get("video", []) + p.get("audio", [])}

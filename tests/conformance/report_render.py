@@ -28,11 +28,24 @@ import tempfile
 from corpus_runner import SKIP, run_over_corpus
 
 WIDTH, HEIGHT = 1100, 3200
-SECTIONS = ["facts", "timeline", "bitrate", "frames", "layout", "boxes"]
 
-# Colours of the page (tools/report_html.cpp, tools/report_charts.cpp): what must be seen.
-HEADINGS = {"facts": (0xDD, 0xE6, 0xF3), "timeline": (0xDF, 0xF0, 0xF0), "bitrate": (0xE3, 0xF1, 0xE3), "frames": (0xF6, 0xE3, 0xE3),
-            "layout": (0xF3, 0xEC, 0xDC), "boxes": (0xEC, 0xE3, 0xF3)}
+
+def section_table():
+    """The page's sections and their heading colours, from the table the page is drawn from
+    (kSections in tools/report_html.cpp): {"id", "Heading", "#rrggbb", Body}."""
+    source = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "report_html.cpp")
+    with open(source, encoding="utf-8") as f:
+        text = f.read()
+    table = text[text.index("const ReportSection kSections[] = {"):]
+    table = table[:table.index("};")]
+    rows = re.findall(r'\{"(\w+)", "([^"]*)", "#([0-9a-f]{6})", \w+\}', table)
+    return [(section, heading, tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))) for section, heading, colour in rows]
+
+
+SECTION_TABLE = section_table()
+SECTIONS = [section for section, _, _ in SECTION_TABLE]
+# Colours of the page (the section table, tools/report_charts.cpp): what must be seen.
+HEADINGS = {section: colour for section, _, colour in SECTION_TABLE}
 DRAWN = {"key frames": ((0xD6, 0x27, 0x28), 200), "first track": ((0x1F, 0x77, 0xB4), 2000),
          "second track": ((0x2C, 0xA0, 0x2C), 2000), "movie header": ((0xFF, 0x7F, 0x0E), 20),
          "box types": ((0xFD, 0xF1, 0xD6), 100), "axis ticks": ((0x88, 0x88, 0x88), 200),
@@ -149,6 +162,9 @@ def check(tool, path, out_dir, failures, drawn=tuple(DRAWN), status=0):
     positions = [html.find(f'<section id="{s}">') for s in SECTIONS]
     if -1 in positions or positions != sorted(positions):
         failures.append(f"{name}: sections missing or out of order: {positions}")
+    for section, heading, _ in SECTION_TABLE:
+        if f'<section id="{section}"><h2>{heading}</h2>' not in html:
+            failures.append(f"{name}: section {section} lacks its heading {heading!r}")
 
     url = "file://" + os.path.abspath(page)
     profile = tempfile.mkdtemp(dir=out_dir)
