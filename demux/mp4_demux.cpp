@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "boxes/box_header.h"
 #include "boxes/ftyp.h"
@@ -139,8 +140,9 @@ bool Mp4Demux::ReadFile(STREAM_READER reader) {
 bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
     bool readMovie = false;
     ReadProblems& problems = m_pContext->m_Problems;
-    std::string walkEnd;   // why the walk ended before the end of the file
-    bool walkCut = false;  // ... the end of the file cut a box
+    std::vector<TrunRun> fragmentRuns;  // room for one track fragment's runs, fragment after fragment
+    std::string walkEnd;                // why the walk ended before the end of the file
+    bool walkCut = false;               // ... the end of the file cut a box
     while (start < fileSize) {
         m_pReader->SetPos(start);
         BoxHeader header;
@@ -192,8 +194,8 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             if (header.Has(kHeaderPastParent)) m_pContext->m_bFragmentCut = true;
             BoxMOOF fragment;
             fragment.m_llFileOffset = start;
-            if (!fragment.ReadData(m_pReader.get(), payload, nullptr)) return RefuseBox(type, start, cut);
-            fragment.MergeFragment(m_pContext.get(), m_pMoov.get());
+            if (!fragment.ReadAndMerge(m_pReader.get(), payload, m_pContext.get(), m_pMoov.get(), &fragmentRuns))
+                return RefuseBox(type, start, cut);
         }
         problems.AttachTopLevel(type, start);
         start += size;
