@@ -47,7 +47,9 @@ private:
     // Before the first track fragment of a merge: false when nothing is to be merged.
     bool BeginMerge(Mp4Context* ctx, BoxMOOV* moov);
     // One track fragment of a merge; false when the merge of the fragment stops here.
-    bool MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const TrunRun* runs, size_t runCount);
+    // A fragment found cut is noted in the context, with the traf at `trafOffset` (-1 unknown).
+    bool MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const TrunRun* runs, size_t runCount,
+                            long long trafOffset);
     // Every run becomes one chunk; false when a run lacks a field (see MergeTrack).
     bool MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const TrunRun* runs, size_t runCount, BoxTREX* trex);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "boxes/limits.h"
@@ -72,7 +73,7 @@ bool BoxMOOF::BeginMerge(Mp4Context* ctx, BoxMOOV* moov) {
 }
 
 bool BoxMOOF::MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const TrunRun* runs,
-                                 size_t runCount) {
+                                 size_t runCount, long long trafOffset) {
     // The first track fragment that cannot be placed ends the merge of this fragment.
     if (!tfhd) return false;
     unsigned int trackID = tfhd->m_nTrackID;
@@ -81,8 +82,17 @@ bool BoxMOOF::MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* 
     BoxTREX* trex = moov->m_pMVEX->FindTREX(trackID);
     if (!trak || !trex) return false;
     // Defaults or offsets the file does not hold would place and size samples anywhere.
-    if (!tfhd->m_bComplete || !trex->m_bComplete || !MergeRuns(trak, *tfhd, runs, runCount, trex)) {
+    const char* lacks = !tfhd->m_bComplete   ? "the tfhd lacks fields its flags name"
+                        : !trex->m_bComplete ? "the track's trex lacks fields"
+                        : !MergeRuns(trak, *tfhd, runs, runCount, trex)
+                            ? "a trun lacks fields its flags name or rows it declares"
+                            : nullptr;
+    if (lacks) {
         ctx->m_bFragmentCut = true;
+        const bool first = ctx->m_Problems.FirstTolerated().Empty();
+        ctx->m_Problems.Report(ReadFailure::kFragmentCut,
+                               std::string(lacks) + ": the samples from there on are left out");
+        if (first) ctx->m_Problems.AttachBox(FourCC("traf"), trafOffset);
         return false;
     }
     return true;
@@ -94,7 +104,7 @@ void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
     for (const auto& traf : m_vTRAF) {
         runs.clear();
         for (const auto& run : traf->m_vTRUN) runs.push_back(run->Run());
-        if (!MergeTrackFragment(ctx, moov, traf->m_pTFHD.get(), runs.data(), runs.size())) return;
+        if (!MergeTrackFragment(ctx, moov, traf->m_pTFHD.get(), runs.data(), runs.size(), -1)) return;
     }
 }
 

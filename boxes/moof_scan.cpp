@@ -74,8 +74,8 @@ private:
 };
 
 // The container loop of BoxBase::ReadChildren over the box's bytes from `start` on
-// (`size` bytes): `child(type, payloadOffset, payload)` for each child, with a negative
-// payload for a child smaller than its header. Returns false as soon as a child does.
+// (`size` bytes): `child(type, headerOffset, payloadOffset, payload)` for each child,
+// with a negative payload for a child smaller than its header. Returns false as soon as a child does.
 template <class Child>
 bool EachChild(BufferedBytes& bytes, long long start, long long size, Child child) {
     long long consumed = 0;
@@ -88,7 +88,7 @@ bool EachChild(BufferedBytes& bytes, long long start, long long size, Child chil
         const long long childBytes = std::max(std::min(header.size, room), 1LL);
         const long long payload = childBytes - header.headerSize;
         if (payload < 0 && ++undersized > kMaxUndersizedChildren) break;
-        if (!child(header.type, start + consumed + header.headerSize, payload)) return false;
+        if (!child(header.type, start + consumed, start + consumed + header.headerSize, payload)) return false;
         consumed += childBytes;
     }
     return true;
@@ -105,27 +105,38 @@ bool BoxMOOF::ReadAndMerge(Mp4StreamReader* reader, long long size, Mp4Context* 
                                     : nullptr;
     if (!data && size > 0) {
         // A large fragment, or a stream that failed: read as boxes.
-        if (!ReadData(reader, size, nullptr)) return false;
+        if (!ReadData(reader, size, ctx)) return false;
         MergeFragment(ctx, moov);
         return true;
     }
     const long long fileOffset = reader->GetPos();
     BufferedBytes bytes(data, arrived, fileOffset, fileOffset != 0, reader->GetSize());
     bool merging = BeginMerge(ctx, moov);
+    // A child that fails says why, and where its header stands in the file (when the host
+    // tells positions); the demux names the moof around it.
+    auto tooSmall = [&](unsigned int type, long long headerAt) {
+        if (!ctx) return false;
+        const bool first = ctx->m_Problems.Refusal().Empty();
+        Report(ctx, ReadFailure::kSmallerThanHeader, "the box is smaller than its own header");
+        if (first) ctx->m_Problems.AttachBox(type, fileOffset != 0 ? fileOffset + headerAt : -1);
+        return false;
+    };
 
-    auto readTraf = [&](long long start, long long payload) {
+    auto readTraf = [&](long long trafHeaderAt, long long start, long long payload) {
         BoxTFHD tfhd;
         bool hasTfhd = false;
         runs->clear();
         const bool read = EachChild(
-            bytes, start, std::max(payload, 0LL), [&](unsigned int type, long long at, long long childPayload) {
+            bytes, start, std::max(payload, 0LL),
+            [&](unsigned int type, long long headerAt, long long at, long long childPayload) {
                 if (type == FourCC("tfhd")) {
+                    if (childPayload < 0) return tooSmall(type, headerAt);
                     bytes.MoveTo(at);
                     hasTfhd = true;
                     return tfhd.ReadData(&bytes, childPayload, nullptr) != 0;
                 }
                 if (type == FourCC("trun")) {
-                    if (childPayload < 0) return false;
+                    if (childPayload < 0) return tooSmall(type, headerAt);
                     bytes.MoveTo(at);
                     BoxPayload box(&bytes, childPayload);
                     TrunRun run;
@@ -145,13 +156,16 @@ bool BoxMOOF::ReadAndMerge(Mp4StreamReader* reader, long long size, Mp4Context* 
                 return true;
             });
         if (!read) return false;
-        if (merging) merging = MergeTrackFragment(ctx, moov, hasTfhd ? &tfhd : nullptr, runs->data(), runs->size());
+        // Where the traf's header stands in the file, for a fragment found cut.
+        const long long trafAt = fileOffset != 0 ? fileOffset + trafHeaderAt : -1;
+        if (merging)
+            merging = MergeTrackFragment(ctx, moov, hasTfhd ? &tfhd : nullptr, runs->data(), runs->size(), trafAt);
         return true;
     };
 
-    return EachChild(bytes, 0, size, [&](unsigned int type, long long at, long long payload) {
-        if (type == FourCC("mfhd")) return payload >= 0;
-        if (type == FourCC("traf")) return readTraf(at, payload);
+    return EachChild(bytes, 0, size, [&](unsigned int type, long long headerAt, long long at, long long payload) {
+        if (type == FourCC("mfhd")) return payload >= 0 || tooSmall(type, headerAt);
+        if (type == FourCC("traf")) return readTraf(headerAt, at, payload);
         return true;
     });
 }

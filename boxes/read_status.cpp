@@ -13,7 +13,8 @@ struct FailureRule {
 };
 
 // Which failures refuse a file. A table that claims more than its box is read as far
-// as the box goes; everything else here fails the open.
+// as the box goes, and a fragment that lacks a field keeps the samples before it;
+// everything else here fails the open.
 const FailureRule kFailureRules[] = {
     {ReadFailure::kShortFile, ReadStatus::kTruncated, true},
     {ReadFailure::kStreamFailed, ReadStatus::kTruncated, true},
@@ -27,6 +28,8 @@ const FailureRule kFailureRules[] = {
     {ReadFailure::kCompressionMethod, ReadStatus::kUnsupported, true},
     {ReadFailure::kCompressedHeader, ReadStatus::kInvalid, true},
     {ReadFailure::kTableClaimsMore, ReadStatus::kTruncated, false},
+    {ReadFailure::kSmallerThanHeader, ReadStatus::kInvalid, true},
+    {ReadFailure::kFragmentCut, ReadStatus::kTruncated, false},
 };
 
 const FailureRule& RuleFor(ReadFailure failure) {

@@ -21,6 +21,8 @@ enum class ReadFailure {
     kCompressionMethod,  // a compressed movie header of another method than zlib
     kCompressedHeader,   // a compressed movie header that does not inflate
     kTableClaimsMore,    // a table claims more rows than its box holds: the rows there are read
+    kSmallerThanHeader,  // a box the file needs declares fewer bytes than its own header
+    kFragmentCut,        // a movie fragment lacks what its boxes name: its samples from there on are left out
 };
 
 struct ReadProblem {

@@ -9,8 +9,8 @@
 
 unsigned int BoxTRUN::RowBytes(unsigned int flags) {
     // Four bytes for each per-sample field the flags name.
-    const unsigned int fields = kSampleDuration | kSampleSize | kSampleFlags | kSampleCompositionOffset;
-    return 4 * static_cast<unsigned int>(__builtin_popcount(flags & fields));
+    return 4 * (((flags & kSampleDuration) ? 1u : 0u) + ((flags & kSampleSize) ? 1u : 0u) +
+                ((flags & kSampleFlags) ? 1u : 0u) + ((flags & kSampleCompositionOffset) ? 1u : 0u));
 }
 
 tagTrunItem TrunRun::Item(unsigned int i) const {
@@ -76,8 +76,9 @@ TrunRun BoxTRUN::Run() const {
     return run;
 }
 
-int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
-    if (!reader || size < 0) return 0;
+int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader) return 0;
+    if (size < 0) return Report(context, ReadFailure::kSmallerThanHeader, "the box is smaller than its own header");
     m_pItems.reset();
 
     BoxPayload payload(reader, size);

@@ -191,7 +191,14 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             // (16 bytes a sample) are never read again, so it is not kept.
             ++m_pContext->m_nFragmentCount;
             // A fragment that reaches past the end of the file has lost what it held there.
-            if (header.Has(kHeaderPastParent)) m_pContext->m_bFragmentCut = true;
+            if (header.Has(kHeaderPastParent)) {
+                m_pContext->m_bFragmentCut = true;
+                const bool first = problems.FirstTolerated().Empty();
+                problems.Report(ReadFailure::kFragmentCut, "the file ends inside it: the box claims " +
+                                                               GroupedNumber(header.size) + " bytes, the file holds " +
+                                                               GroupedNumber(size));
+                if (first) problems.AttachBox(type, start);
+            }
             BoxMOOF fragment;
             fragment.m_llFileOffset = start;
             if (!fragment.ReadAndMerge(m_pReader.get(), payload, m_pContext.get(), m_pMoov.get(), &fragmentRuns))
