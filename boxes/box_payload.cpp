@@ -90,11 +90,36 @@ std::vector<unsigned char> BoxPayload::BlockUpTo(long long bytes) {
 }
 
 std::unique_ptr<mmBuffer> BoxPayload::ReadTable(long long bytes, int minCapacity) {
-    std::vector<unsigned char> arrived = BlockUpTo(std::min(bytes, 0x7FFFFFF0LL));  // a buffer holds at most 2 GiB
-    const int size = static_cast<int>(arrived.size());
-    auto buffer = std::make_unique<mmBuffer>(std::max(size, minCapacity));
-    if (size > 0) std::memcpy(buffer->m_pData.get(), arrived.data(), arrived.size());
-    buffer->m_nSize = size;
+    bytes = std::max(0LL, std::min({bytes, BytesLeft(), 0x7FFFFFF0LL}));  // a buffer holds at most 2 GiB
+    if (!Take(bytes)) bytes = 0;
+    // The table is read in place. Bytes the stream has proved it holds are room at once;
+    // beyond them, room follows the bytes that arrive, doubling, one step ahead at least.
+    const long long sure = std::min(bytes, m_pReader->BytesSurelyLeft());
+    long long room = std::max(sure, std::min(bytes, kReadStepBytes));
+    auto buffer = std::make_unique<mmBuffer>(static_cast<int>(std::max<long long>(room, minCapacity)));
+    long long size = 0;
+    while (size < bytes) {
+        if (size == buffer->m_nCapacity) {
+            room = std::min(bytes, std::max(size * 2, size + kReadStepBytes));
+            buffer->m_nSize = static_cast<int>(size);
+            if (!buffer->Reserve(room - size)) break;
+        }
+        const unsigned int want =
+            static_cast<unsigned int>(std::min(bytes, static_cast<long long>(buffer->m_nCapacity)) - size);
+        const unsigned int got = m_pReader->GetData(buffer->m_pData.get() + size, want);
+        if (got == 0 || got > want) break;  // the end, or a host error count rather than bytes
+        size += got;
+    }
+    m_llLeft += bytes - size;  // what did not arrive is still skipped at the end
+    buffer->m_nSize = static_cast<int>(size);
+    // A table keeps no more room than it holds (or was asked to have).
+    const long long keep = std::max<long long>(size, minCapacity);
+    if (buffer->m_nCapacity > keep + kReadStepBytes) {
+        auto exact = std::make_unique<mmBuffer>(static_cast<int>(keep));
+        if (size > 0) std::memcpy(exact->m_pData.get(), buffer->m_pData.get(), static_cast<size_t>(size));
+        exact->m_nSize = buffer->m_nSize;
+        buffer = std::move(exact);
+    }
     return buffer;
 }
 

@@ -8,6 +8,7 @@
 // box's end when it goes.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,7 @@ public:
     long long Skip(long long count) override;
     bool IsEnd() override { return m_llLeft == 0 || m_pReader->IsEnd(); }
     long long BytesLeft() override;
+    long long BytesSurelyLeft() override { return std::min(m_llLeft, m_pReader->BytesSurelyLeft()); }
 
     // Payload bytes not read yet.
     long long Left() const { return m_llLeft; }

@@ -29,6 +29,14 @@ public:
     // rows) are merged.
     bool MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex);
 
+    // Reads a moof's payload of `size` bytes at the reader's position and merges it as
+    // ReadData and MergeFragment would, but straight from the read-ahead buffer, with no
+    // box object of its own: each run is merged from its bytes in place. A moof larger
+    // than the buffer takes the other way. `runs` is scratch room the caller keeps from
+    // one fragment to the next. False when the moof does not read (ReadData's 0).
+    bool ReadAndMerge(Mp4StreamReader* reader, long long size, Mp4Context* ctx, BoxMOOV* moov,
+                      std::vector<TrunRun>* runs);
+
     std::unique_ptr<BoxMFHD> m_pMFHD;
     std::vector<std::unique_ptr<BoxTRAF>> m_vTRAF;  // file order
     // File offset of the moof box's first byte, set by whoever read it from a file:
@@ -36,6 +44,15 @@ public:
     long long m_llFileOffset = 0;
 
 private:
+    // Before the first track fragment of a merge: false when nothing is to be merged.
+    bool BeginMerge(Mp4Context* ctx, BoxMOOV* moov);
+    // One track fragment of a merge; false when the merge of the fragment stops here.
+    // A fragment found cut is noted in the context, with the traf at `trafOffset` (-1 unknown).
+    bool MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const TrunRun* runs, size_t runCount,
+                            long long trafOffset);
+    // Every run becomes one chunk; false when a run lacks a field (see MergeTrack).
+    bool MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const TrunRun* runs, size_t runCount, BoxTREX* trex);
+
     // Where the data of the last merged track fragment ended, -1 before the first:
     // without a base data offset the next one's data starts there.
     long long m_llTrackDataEnd = -1;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "boxes/limits.h"
 #include "boxes/mdia.h"
@@ -35,11 +37,11 @@ unsigned int SamplesRoom(const BoxSTBL* stbl) {
 // for. One without them costs a few bytes whatever its count: its samples of `size`
 // bytes from `start` on are as many as the file can hold, and never fewer than the
 // fixed limit, which alone bounds empty samples and files of unknown size.
-unsigned int RunSamples(const BoxTRUN& run, const BoxSTBL* stbl, unsigned int size, unsigned long long start,
+unsigned int RunSamples(const TrunRun& run, const BoxSTBL* stbl, unsigned int size, unsigned long long start,
                         long long fileBytes) {
-    unsigned int count = run.m_nSampleCount;
+    unsigned int count = run.nSampleCount;
     if (stbl) count = std::min(count, SamplesRoom(stbl));
-    if (run.m_pItems) return count;
+    if (run.HasRows()) return count;
     unsigned long long bound = kMaxSamplesPerBareRun;
     if (size > 0 && fileBytes > 0 && start < static_cast<unsigned long long>(fileBytes)) {
         // Samples whose first byte lies in the file.
@@ -62,30 +64,58 @@ BoxSTSS* StartSyncTable(BoxSTBL* stbl, unsigned int samplesBefore) {
 
 }  // namespace
 
-void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
-    if (!ctx || !moov || !moov->m_pMVEX) return;
+bool BoxMOOF::BeginMerge(Mp4Context* ctx, BoxMOOV* moov) {
+    if (!ctx || !moov || !moov->m_pMVEX) return false;
     m_llFileBytes = ctx->m_llFileBytes;
     m_pBudget = ctx;
     m_llTrackDataEnd = -1;
+    return true;
+}
+
+bool BoxMOOF::MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const TrunRun* runs,
+                                 size_t runCount, long long trafOffset) {
+    // The first track fragment that cannot be placed ends the merge of this fragment.
+    if (!tfhd) return false;
+    unsigned int trackID = tfhd->m_nTrackID;
+    auto found = moov->m_mapTracks.find(static_cast<int>(trackID));
+    BoxTRAK* trak = found != moov->m_mapTracks.end() ? found->second.get() : nullptr;
+    BoxTREX* trex = moov->m_pMVEX->FindTREX(trackID);
+    if (!trak || !trex) return false;
+    // Defaults or offsets the file does not hold would place and size samples anywhere.
+    const char* lacks = !tfhd->m_bComplete   ? "the tfhd lacks fields its flags name"
+                        : !trex->m_bComplete ? "the track's trex lacks fields"
+                        : !MergeRuns(trak, *tfhd, runs, runCount, trex)
+                            ? "a trun lacks fields its flags name or rows it declares"
+                            : nullptr;
+    if (lacks) {
+        ctx->m_bFragmentCut = true;
+        const bool first = ctx->m_Problems.FirstTolerated().Empty();
+        ctx->m_Problems.Report(ReadFailure::kFragmentCut,
+                               std::string(lacks) + ": the samples from there on are left out");
+        if (first) ctx->m_Problems.AttachBox(FourCC("traf"), trafOffset);
+        return false;
+    }
+    return true;
+}
+
+void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
+    if (!BeginMerge(ctx, moov)) return;
+    std::vector<TrunRun> runs;
     for (const auto& traf : m_vTRAF) {
-        // The first track fragment that cannot be placed ends the merge of this fragment.
-        if (!traf->m_pTFHD) return;
-        unsigned int trackID = traf->m_pTFHD->m_nTrackID;
-        auto found = moov->m_mapTracks.find(static_cast<int>(trackID));
-        BoxTRAK* trak = found != moov->m_mapTracks.end() ? found->second.get() : nullptr;
-        BoxTREX* trex = moov->m_pMVEX->FindTREX(trackID);
-        if (!trak || !trex) return;
-        // Defaults or offsets the file does not hold would place and size samples anywhere.
-        if (!traf->m_pTFHD->m_bComplete || !trex->m_bComplete || !MergeTrack(trak, traf.get(), trex)) {
-            ctx->m_bFragmentCut = true;
-            return;
-        }
+        runs.clear();
+        for (const auto& run : traf->m_vTRUN) runs.push_back(run->Run());
+        if (!MergeTrackFragment(ctx, moov, traf->m_pTFHD.get(), runs.data(), runs.size(), -1)) return;
     }
 }
 
 bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
     if (!trak || !traf || !trex || !traf->m_pTFHD) return true;
-    const BoxTFHD& tfhd = *traf->m_pTFHD;
+    std::vector<TrunRun> runs;
+    for (const auto& run : traf->m_vTRUN) runs.push_back(run->Run());
+    return MergeRuns(trak, *traf->m_pTFHD, runs.data(), runs.size(), trex);
+}
+
+bool BoxMOOF::MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const TrunRun* runs, size_t runCount, BoxTREX* trex) {
     const unsigned int tf = tfhd.m_dwFlags;
 
     // The track fragment's header overrides the track's defaults field by field.
@@ -114,47 +144,54 @@ bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
     BoxSTCO* stco = stbl ? stbl->m_pSTCO.get() : nullptr;
 
     bool whole = true;
-    for (const auto& run : traf->m_vTRUN) {
+    for (size_t r = 0; r < runCount; ++r) {
+        const TrunRun* run = &runs[r];
         // Without its count or data offset no sample of the run has a place; a run cut
         // among its rows keeps the whole rows it holds, and no run follows it.
-        if (!run->m_bHeaderComplete) {
+        if (!run->bHeaderComplete) {
             whole = false;
             break;
         }
-        const unsigned int tr = run->m_dwFlags;
+        const unsigned int tr = run->dwFlags;
         // Offsets wrap like the unsigned values they are.
         const unsigned long long start =
             (tr & BoxTRUN::kDataOffset)
-                ? base + static_cast<unsigned long long>(static_cast<long long>(run->m_nDataOffset))
+                ? base + static_cast<unsigned long long>(static_cast<long long>(run->nDataOffset))
                 : next;
         unsigned int count = RunSamples(*run, stbl, defaultSize, start, m_llFileBytes);
         // Many small runs in many fragments must not add up past what the file holds.
         if (m_pBudget) count = m_pBudget->TakeSamples(count);
         unsigned long long end = start;
-        if (!stbl && !run->m_pItems) {
+        if (!stbl && !run->HasRows()) {
             // Nothing to append to: only where the run's data ends matters.
             next = start + static_cast<unsigned long long>(count) * defaultSize;
-            if (!run->m_bComplete) {
+            if (!run->bComplete) {
                 whole = false;
                 break;
             }
             continue;
         }
+        // Equal durations in a row are appended at once: one time row, one count.
+        unsigned int pendingDuration = 0;
+        unsigned int pendingTimes = 0;
         for (unsigned int i = 0; i < count; ++i) {
-            const tagTrunItem& item = run->m_pItems ? run->m_pItems[i] : kNoFields;
+            const tagTrunItem item = run->HasRows() ? run->Item(i) : kNoFields;
             const unsigned int duration = (tr & BoxTRUN::kSampleDuration) ? item.m_nDuration : defaultDuration;
             const unsigned int size = (tr & BoxTRUN::kSampleSize) ? item.m_nSize : defaultSize;
             unsigned int flags = defaultFlags;
             if (tr & BoxTRUN::kSampleFlags)
                 flags = item.m_dwFlags;
             else if (i == 0 && (tr & BoxTRUN::kFirstSampleFlags))
-                flags = run->m_dwFirstSampleFlags;
+                flags = run->dwFirstSampleFlags;
 
             if (stsz) stsz->AppendSize(size);
             if (stts) {
-                stts->AppendTime(duration);
-                // The sound path's packet count follows once per run, not per sample.
-                if (i + 1 == count) stts->NoteSoundRows();
+                if (pendingTimes > 0 && duration != pendingDuration) {
+                    stts->AppendTimes(pendingDuration, pendingTimes);
+                    pendingTimes = 0;
+                }
+                pendingDuration = duration;
+                ++pendingTimes;
             }
             if (i == 0) {
                 // Each run opens a chunk of its own, numbered after the chunks the
@@ -177,9 +214,14 @@ bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
                 }
             }
         }
+        if (stts && pendingTimes > 0) {
+            stts->AppendTimes(pendingDuration, pendingTimes);
+            // The sound path's packet count follows once per run, not per sample.
+            stts->NoteSoundRows();
+        }
         if (stbl) stbl->AppendCompositionOffsets(*run, count);
         next = end;
-        if (!run->m_bComplete) {
+        if (!run->bComplete) {
             whole = false;
             break;
         }

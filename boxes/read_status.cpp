@@ -13,9 +13,9 @@ struct FailureRule {
 };
 
 // Which failures refuse a file. A table that claims more than its box is read as far
-// as the box goes, one too short for its count lists nothing, and a sample entry too
-// short for its description leaves the track without it; everything else here fails
-// the open.
+// as the box goes, one too short for its count lists nothing, a sample entry too short
+// for its description leaves the track without it, and a fragment that lacks a field
+// keeps the samples before it; everything else here fails the open.
 const FailureRule kFailureRules[] = {
     {ReadFailure::kShortFile, ReadStatus::kTruncated, true},
     {ReadFailure::kStreamFailed, ReadStatus::kTruncated, true},
@@ -32,6 +32,8 @@ const FailureRule kFailureRules[] = {
     {ReadFailure::kUnreadHandler, ReadStatus::kUnsupported, true},
     {ReadFailure::kEntryTooShort, ReadStatus::kInvalid, false},
     {ReadFailure::kTableCut, ReadStatus::kTruncated, false},
+    {ReadFailure::kSmallerThanHeader, ReadStatus::kInvalid, true},
+    {ReadFailure::kFragmentCut, ReadStatus::kTruncated, false},
 };
 
 const FailureRule& RuleFor(ReadFailure failure) {

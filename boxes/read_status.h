@@ -24,6 +24,8 @@ enum class ReadFailure {
     kUnreadHandler,      // a track of a handler whose media is not read (MPEG-1 system streams)
     kEntryTooShort,      // a sample entry too short for its description: the track plays without it
     kTableCut,           // a table box too short for its count: it lists nothing
+    kSmallerThanHeader,  // a box the file needs declares fewer bytes than its own header
+    kFragmentCut,        // a movie fragment lacks what its boxes name: its samples from there on are left out
 };
 
 struct ReadProblem {

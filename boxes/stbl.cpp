@@ -234,7 +234,11 @@ long long BoxSTBL::SeekPresented(long long time) {
 }
 
 void BoxSTBL::AppendCompositionOffsets(const BoxTRUN& run, unsigned int count) {
-    const bool carried = (run.m_dwFlags & BoxTRUN::kSampleCompositionOffset) && run.m_pItems;
+    AppendCompositionOffsets(run.Run(), count);
+}
+
+void BoxSTBL::AppendCompositionOffsets(const TrunRun& run, unsigned int count) {
+    const bool carried = (run.dwFlags & BoxTRUN::kSampleCompositionOffset) && run.HasRows();
     if (!m_pSTTS || (!carried && !m_pCTTS)) return;
     if (!m_pCTTS) m_pCTTS = std::make_unique<BoxCTTS>();
     m_presented.valid = false;
@@ -242,7 +246,7 @@ void BoxSTBL::AppendCompositionOffsets(const BoxTRUN& run, unsigned int count) {
     m_pCTTS->CoverSamples(static_cast<long long>(m_pSTTS->GetTotalSamples()) - count);
     // Version 0 offsets are read signed as well, as for ctts.
     for (unsigned int i = 0; i < count; ++i)
-        m_pCTTS->AppendOffset(carried ? static_cast<int>(run.m_pItems[i].m_nCompositionOffset) : 0);
+        m_pCTTS->AppendOffset(carried ? static_cast<int>(run.Item(i).m_nCompositionOffset) : 0);
 }
 
 long long BoxSTBL::LandOn(int sample) {

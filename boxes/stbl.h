@@ -16,6 +16,7 @@ class BoxSTCO;
 class BoxSTSS;
 class BoxCTTS;
 class BoxTRUN;
+struct TrunRun;
 class SampleIndex;
 class SoundIndex;
 
@@ -46,6 +47,7 @@ public:
     bool HasCompositionOffsets() const;
     // Fragment merging: the composition offsets of a run whose `count` samples the time
     // table has just received (0 for each when the run carries none).
+    void AppendCompositionOffsets(const TrunRun& run, unsigned int count);
     void AppendCompositionOffsets(const BoxTRUN& run, unsigned int count);
     // Releases the child boxes.
     void Clear();

@@ -138,26 +138,41 @@ void BoxSTTS::SoundRow(unsigned int row, unsigned int* count, unsigned int* delt
     *delta = Be32At(p + 4);
 }
 
-void BoxSTTS::AppendTime(unsigned int delta) {
-    m_nTotalSamples = AddSamples(m_nTotalSamples, 1);
-    m_llTotalDuration += delta;
+bool BoxSTTS::CountsPackets() const {
+    const Mp4Context::TRACK* track = m_pTrack;
+    return track && track->m_dwHandler == FourCC("soun") && m_nFileMode == MP4_FILE_MODE_MOV &&
+           track->m_nCompressionID != -2 && track->m_nSamplesPerPacket > 0;
+}
+
+void BoxSTTS::AppendTime(unsigned int delta) { AppendTimes(delta, 1); }
+
+void BoxSTTS::AppendTimes(unsigned int delta, unsigned int count) {
+    if (count == 0) return;
+    if (count > 1 && CountsPackets()) {
+        for (unsigned int i = 0; i < count; ++i) AppendTimes(delta, 1);
+        return;
+    }
+    m_nTotalSamples = AddSamples(m_nTotalSamples, count);
+    m_llTotalDuration += static_cast<unsigned long long>(delta) * count;
     if (m_pTrack) CalcAvInfo();
     ResetCursors();
 
     if (m_pTable && m_nEntryCount > 0) {
-        unsigned int count;
+        unsigned int rowCount;
         unsigned int lastDelta;
-        ReadRow(m_nEntryCount - 1, &count, &lastDelta);
-        // A full row count would wrap to 0: start a new row instead.
-        if (lastDelta == delta && count != UINT_MAX) {
+        ReadRow(m_nEntryCount - 1, &rowCount, &lastDelta);
+        // A full row count would wrap to 0: the rest starts a new row instead.
+        if (lastDelta == delta && rowCount != UINT_MAX) {
+            const unsigned int added = std::min(count, UINT_MAX - rowCount);
             m_pTable->m_nPos = static_cast<int>((m_nEntryCount - 1) * kRowBytes);
-            m_pTable->OverwriteBe32(count + 1);
-            return;
+            m_pTable->OverwriteBe32(rowCount + added);
+            count -= added;
+            if (count == 0) return;
         }
     }
     if (!m_pTable) m_pTable = std::make_unique<mmBuffer>(1024);
     int rowStart = m_pTable->m_nSize;
-    if (m_pTable->PutBe32(1) && m_pTable->PutBe32(delta)) {
+    if (m_pTable->PutBe32(count) && m_pTable->PutBe32(delta)) {
         ++m_nEntryCount;
     } else {
         m_pTable->m_nSize = rowStart;  // keep rows whole

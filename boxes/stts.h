@@ -28,6 +28,8 @@ public:
     // One more sample of `delta` ticks (fragment merging); extends the last row when
     // the delta repeats.
     void AppendTime(unsigned int delta);
+    // `count` more samples of `delta` ticks each: what as many AppendTime calls make.
+    void AppendTimes(unsigned int delta, unsigned int count);
 
     int GetTotalSamples() const { return m_nTotalSamples; }
     // Decode time of sample `index`; past the table, the total duration.
@@ -64,6 +66,8 @@ private:
     };
 
     void ReadRow(unsigned int row, unsigned int* count, unsigned int* delta);
+    // QuickTime packetised sound: CalcAvInfo recounts the packets at every sample.
+    bool CountsPackets() const;
     // The cursor's row; rows change only through AppendTime and ReadData, which reset
     // every cursor.
     void CursorRow(RowCursor& c, unsigned int* count, unsigned int* delta);

@@ -1,7 +1,8 @@
 #include "boxes/tfhd.h"
 
-int BoxTFHD::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
-    if (!reader || size < 0) return 0;
+int BoxTFHD::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader) return 0;
+    if (size < 0) return Report(context, ReadFailure::kSmallerThanHeader, "the box is smaller than its own header");
     // A moof may hold a second tfhd for the same object: start from nothing.
     *this = BoxTFHD();
     BoxPayload payload(reader, size);

@@ -1,19 +1,21 @@
 #include "boxes/traf.h"
 
-int BoxTRAF::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
+// The context, when given, only learns why a box fails.
+int BoxTRAF::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     // No size test: a negative payload reads no child and moves back to the box end.
     if (!reader) return 0;
-    return ReadChildren(reader, size, nullptr);
+    return ReadChildren(reader, size, context);
 }
 
-BoxBase::ChildResult BoxTRAF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context*) {
+BoxBase::ChildResult BoxTRAF::ReadChild(unsigned int type, mmStreamReader* reader, long long payload,
+                                        Mp4Context* context) {
     if (type == FourCC("tfhd")) {
         if (!m_pTFHD) m_pTFHD = std::make_unique<BoxTFHD>();
-        return Status(m_pTFHD->ReadData(reader, payload, nullptr));
+        return Status(m_pTFHD->ReadData(reader, payload, context));
     }
     if (type == FourCC("trun")) {
         auto trun = std::make_unique<BoxTRUN>();
-        if (!trun->ReadData(reader, payload, nullptr)) return kChildFailed;
+        if (!trun->ReadData(reader, payload, context)) return kChildFailed;
         m_vTRUN.push_back(std::move(trun));
         return kChildRead;
     }

@@ -8,35 +8,38 @@
 #include "io/big_endian.h"
 
 unsigned int BoxTRUN::RowBytes(unsigned int flags) {
-    unsigned int bytes = 0;
-    for (unsigned int field : {kSampleDuration, kSampleSize, kSampleFlags, kSampleCompositionOffset})
-        if (flags & field) bytes += 4;
-    return bytes;
+    // Four bytes for each per-sample field the flags name.
+    return 4 * (((flags & kSampleDuration) ? 1u : 0u) + ((flags & kSampleSize) ? 1u : 0u) +
+                ((flags & kSampleFlags) ? 1u : 0u) + ((flags & kSampleCompositionOffset) ? 1u : 0u));
 }
 
-int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
-    if (!reader || size < 0) return 0;
-    m_pItems.reset();
-    m_nDataOffset = 0;
-    m_dwFirstSampleFlags = 0;
+tagTrunItem TrunRun::Item(unsigned int i) const {
+    if (pItems) return pItems[i];
+    tagTrunItem item = {0, 0, 0, 0};
+    if (!pRows) return item;
+    const unsigned char* p = pRows + static_cast<size_t>(i) * BoxTRUN::RowBytes(dwFlags);
+    if (dwFlags & BoxTRUN::kSampleDuration) item.m_nDuration = Be32At(p), p += 4;
+    if (dwFlags & BoxTRUN::kSampleSize) item.m_nSize = Be32At(p), p += 4;
+    if (dwFlags & BoxTRUN::kSampleFlags) item.m_dwFlags = Be32At(p), p += 4;
+    if (dwFlags & BoxTRUN::kSampleCompositionOffset) item.m_nCompositionOffset = Be32At(p);
+    return item;
+}
 
-    BoxPayload payload(reader, size);
+unsigned int BoxTRUN::ReadRunHeader(BoxPayload& payload, TrunRun* run, unsigned int* declared) {
+    *run = TrunRun();
     // A field the box does not hold reads as 0, which is no value of the file's.
     const long long held = payload.BytesLeft();
-    m_bComplete = false;
-    m_nVersion = static_cast<unsigned char>(payload.GetByte());
-    m_dwFlags = payload.GetBe24();
-    unsigned int declaredCount = payload.GetBe32();
-    const long long needed = 8 + ((m_dwFlags & kDataOffset) ? 4 : 0) + ((m_dwFlags & kFirstSampleFlags) ? 4 : 0);
-    m_bHeaderComplete = held >= needed;
-    if (!m_bHeaderComplete) {
-        m_nSampleCount = 0;
-        return 1;
-    }
-    if (m_dwFlags & kDataOffset) m_nDataOffset = static_cast<int>(payload.GetBe32());
-    if (m_dwFlags & kFirstSampleFlags) m_dwFirstSampleFlags = payload.GetBe32();
+    run->bComplete = false;
+    run->nVersion = static_cast<unsigned char>(payload.GetByte());
+    run->dwFlags = payload.GetBe24();
+    *declared = payload.GetBe32();
+    const long long needed = 8 + ((run->dwFlags & kDataOffset) ? 4 : 0) + ((run->dwFlags & kFirstSampleFlags) ? 4 : 0);
+    run->bHeaderComplete = held >= needed;
+    if (!run->bHeaderComplete) return 0;
+    if (run->dwFlags & kDataOffset) run->nDataOffset = static_cast<int>(payload.GetBe32());
+    if (run->dwFlags & kFirstSampleFlags) run->dwFirstSampleFlags = payload.GetBe32();
 
-    unsigned int rowBytes = RowBytes(m_dwFlags);
+    const unsigned int rowBytes = RowBytes(run->dwFlags);
     if (rowBytes == 0) {
         // Samples described by no bytes at all: nothing to store. Every real sample
         // still needs at least one byte of the file, which bounds the count; merging
@@ -44,35 +47,66 @@ int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context*) {
         // unknown size by the fixed limit.
         long long fileSize = payload.GetSize();
         unsigned long long bound = fileSize > 0 ? static_cast<unsigned long long>(fileSize) : kMaxSamplesPerBareRun;
-        m_nSampleCount = static_cast<unsigned int>(std::min<unsigned long long>(declaredCount, bound));
-        m_bComplete = true;
-        return 1;
+        run->nSampleCount = static_cast<unsigned int>(std::min<unsigned long long>(*declared, bound));
+        run->bComplete = true;
+        return 0;
     }
-
     // Only as many samples as the box (and the stream) actually holds rows for.
-    m_nSampleCount = RowsThatFit(declaredCount, payload.BytesLeft(), rowBytes);
-    if (m_nSampleCount != 0) {
-        // The rows are read before the samples are allocated: a stream that delivers
-        // fewer rows than its size promised gives a shorter run.
-        std::vector<unsigned char> rows = payload.BlockUpTo(static_cast<long long>(m_nSampleCount) * rowBytes);
-        m_nSampleCount = static_cast<unsigned int>(rows.size() / rowBytes);
-        m_bComplete = m_nSampleCount == declaredCount;
-        if (m_nSampleCount == 0) return 1;
-        m_pItems.reset(new (std::nothrow) tagTrunItem[m_nSampleCount]());
-        if (!m_pItems) {
-            m_nSampleCount = 0;
-            return 0;
-        }
-        const unsigned char* p = rows.data();
-        for (unsigned int i = 0; i < m_nSampleCount; ++i) {
-            tagTrunItem& item = m_pItems[i];
-            if (m_dwFlags & kSampleDuration) item.m_nDuration = Be32At(p), p += 4;
-            if (m_dwFlags & kSampleSize) item.m_nSize = Be32At(p), p += 4;
-            if (m_dwFlags & kSampleFlags) item.m_dwFlags = Be32At(p), p += 4;
-            if (m_dwFlags & kSampleCompositionOffset) item.m_nCompositionOffset = Be32At(p), p += 4;
-        }
-    } else {
-        m_bComplete = declaredCount == 0;
+    const unsigned int rows = RowsThatFit(*declared, payload.BytesLeft(), rowBytes);
+    if (rows == 0) run->bComplete = *declared == 0;
+    return rows;
+}
+
+void BoxTRUN::CountArrivedRows(TrunRun* run, unsigned int declared, unsigned int arrived) {
+    // A stream that delivers fewer rows than its size promised gives a shorter run.
+    run->nSampleCount = arrived;
+    run->bComplete = arrived == declared;
+}
+
+TrunRun BoxTRUN::Run() const {
+    TrunRun run;
+    run.nVersion = m_nVersion;
+    run.dwFlags = m_dwFlags;
+    run.nSampleCount = m_nSampleCount;
+    run.nDataOffset = m_nDataOffset;
+    run.dwFirstSampleFlags = m_dwFirstSampleFlags;
+    run.bHeaderComplete = m_bHeaderComplete;
+    run.bComplete = m_bComplete;
+    run.pItems = m_pItems.get();
+    return run;
+}
+
+int BoxTRUN::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
+    if (!reader) return 0;
+    if (size < 0) return Report(context, ReadFailure::kSmallerThanHeader, "the box is smaller than its own header");
+    m_pItems.reset();
+
+    BoxPayload payload(reader, size);
+    TrunRun run;
+    unsigned int declaredCount = 0;
+    const unsigned int rowsAsked = ReadRunHeader(payload, &run, &declaredCount);
+    m_nVersion = run.nVersion;
+    m_dwFlags = run.dwFlags;
+    m_nDataOffset = run.nDataOffset;
+    m_dwFirstSampleFlags = run.dwFirstSampleFlags;
+    m_bHeaderComplete = run.bHeaderComplete;
+    m_bComplete = run.bComplete;
+    m_nSampleCount = run.nSampleCount;
+    if (rowsAsked == 0) return 1;
+
+    const unsigned int rowBytes = RowBytes(m_dwFlags);
+    // The rows are read before the samples are allocated.
+    std::vector<unsigned char> rows = payload.BlockUpTo(static_cast<long long>(rowsAsked) * rowBytes);
+    CountArrivedRows(&run, declaredCount, static_cast<unsigned int>(rows.size() / rowBytes));
+    m_nSampleCount = run.nSampleCount;
+    m_bComplete = run.bComplete;
+    if (m_nSampleCount == 0) return 1;
+    m_pItems.reset(new (std::nothrow) tagTrunItem[m_nSampleCount]());
+    if (!m_pItems) {
+        m_nSampleCount = 0;
+        return 0;
     }
+    run.pRows = rows.data();
+    for (unsigned int i = 0; i < m_nSampleCount; ++i) m_pItems[i] = run.Item(i);
     return 1;
 }

@@ -14,6 +14,24 @@ struct tagTrunItem {
     unsigned int m_nCompositionOffset;
 };
 
+// One run as merging reads it: its header's values and, when it carries per-sample
+// fields, its rows: decoded (a BoxTRUN's items) or the box's own big-endian bytes, read
+// in place. Plain values: a run costs no allocation of its own.
+struct TrunRun {
+    unsigned char nVersion = 0;
+    unsigned int dwFlags = 0;
+    unsigned int nSampleCount = 0;  // the rows held, or the bound of a run without fields
+    int nDataOffset = 0;
+    unsigned int dwFirstSampleFlags = 0;
+    bool bHeaderComplete = true;  // as BoxTRUN's
+    bool bComplete = true;
+    const tagTrunItem* pItems = nullptr;   // nSampleCount decoded rows
+    const unsigned char* pRows = nullptr;  // or nSampleCount rows of RowBytes(dwFlags) bytes
+    bool HasRows() const { return pItems || pRows; }
+    // Sample `i`'s fields; those the run does not carry are 0.
+    tagTrunItem Item(unsigned int i) const;
+};
+
 class BoxTRUN : public BoxBase {
 public:
     // tr_flags
@@ -30,6 +48,14 @@ public:
 
     // Bytes each sample takes in the box under these flags.
     static unsigned int RowBytes(unsigned int flags);
+    // Reads a run's header from its payload into `run` (count, data offset, first-sample
+    // flags and whether the box holds them); returns how many rows to read next, 0 when
+    // none. `*declared` is the count the box declares.
+    static unsigned int ReadRunHeader(BoxPayload& payload, TrunRun* run, unsigned int* declared);
+    // Once `arrived` of those rows came: the run's count and completeness.
+    static void CountArrivedRows(TrunRun* run, unsigned int declared, unsigned int arrived);
+    // This box as merging reads it.
+    TrunRun Run() const;
 
     unsigned char m_nVersion = 0;
     unsigned int m_dwFlags = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "boxes/box_header.h"
 #include "boxes/ftyp.h"
@@ -139,8 +140,9 @@ bool Mp4Demux::ReadFile(STREAM_READER reader) {
 bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
     bool readMovie = false;
     ReadProblems& problems = m_pContext->m_Problems;
-    std::string walkEnd;   // why the walk ended before the end of the file
-    bool walkCut = false;  // ... the end of the file cut a box
+    std::vector<TrunRun> fragmentRuns;  // room for one track fragment's runs, fragment after fragment
+    std::string walkEnd;                // why the walk ended before the end of the file
+    bool walkCut = false;               // ... the end of the file cut a box
     while (start < fileSize) {
         m_pReader->SetPos(start);
         BoxHeader header;
@@ -189,11 +191,18 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             // (16 bytes a sample) are never read again, so it is not kept.
             ++m_pContext->m_nFragmentCount;
             // A fragment that reaches past the end of the file has lost what it held there.
-            if (header.Has(kHeaderPastParent)) m_pContext->m_bFragmentCut = true;
+            if (header.Has(kHeaderPastParent)) {
+                m_pContext->m_bFragmentCut = true;
+                const bool first = problems.FirstTolerated().Empty();
+                problems.Report(ReadFailure::kFragmentCut, "the file ends inside it: the box claims " +
+                                                               GroupedNumber(header.size) + " bytes, the file holds " +
+                                                               GroupedNumber(size));
+                if (first) problems.AttachBox(type, start);
+            }
             BoxMOOF fragment;
             fragment.m_llFileOffset = start;
-            if (!fragment.ReadData(m_pReader.get(), payload, nullptr)) return RefuseBox(type, start, cut);
-            fragment.MergeFragment(m_pContext.get(), m_pMoov.get());
+            if (!fragment.ReadAndMerge(m_pReader.get(), payload, m_pContext.get(), m_pMoov.get(), &fragmentRuns))
+                return RefuseBox(type, start, cut);
         }
         problems.AttachTopLevel(type, start);
         start += size;

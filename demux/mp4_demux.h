@@ -38,6 +38,15 @@ public:
     // streams (the channel mode of MP3 in MP4 files). Moves the reader; the delivery
     // engines position it for every block they read.
     void ReadFactsFromFirstSamples();
+    // Hosts probe a file and then open it on the same stream: the probe's instance is
+    // handed to that open instead of parsing the file a second time.
+    // The probe, when done: forgets what it added to the records (the first samples'
+    // facts) and notes the bytes that tell this file from another.
+    void PrepareHandOver();
+    // The open: whether this instance still describes the file `reader` reads now: the
+    // same stream and callbacks, the same size, the same bytes at the start, the movie
+    // box and the end. Then it stands as a fresh Init on `reader` would have left it.
+    bool ResumeOpen(const STREAM_READER& reader);
     // Once the file is read: a sound track's record keeps its tables only while the
     // movie box holds them.
     void KeepLiveSoundTables();
@@ -81,6 +90,19 @@ private:
     std::unique_ptr<Derived> m_pDerived;
     ReadProblems m_Problems;  // of the last Init
     bool m_bLogRefusal = true;
+
+    // The file's bytes where one file is told from another (PrepareHandOver).
+    std::vector<unsigned char> IdentityBytes();
+    std::vector<unsigned char> m_vIdentity;
+    long long m_llIdentitySize = -1;
+    // What ReadFactsFromFirstSamples changed in a track record, to be put back.
+    struct FirstSampleFacts {
+        int nTrackIndex;
+        int nMpegAudioLayer;
+        int nConfigChannels;
+        bool bHadSoundIndex;
+    };
+    std::vector<FirstSampleFacts> m_vBeforeFirstSamples;
 
     struct CodeCache {
         bool bValid = false;

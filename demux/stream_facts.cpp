@@ -1,6 +1,9 @@
 // Stream facts that only the samples tell: the layer of an MPEG audio track, and the
 // channel mode of one in an MP4 file, whose sample entry says 2 whatever the stream holds
 // and whose esds carries no configuration.
+#include <algorithm>
+#include <vector>
+
 #include "boxes/sample_index.h"
 #include "codecs/codec_tags.h"
 #include "demux/mp3_header.h"
@@ -21,6 +24,8 @@ void Mp4Demux::ReadFactsFromFirstSamples() {
     for (int i = 0; i < m_pContext->GetTrackCount(); ++i) {
         Mp4Context::TRACK* track = m_pContext->GetTrackByIndex(i);
         if (track->m_dwHandler != FourCC("soun") || !IsMp3(track->m_dwCodec)) continue;
+        m_vBeforeFirstSamples.push_back(
+            {i, track->m_nMpegAudioLayer, track->m_nConfigChannels, track->m_pSound != nullptr});
         track->Init();
         const SoundIndex& samples = *track->m_pSound;
         if (samples.OffsetCount() == 0) continue;
@@ -37,4 +42,56 @@ void Mp4Demux::ReadFactsFromFirstSamples() {
         int channels = Mp3FrameChannels(header, 4);
         if (!movMode && track->m_nChannels == 2 && channels > 0) track->m_nConfigChannels = channels;
     }
+}
+
+void Mp4Demux::PrepareHandOver() {
+    if (!m_pContext || !m_pReader) return;
+    // An open gives no facts of the first samples: they are the probe's alone.
+    for (const FirstSampleFacts& before : m_vBeforeFirstSamples) {
+        Mp4Context::TRACK* track = m_pContext->GetTrackByIndex(before.nTrackIndex);
+        if (!track) continue;
+        track->m_nMpegAudioLayer = before.nMpegAudioLayer;
+        track->m_nConfigChannels = before.nConfigChannels;
+        if (!before.bHadSoundIndex) track->m_pSound = nullptr;
+    }
+    m_vBeforeFirstSamples.clear();
+    m_vIdentity = IdentityBytes();
+    // A stream that failed the probe is read again from nothing.
+    m_llIdentitySize = m_pReader->HostFailed() || m_vIdentity.empty() ? -1 : m_llFileSize;
+    m_pReader->DropReadAhead();
+}
+
+bool Mp4Demux::ResumeOpen(const STREAM_READER& reader) {
+    if (!m_pContext || !m_pReader || m_llIdentitySize < 0 || !m_pReader->Reads(reader)) return false;
+    // What Init does first, whatever it finds.
+    if (reader.pfnSeek(reader.hStream, 0, 0) < 0) return false;
+    m_pReader->ForgetHostFailure();
+    if (m_pReader->AskSize() != m_llIdentitySize) return false;
+    const bool same = IdentityBytes() == m_vIdentity && !m_pReader->HostFailed();
+    m_pReader->DropReadAhead();
+    m_pReader->ForgetHostFailure();
+    m_vIdentity.clear();
+    m_llIdentitySize = -1;
+    return same;
+}
+
+std::vector<unsigned char> Mp4Demux::IdentityBytes() {
+    // The first bytes hold the file type and, in most files, the movie box; the movie
+    // box's own start and the file's end cover the rest (a movie box at the end, its
+    // tags). Reads of a few 64 KiB against the parse of the whole movie header.
+    const long long window = Mp4StreamReader::kReadAheadBytes;
+    std::vector<long long> starts = {0, m_llFileSize - window};
+    if (m_pContext->m_llMovieOffset > 0) starts.push_back(m_pContext->m_llMovieOffset);
+    std::vector<unsigned char> bytes;
+    for (long long start : starts) {
+        start = std::max(0LL, start);
+        const long long length = std::min(window, m_llFileSize - start);
+        if (length <= 0) continue;
+        const size_t at = bytes.size();
+        bytes.resize(at + static_cast<size_t>(length));
+        if (m_pReader->SetPos(start) < 0) return {};
+        const unsigned int got = m_pReader->GetData(bytes.data() + at, static_cast<unsigned int>(length));
+        bytes.resize(at + (got <= length ? got : 0));
+    }
+    return bytes;
 }

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <memory>
+#include <utility>
 
 #include "boxes/esds.h"
 #include "boxes/stream_facts.h"
 #include "codecs/codec_tags.h"
 #include "demux/host_codes.h"
+#include "demux/kept_open.h"
 #include "demux/mp4_demux.h"
 #include "host/media_info.h"
 #include "io/fourcc.h"
@@ -186,7 +189,10 @@ int bSearchQCEL(const unsigned char* data, int size) {
 }
 
 MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
-    Mp4Demux demux;
+    // A file probed before is not opened after this probe.
+    DropKeptOpen();
+    auto opened = std::make_unique<Mp4Demux>();
+    Mp4Demux& demux = *opened;
     if (!demux.Init(reader, DEMUX_STYLE_DEFAULT) || !demux.GetContext()) {
         demux.Destroy();
         return nullptr;
@@ -280,7 +286,8 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
 
     std::memcpy(info->szMeta, context->m_szMeta, sizeof(info->szMeta));
     if (reader.pfnGetSize) {
-        long long size = reader.pfnGetSize(reader.hStream);
+        // The size the open asked for: the stream's size is asked once per open.
+        long long size = demux.GetFileSize();
         // A size whose bit count overflows 64 bits is held at the limit.
         long long bits = size > LLONG_MAX / 8 ? LLONG_MAX : size < LLONG_MIN / 8 ? LLONG_MIN : size * 8;
         double rate = static_cast<double>(bits) / info->dbMediaLength + 0.5;
@@ -291,6 +298,8 @@ MEDIA_FILE_INFO* GetFileInfo(STREAM_READER reader) {
     }
     program->dbMediaLength = info->dbMediaLength;
     program->dwBitrate = info->dwBitrate;
-    demux.Destroy();
+    // Hosts open the file they probed right after: it is parsed once for both.
+    demux.PrepareHandOver();
+    KeepOpenForCreate(std::move(opened));
     return info;
 }

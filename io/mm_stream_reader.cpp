@@ -59,8 +59,9 @@ long long Mp4StreamReader::ReadAt(long long position, unsigned char* out, unsign
     if (m_Reader.pfnSeek(m_Reader.hStream, position, 0) < 0) return Fail(), -1;
     // Bytes a host claims past the stream's known end were never read: they would be
     // whatever the memory held before.
-    const long long size = m_Reader.pfnGetSize ? m_Reader.pfnGetSize(m_Reader.hStream) : 0;
-    const long long held = size > 0 ? std::max(0LL, size - position) : LLONG_MAX;
+    auto heldFrom = [position](long long size) { return size > 0 ? std::max(0LL, size - position) : LLONG_MAX; };
+    long long held = heldFrom(KnownSize());
+    bool sizeAskedAgain = false;
     unsigned int delivered = 0;
     while (delivered < wanted) {
         const unsigned int asked = count - delivered;
@@ -68,8 +69,18 @@ long long Mp4StreamReader::ReadAt(long long position, unsigned char* out, unsign
         if (got == 0) break;  // the end of the stream
         if (got < 0 || static_cast<unsigned int>(got) > asked) return Fail(), -1;
         delivered += static_cast<unsigned int>(got);
-        if (delivered > held) return held;
+        if (delivered > held) {
+            // Past the size asked before: the stream may have grown since.
+            if (!sizeAskedAgain) {
+                sizeAskedAgain = true;
+                held = heldFrom(AskSize());
+                if (delivered <= held) continue;
+            }
+            m_llDeliveredEnd = std::max(m_llDeliveredEnd, position + held);
+            return held;
+        }
     }
+    m_llDeliveredEnd = std::max(m_llDeliveredEnd, position + delivered);
     return delivered;
 }
 
@@ -81,6 +92,18 @@ bool Mp4StreamReader::Refill(unsigned int needed) {
     m_llBufferStart = m_llPos;
     m_nFill = static_cast<unsigned int>(got);
     return true;
+}
+
+const unsigned char* Mp4StreamReader::Peek(unsigned int count, unsigned int* arrived) {
+    *arrived = 0;
+    if (!HasCallbacks() || count > kReadAheadBytes) return nullptr;
+    if (const unsigned char* p = Buffered(count)) {
+        *arrived = count;
+        return p;
+    }
+    if (!Refill(count)) return nullptr;
+    *arrived = std::min(count, m_nFill);
+    return m_pBuffer.get();
 }
 
 unsigned int Mp4StreamReader::GetByte() {
@@ -179,14 +202,22 @@ long long Mp4StreamReader::GetPos() {
     return m_llPos;
 }
 
+long long Mp4StreamReader::AskSize() {
+    m_llSize = m_Reader.hStream && m_Reader.pfnGetSize ? m_Reader.pfnGetSize(m_Reader.hStream) : 0;
+    m_bSizeKnown = true;
+    return m_llSize;
+}
+
 long long Mp4StreamReader::GetSize() {
     if (!m_Reader.hStream || !m_Reader.pfnGetSize) return 0;
-    return m_Reader.pfnGetSize(m_Reader.hStream);
+    return KnownSize();
 }
 
 bool Mp4StreamReader::IsEnd() {
     if (!m_Reader.hStream || !m_Reader.pfnGetSize || !m_Reader.pfnTell) return true;
-    return m_llPos == m_Reader.pfnGetSize(m_Reader.hStream);
+    // At or past the size asked before, the stream may have grown: it is asked again.
+    const long long known = KnownSize();
+    return m_llPos == (m_llPos >= known ? AskSize() : known);
 }
 
 mmBufReader::mmBufReader(const unsigned char* data, int size)

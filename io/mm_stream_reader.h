@@ -3,6 +3,7 @@
 // read as 0 and block reads return the count delivered.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -30,6 +31,10 @@ public:
     // position, LLONG_MAX while the size is unknown (0 or less). A size is the host's
     // word, so this bounds what is allocated, not what is asked for.
     virtual long long BytesLeft();
+    // Bytes from the position on that the stream has shown it holds (it delivered a byte
+    // at or after their end): room for them may be made before they are read. 0 when it
+    // has shown nothing.
+    virtual long long BytesSurelyLeft() { return 0; }
 };
 
 // Builds every multi-byte read from narrower ones, so a concrete reader only supplies
@@ -61,6 +66,9 @@ public:
 // were asked is a read error, and bytes claimed past the size the host reports (when it
 // reports one) are not counted: a count is never larger than what was asked or what
 // the stream holds, so bytes that were not read are never delivered.
+// The host's size is asked once, when first needed, and again only when a read brings
+// bytes past it (the stream has grown) or the position reaches it: a host whose size
+// callback is costly pays for it once per open, not once per read.
 class Mp4StreamReader : public mmComposedReader {
 public:
     // Bytes a refill asks the host for.
@@ -80,6 +88,7 @@ public:
     long long GetSize() override;
     long long Skip(long long count) override;
     bool IsEnd() override;
+    long long BytesSurelyLeft() override { return std::max(0LL, m_llDeliveredEnd - m_llPos); }
 
     // GetData for a caller that holds this reader as itself: a block the read-ahead
     // buffer holds whole is copied inline, the rest goes through GetData.
@@ -90,11 +99,24 @@ public:
         m_llPos += count;
         return count;
     }
+    // The next `count` bytes (at most kReadAheadBytes) in the read-ahead buffer, which
+    // is refilled from the position when it does not hold them; `*arrived` says how many
+    // of them the stream delivered. The position does not move. Null when the host
+    // failed, or `count` is larger than the buffer.
+    const unsigned char* Peek(unsigned int count, unsigned int* arrived);
     // Whether any read or seek since construction (or the last Forget) failed.
     bool HostFailed() const { return m_bHostFailed; }
     void ForgetHostFailure() { m_bHostFailed = false; }
     // Forgets the buffered bytes, so the next read asks the host again.
     void DropReadAhead() { m_nFill = 0; }
+    // Asks the host for its size again (it may have changed since it was last asked).
+    long long AskSize();
+    // Whether `reader` names the same stream through the same callbacks.
+    bool Reads(const STREAM_READER& reader) const {
+        return reader.hStream == m_Reader.hStream && reader.pfnRead == m_Reader.pfnRead &&
+               reader.pfnSeek == m_Reader.pfnSeek && reader.pfnTell == m_Reader.pfnTell &&
+               reader.pfnGetSize == m_Reader.pfnGetSize;
+    }
 
 private:
     bool HasCallbacks() const { return m_Reader.hStream && m_Reader.pfnRead && m_Reader.pfnSeek; }
@@ -112,6 +134,11 @@ private:
     // stream has them; false when the host failed.
     bool Refill(unsigned int needed);
     bool Fail();
+    // The host's size as last asked (asked now the first time); 0 when it has none.
+    long long KnownSize() {
+        if (!m_bSizeKnown) AskSize();
+        return m_llSize;
+    }
 
     STREAM_READER m_Reader;
     long long m_llPos;
@@ -119,6 +146,9 @@ private:
     long long m_llBufferStart = 0;
     unsigned int m_nFill = 0;  // valid bytes from m_llBufferStart on
     bool m_bHostFailed = false;
+    long long m_llSize = 0;  // the host's size when last asked
+    bool m_bSizeKnown = false;
+    long long m_llDeliveredEnd = 0;  // the end of the furthest byte the host delivered
 };
 
 // Reads a private copy of a memory block (an inflated movie header). Reads past the
@@ -138,6 +168,7 @@ public:
     long long GetSize() override;
     long long Skip(long long count) override;
     bool IsEnd() override;
+    long long BytesSurelyLeft() override { return m_nPos >= 0 ? std::max(0, m_nDataSize - m_nPos) : 0; }
 
 private:
     std::unique_ptr<unsigned char[]> m_pData;

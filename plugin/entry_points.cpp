@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "demux/kept_open.h"
 #include "demux/mp4_demux.h"
 #include "host/zor_log.h"
 #include "info/file_probe.h"
@@ -55,10 +56,14 @@ void* DemuxCreate(STREAM_READER reader, unsigned long fourcc, DEMUX_STYLE style,
                   const MEDIA_FILE_INFO*) {
     // The container code only gates creation; the file's own brands decide its mode.
     if (!Mp4Demux::IsSupportedFormat(static_cast<unsigned int>(fourcc))) {
+        DropKeptOpen();
         wchar_t text[5];
         ZorLogEx(L"Mp4Demux::Not supported file format[%ls]", FourCC2StrW(text, fourcc));
         return nullptr;
     }
+    // The file the host probed on this stream just before, when it is still the same.
+    std::unique_ptr<Mp4Demux> probed = TakeKeptOpen(reader);
+    if (probed) return probed->ReadyToDemux() ? probed.release() : nullptr;
     std::unique_ptr<Mp4Demux> demux(new (std::nothrow) Mp4Demux());
     if (!demux) return nullptr;
     // The handle is the host's from here until DemuxDestroy.

@@ -754,3 +754,155 @@ TEST(FragmentMerge, APieceThatLacksAFieldEndsTheFragmentAndMarksItCut) {
         EXPECT_EQ(movie.ctx.m_bFragmentCut, c.cut);
     }
 }
+
+TEST(FragmentMerge, ReadingFromTheBufferMergesWhatTheBoxesMerge) {
+    // The demux reads each fragment from its read-ahead buffer and merges run by run; the
+    // same bytes read as boxes and merged must give the same tables, the same cut mark
+    // and the same refusal, also where the boxes break the rules.
+    const TfhdSpec video{1, 0x38, 0, 0, 1024, 400, kNotSync};
+    const TrunSpec run{0x205, 2, 100, 0, {500, 300}};
+    const TrunSpec timed{0x301, 3, 16, 0, {10, 7, 10, 8, 20, 9}};
+    auto moofOf = [](const std::function<void(Bytes&)>& body) {
+        Bytes b;
+        b.Box("moof", [&](Bytes& m) { body(m); });
+        return b;
+    };
+    auto tfhd = [](Bytes& t, uint32_t trackID) { t.FullBox("tfhd", 0, 0, [&](Bytes& p) { p.U32(trackID); }); };
+    auto trun = [](Bytes& t, uint32_t count) {
+        t.FullBox("trun", 0, 0x200, [&](Bytes& p) {
+            p.U32(count);
+            for (uint32_t i = 0; i < count; ++i) p.U32(10 + i);
+        });
+    };
+    struct Case {
+        const char* what;
+        Bytes moof;
+        size_t keep = 0;  // bytes the stream holds, 0 all
+    };
+    std::vector<Case> cases = {
+        {"defaults and a run", Moof({{video, {run}}})},
+        {"two tracks, two runs each", Moof({{video, {run, timed}}, {{2, 0x01, 9000}, {timed, run}}})},
+        {"a track fragment without tfhd stops the fragment", moofOf([&](Bytes& m) {
+             m.Box("traf", [&](Bytes& t) { trun(t, 2); });
+             m.Box("traf", [&](Bytes& t) {
+                 tfhd(t, 1);
+                 trun(t, 2);
+             });
+         })},
+        {"tfhd after its run, the second tfhd counts", moofOf([&](Bytes& m) {
+             m.Box("traf", [&](Bytes& t) {
+                 trun(t, 3);
+                 tfhd(t, 9);
+                 tfhd(t, 2);
+             });
+         })},
+        {"other children, uuid, 64-bit sizes, size 0", moofOf([&](Bytes& m) {
+             m.Box("free");
+             m.Box("traf", [&](Bytes& t) {
+                 tfhd(t, 1);
+                 t.FullBox("tfdt", 1, 0, [](Bytes& d) { d.U64(123456); });
+                 t.Box("uuid", [](Bytes& u) { u.Zeros(20); });
+                 t.Box64("trun", [](Bytes& p) { p.U8(0).U24(0x200).U32(2).U32(5).U32(6); });
+                 t.Sized(0, "skip", [](Bytes& s) { s.Zeros(12); });
+             });
+         })},
+        {"children smaller than their header", moofOf([&](Bytes& m) {
+             m.Box("traf", [&](Bytes& t) {
+                 tfhd(t, 1);
+                 for (int i = 0; i < 3; ++i) t.U32(4).Type("free");
+                 trun(t, 2);
+             });
+         })},
+        {"more such children than the loop steps over", moofOf([&](Bytes& m) {
+             m.Box("traf", [&](Bytes& t) {
+                 tfhd(t, 1);
+                 for (int i = 0; i < 40; ++i) t.U32(3).Type("free");
+                 trun(t, 2);
+             });
+         })},
+        {"a trun smaller than its header", moofOf([&](Bytes& m) {
+             m.Box("traf", [&](Bytes& t) {
+                 tfhd(t, 1);
+                 t.U32(4).Type("trun");
+             });
+         })},
+        {"a tfhd smaller than its header", moofOf([&](Bytes& m) {
+             m.Box("traf", [&](Bytes& t) {
+                 t.U32(6).Type("tfhd");
+                 trun(t, 1);
+             });
+         })},
+        {"an mfhd smaller than its header", moofOf([&](Bytes& m) { m.U32(2).Type("mfhd"); })},
+        {"a traf smaller than its header", moofOf([&](Bytes& m) {
+             m.U32(5).Type("traf");
+             m.Box("traf", [&](Bytes& t) {
+                 tfhd(t, 1);
+                 trun(t, 1);
+             });
+         })},
+        {"a run cut among its rows", moofOf([&](Bytes& m) {
+             m.Box("traf", [&](Bytes& t) {
+                 tfhd(t, 1);
+                 t.FullBox("trun", 0, 0x300, [](Bytes& p) { p.U32(5).U32(10).U32(1).U32(10).U32(2).U32(10); });
+                 trun(t, 1);
+             });
+         })},
+        {"a run cut in its header", moofOf([&](Bytes& m) {
+             m.Box("traf", [&](Bytes& t) {
+                 tfhd(t, 1);
+                 t.FullBox("trun", 0, 0x205, [](Bytes& p) { p.U32(5).U32(100); });
+             });
+         })},
+        {"a tfhd without the fields its flags name", moofOf([&](Bytes& m) {
+             m.Box("traf", [&](Bytes& t) {
+                 t.FullBox("tfhd", 0, 0x09, [](Bytes& p) { p.U32(1).U32(77); });
+                 trun(t, 1);
+             });
+         })},
+        {"a bare run of many samples", Moof({{{1, 0x11, 0, 0, 0, 2}, {{0, 0xFFFFFFFF}}}})},
+        {"composition offsets and sample flags", Moof({{{1}, {{0xE00, 2, 0, 0, {10, 5, 0, 3, 11, 6, kNotSync, 0}}}}})},
+        {"a fragment cut by the end of the stream", Moof({{video, {timed, run}}, {{2}, {timed}}}), 90},
+        {"cut inside a run's rows", Moof({{video, {timed}}}), 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes = c.moof.data();
+        if (c.keep > 0) bytes.resize(c.keep);
+        const std::vector<TrackSpec> tracks = {kVideo, kSound};
+        const std::vector<TrexSpec> trexes = {{1, 3, 7, 7, 0}, {2, 1, 1024, 0, 0}};
+
+        Movie asBoxes(tracks, trexes);
+        MemoryInput boxInput(bytes);
+        BoxMOOF boxes;
+        const int read = ReadNext(boxes, boxInput.reader(), nullptr);
+        boxes.m_llFileOffset = 3000;
+        if (read) boxes.MergeFragment(&asBoxes.ctx, &asBoxes.moov);
+
+        Movie buffered(tracks, trexes);
+        MemoryInput bufferInput(bytes);
+        Mp4StreamReader reader(bufferInput.record());
+        const long long size = reader.GetBe32();
+        reader.GetLe32();
+        BoxMOOF fragment;
+        fragment.m_llFileOffset = 3000;
+        std::vector<TrunRun> runs;
+        const bool merged = fragment.ReadAndMerge(&reader, size - 8, &buffered.ctx, &buffered.moov, &runs);
+
+        EXPECT_EQ(merged, read != 0);
+        EXPECT_EQ(buffered.ctx.m_bFragmentCut, asBoxes.ctx.m_bFragmentCut);
+        for (int trackID : {1, 2}) {
+            SCOPED_TRACE(trackID);
+            TableView a = View(asBoxes.Tables(trackID));
+            TableView b = View(buffered.Tables(trackID));
+            EXPECT_EQ(b.sizes, a.sizes);
+            EXPECT_EQ(b.durations, a.durations);
+            EXPECT_EQ(b.chunks, a.chunks);
+            EXPECT_EQ(b.chunkRows, a.chunkRows);
+            EXPECT_EQ(b.syncNumbers, a.syncNumbers);
+            EXPECT_EQ(b.hasSyncTable, a.hasSyncTable);
+            EXPECT_EQ(Walk(buffered.Tables(trackID)), Walk(asBoxes.Tables(trackID)));
+            EXPECT_EQ(buffered.ctx.GetTrack(trackID)->m_nMaxSampleSize,
+                      asBoxes.ctx.GetTrack(trackID)->m_nMaxSampleSize);
+        }
+    }
+}

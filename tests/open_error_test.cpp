@@ -221,4 +221,74 @@ TEST(OpenError, SampleTablesAndDescriptionsSayWhy) {
         EXPECT_EQ(std::string(error.szReason), expected);
         EXPECT_EQ(FourCCText(error.dwBoxType), named);
     }
+TEST(OpenError, FragmentsSayWhyAndWhere) {
+    // A movie box whose track takes its samples from one fragment; `fragment` writes the
+    // moof's children. The moof stands at the returned offset.
+    auto fragmented = [](const Bytes::Body& fragment, uint64_t declaredMoof, long long* moofAt) {
+        boxtest::MovieTrack track = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 8);
+        Bytes file = boxtest::FileTypeBox();
+        file.Box("mdat", [](Bytes& m) { m.Zeros(8); });
+        file.Box("moov", [&](Bytes& moov) {
+            moov.Append(boxtest::MvhdBox(1000, 0, 2));
+            boxtest::Trak(moov, track);
+            moov.Box("mvex",
+                     [](Bytes& x) { x.FullBox("trex", 0, 0, [](Bytes& t) { t.U32(1).U32(1).U32(1).U32(8).U32(0); }); });
+        });
+        *moofAt = static_cast<long long>(file.size());
+        file.Sized(declaredMoof, "moof", fragment);
+        return file;
+    };
+    const uint64_t computed = Bytes::kComputed;
+    long long moofAt = 0;
+    // The moof's children start 8 bytes in, the traf's 8 more, the tfhd takes 16.
+    Bytes smallRun = fragmented(
+        [](Bytes& m) {
+            m.Box("traf", [](Bytes& t) {
+                t.FullBox("tfhd", 0, 0, [](Bytes& p) { p.U32(1); });
+                t.U32(4).Type("trun");
+            });
+        },
+        computed, &moofAt);
+    MP4_OPEN_ERROR refused = OpenError(smallRun);
+    EXPECT_EQ(refused.bRefused, 1);
+    EXPECT_EQ(refused.nStatus, MP4_OPEN_INVALID);
+    EXPECT_EQ(refused.dwBoxType, FourCC("trun"));
+    EXPECT_EQ(refused.llBoxOffset, moofAt + 32);
+    EXPECT_EQ(refused.dwTopLevelType, FourCC("moof"));
+    EXPECT_EQ(refused.llTopLevelOffset, moofAt);
+    EXPECT_EQ(std::string(refused.szReason), "moof at " + GroupedNumber(moofAt) + ": trun at " +
+                                                 GroupedNumber(moofAt + 32) +
+                                                 ": the box is smaller than its own header");
+
+    // A fragment that lacks a field keeps the samples before it: the file opens and says so.
+    Bytes lacking = fragmented(
+        [](Bytes& m) {
+            m.Box("traf", [](Bytes& t) {
+                t.FullBox("tfhd", 0, 0x08, [](Bytes& p) { p.U32(1); });  // no default duration
+                t.FullBox("trun", 0, 0, [](Bytes& p) { p.U32(1); });
+            });
+        },
+        computed, &moofAt);
+    MP4_OPEN_ERROR cut = OpenError(lacking);
+    EXPECT_EQ(cut.bRefused, 0);
+    EXPECT_EQ(cut.nStatus, MP4_OPEN_TRUNCATED);
+    EXPECT_EQ(cut.dwBoxType, FourCC("traf"));
+    EXPECT_EQ(std::string(cut.szReason), "moof at " + GroupedNumber(moofAt) + ": traf at " + GroupedNumber(moofAt + 8) +
+                                             ": the tfhd lacks fields its flags name: the samples from there on are "
+                                             "left out");
+
+    Bytes past = fragmented(
+        [](Bytes& m) {
+            m.Box("traf", [](Bytes& t) {
+                t.FullBox("tfhd", 0, 0, [](Bytes& p) { p.U32(1); });
+                t.FullBox("trun", 0, 0, [](Bytes& p) { p.U32(1); });
+            });
+        },
+        5000, &moofAt);
+    MP4_OPEN_ERROR ends = OpenError(past);
+    EXPECT_EQ(ends.bRefused, 0);
+    EXPECT_EQ(ends.nStatus, MP4_OPEN_TRUNCATED);
+    EXPECT_EQ(std::string(ends.szReason), "moof at " + GroupedNumber(moofAt) +
+                                              ": the file ends inside it: the box claims 5,000 bytes, the file holds " +
+                                              GroupedNumber(static_cast<long long>(past.size()) - moofAt));
 }

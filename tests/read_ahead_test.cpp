@@ -12,9 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "host/media_info.h"
+#include "info/file_probe.h"
 #include "io/fourcc.h"
 #include "io/mm_stream_reader.h"
 #include "plugin/entry_points.h"
+#include "support/hostile_inputs.h"
 #include "support/movie_builder.h"
 
 namespace {
@@ -33,6 +36,7 @@ public:
     };
     std::vector<Read> reads;
     long long seeks = 0;
+    long long sizes = 0;  // calls of the size callback
     long long pos = 0;
 
     STREAM_READER Reader() {
@@ -48,12 +52,23 @@ public:
             return 0;
         };
         reader.pfnTell = [](void* h) { return Self(h)->pos; };
-        reader.pfnGetSize = [](void* h) { return static_cast<long long>(Self(h)->m_bytes.size()); };
+        reader.pfnGetSize = [](void* h) {
+            ++Self(h)->sizes;
+            return static_cast<long long>(Self(h)->m_bytes.size());
+        };
         return reader;
     }
     void Forget() {
         reads.clear();
         seeks = 0;
+        sizes = 0;
+    }
+    // Another file behind the same handle, as a host that reuses its stream object.
+    void Replace(std::vector<uint8_t> bytes) { m_bytes = std::move(bytes); }
+    long long BytesRead() const {
+        long long total = 0;
+        for (const Read& read : reads) total += read.count;
+        return total;
     }
     const std::vector<uint8_t>& bytes() const { return m_bytes; }
 
@@ -85,7 +100,7 @@ constexpr unsigned int kReadAhead = Mp4StreamReader::kReadAheadBytes;
 
 // Two tracks in alternating chunks of one sample each: 300-byte frames and 100-byte
 // sound frames, about 800 KB of media.
-Bytes InterleavedMovie(int pairs) {
+Bytes InterleavedMovie(int pairs, uint32_t soundTimescale = 30) {
     std::vector<uint32_t> video, sound;
     for (int i = 0; i < pairs; ++i) {
         video.push_back(boxtest::MdatAt(static_cast<uint32_t>(i) * 400));
@@ -93,7 +108,7 @@ Bytes InterleavedMovie(int pairs) {
     }
     MovieTrack v = boxtest::OnePerChunk(1, "vide", "avc1", video, 300);
     MovieTrack s = boxtest::OnePerChunk(2, "soun", "mp4a", sound, 100);
-    s.timescale = 30;
+    s.timescale = soundTimescale;
     return boxtest::Mp4File(Pattern(static_cast<size_t>(pairs) * 400), boxtest::Moov({v, s}));
 }
 
@@ -256,4 +271,97 @@ TEST(ReadAhead, BlocksDoNotDependOnWhereTheHostLeftItsStream) {
     }
     DemuxDestroy(a);
     DemuxDestroy(b);
+}
+
+TEST(ReadAhead, TheCreateAfterAProbeReadsTheFileOnce) {
+    // Hosts probe a file and then open it on the same stream: the open takes the probe's
+    // parse, reads only the few bytes that tell one file from another, and delivers what
+    // an open of its own delivers.
+    const Bytes file = InterleavedMovie(2000);
+    CountingStream probed(file.data());
+    MEDIA_FILE_INFO* info = GetFileInfo(probed.Reader());
+    ASSERT_TRUE(info);
+    MFIRelease(info);
+    const long long probeBytes = probed.BytesRead();
+    probed.Forget();
+    void* handle = Open(probed);
+    ASSERT_TRUE(handle);
+    EXPECT_LE(probed.BytesRead(), 3 * static_cast<long long>(kReadAhead));
+    EXPECT_LT(probed.BytesRead(), probeBytes);
+    EXPECT_EQ(probed.sizes, 1);
+
+    CountingStream alone(file.data());
+    void* fresh = Open(alone);
+    ASSERT_TRUE(fresh);
+    for (unsigned int id : {0u, 1u, 2u}) {
+        SCOPED_TRACE(id);
+        const STREAM_GET_FLAG flag = id ? STREAM_GET_BY_ID : STREAM_GET_ANY;
+        const unsigned int type = id == 2 ? AV_STREAM_TYPE_AUDIO : id == 1 ? AV_STREAM_TYPE_VIDEO : 0;
+        for (void* h : {handle, fresh}) {
+            DemuxSeek(h, 0, 0, 1);
+            DemuxSeek(h, 0, 0, 2);
+        }
+        const Delivered want = DeliverAll(fresh, flag, id, type, [] {});
+        const Delivered got = DeliverAll(handle, flag, id, type, [] {});
+        ASSERT_FALSE(want.blocks.empty());
+        EXPECT_TRUE(got.blocks == want.blocks);
+        EXPECT_TRUE(got.times == want.times);
+    }
+    DemuxDestroy(handle);
+    DemuxDestroy(fresh);
+}
+
+TEST(ReadAhead, AProbedFileIsNeverHandedToAnother) {
+    // The probe's parse goes only to an open of the same file through the same stream:
+    // another file of the same size behind the same handle, another stream, or a probe
+    // of another file in between make the open read the file itself.
+    const Bytes first = InterleavedMovie(500, 30);
+    const Bytes second = InterleavedMovie(500, 31);  // the sound's timescale differs
+    ASSERT_EQ(first.size(), second.size());
+    CountingStream reference(second.data());
+    void* want = Open(reference);
+    ASSERT_TRUE(want);
+    const Delivered expected = DeliverAll(want, STREAM_GET_ANY, 0, 0, [] {});
+    DemuxDestroy(want);
+
+    struct Case {
+        const char* what;
+        bool sameStream, probeBetween;
+    };
+    for (const Case& c : {Case{"another file behind the handle", true, false}, Case{"another stream", false, false},
+                          Case{"another probe in between", true, true}}) {
+        SCOPED_TRACE(c.what);
+        CountingStream stream(first.data());
+        CountingStream other(second.data());
+        MEDIA_FILE_INFO* info = GetFileInfo(stream.Reader());
+        ASSERT_TRUE(info);
+        MFIRelease(info);
+        if (c.probeBetween) {
+            CountingStream third(InterleavedMovie(10).data());
+            info = GetFileInfo(third.Reader());
+            ASSERT_TRUE(info);
+            MFIRelease(info);
+        }
+        stream.Replace(second.data());
+        void* handle = Open(c.sameStream ? stream : other);
+        ASSERT_TRUE(handle);
+        const Delivered got = DeliverAll(handle, STREAM_GET_ANY, 0, 0, [] {});
+        EXPECT_TRUE(got.blocks == expected.blocks);
+        EXPECT_TRUE(got.times == expected.times);
+        DemuxDestroy(handle);
+    }
+}
+
+TEST(ReadAhead, TheSizeIsAskedOncePerOpen) {
+    // A file of many small fragments: the size callback (which some hosts answer by
+    // seeking to the end) is asked once, not once per run or per read.
+    CountingStream stream(hostile::BareRunFragments(256 * 1024));
+    void* handle = Open(stream);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(stream.sizes, 1);
+    stream.Forget();
+    const Delivered got = DeliverAll(handle, STREAM_GET_ANY, 0, 0, [] {});
+    EXPECT_FALSE(got.blocks.empty());
+    EXPECT_EQ(stream.sizes, 0);
+    DemuxDestroy(handle);
 }
