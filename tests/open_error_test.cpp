@@ -221,6 +221,8 @@ TEST(OpenError, SampleTablesAndDescriptionsSayWhy) {
         EXPECT_EQ(std::string(error.szReason), expected);
         EXPECT_EQ(FourCCText(error.dwBoxType), named);
     }
+}
+
 TEST(OpenError, FragmentsSayWhyAndWhere) {
     // A movie box whose track takes its samples from one fragment; `fragment` writes the
     // moof's children. The moof stands at the returned offset.
