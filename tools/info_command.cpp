@@ -13,6 +13,7 @@
 #include "tools/commands.h"
 #include "tools/facts.h"
 #include "tools/input.h"
+#include "tools/subtitle_facts.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -375,7 +376,7 @@ void PrintSound(const MP4_TRACK_FACTS2& m) {
                                                m.llItunesPadding, m.llItunesSamples));
 }
 
-void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
+void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts, const TimedFacts& timed) {
     const MP4_TRACK_FACTS& t = track.stFacts;
     const MP4_CODEC_FACTS& c = t.stCodec;
     Line("Format profile", ProfileText(c));
@@ -390,6 +391,7 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
     if (t.nRotation || t.bFlipped) Line("Rotation", fmt::format("{}°{}", t.nRotation, t.bFlipped ? " (mirrored)" : ""));
     Line("Language", LanguageText(t));
     Line("Handler", HandlerText(t));
+    PrintTimedTrack(timed, t.nTrackID);
     if (t.dwOriginalFormat)
         Line("Encryption", FourCCText(t.dwProtectionScheme) + " (protects " + FourCCText(t.dwOriginalFormat) + ")");
     Line("Samples", fmt::format("{}, {}", t.nSampleCount,
@@ -404,7 +406,7 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
                                     HostTimeText(t.llFirstMissingTime)));
 }
 
-void PrintStream(const StreamFacts& s, int number, const FileFacts& facts) {
+void PrintStream(const StreamFacts& s, int number, const FileFacts& facts, const TimedFacts& timed) {
     fmt::print("\n{} #{}\n", s.bVideo ? "Video" : "Audio", number);
     Line("ID", std::to_string(s.dwID));
     Line("Format", CodeText(s.dwFourCC) + (s.szName.empty() ? "" : " (" + s.szName + ")"));
@@ -424,10 +426,11 @@ void PrintStream(const StreamFacts& s, int number, const FileFacts& facts) {
                                                            : fmt::format("{} kHz", s.stSound.nSampleRate / 1000));
         if (s.stSound.nBitsPerSample) Line("Bits per sample", Plural(s.stSound.nBitsPerSample, "bit", "bits"));
     }
-    if (const TrackFactsAndEdits* track = TrackOf(facts, s.dwID)) PrintTrackFacts(*track, facts);
+    if (const TrackFactsAndEdits* track = TrackOf(facts, s.dwID)) PrintTrackFacts(*track, facts, timed);
 }
 
-void PrintForPeople(const std::string& path, const MediaFacts& media, const FileFacts& facts) {
+void PrintForPeople(const std::string& path, const MediaFacts& media, const FileFacts& facts,
+                    const TimedFacts& timed) {
     fmt::print("{}\n\nGeneral\n", path);
     Line("Format", CodeText(media.dwFourCC) + " (" + media.szFormat + ", " + media.szDescription + ")");
     const MP4_FILE_FACTS& f = facts.stFile;
@@ -464,7 +467,7 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
     std::vector<unsigned int> shown;
     for (const ProgramFacts& p : media.vPrograms) {
         for (const StreamFacts& s : p.vStreams) {
-            PrintStream(s, ++number, facts);
+            PrintStream(s, ++number, facts, timed);
             shown.push_back(s.dwID);
         }
         for (const SubPictureFacts& s : p.vSubPictures) {
@@ -483,7 +486,7 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
         if (track.stFacts.nMediaTimescale)
             Line("Duration",
                  DurationText(static_cast<double>(track.stFacts.llMediaDuration) / track.stFacts.nMediaTimescale));
-        PrintTrackFacts(track, facts);
+        PrintTrackFacts(track, facts, timed);
     }
     if (!facts.vChapters.empty()) {
         fmt::print("\nMenu\n");
@@ -493,6 +496,7 @@ void PrintForPeople(const std::string& path, const MediaFacts& media, const File
             Line(HostTimeText(c.llStart), title.empty() ? "(no title)" : title);
         }
     }
+    PrintEventMessages(timed);
     fmt::print("\n");
 }
 
@@ -527,17 +531,26 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
         }
         // The facts need a demux handle; a file the demuxer refuses is still described.
         FileFacts fileFacts;
+        TimedFacts timed;
         // The probe already named the container: the demuxer is created on the same stream
         // without probing again.
         if (std::unique_ptr<DemuxFile> file =
                 DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error))
+        {
             fileFacts = ReadFacts(api, *file);
+            std::vector<unsigned int> ids;
+            for (const TrackFactsAndEdits& track : fileFacts.vTracks) ids.push_back(track.stFacts.nTrackID);
+            timed = ReadTimedFacts(plugin, *file, ids);
+        }
         if (options.bJson) {
             Json document = MediaJson(path, facts);
-            if (fileFacts.bValid) document["facts"] = FileFactsJson(fileFacts);
+            if (fileFacts.bValid) {
+                document["facts"] = FileFactsJson(fileFacts);
+                AddTimedJson(timed, &document["facts"]);
+            }
             documents.push_back(document);
         } else {
-            PrintForPeople(path, facts, fileFacts);
+            PrintForPeople(path, facts, fileFacts, timed);
         }
         std::fflush(stdout);
         if (WarnIfIncomplete(path, fileFacts)) incomplete = true;
