@@ -123,7 +123,9 @@ void ReadTimedEntry(const std::vector<unsigned char>& bytes, TimedEntry* out) {
     switch (out->dwFormat) {
         case FourCC("tx3g"): ReadTx3gFont(bytes, out); break;
         case FourCC("text"):
-            if (bytes.size() > kTextFixed) {
+            // Some writers put the timed-text layout, font table included, in a text entry.
+            ReadTx3gFont(bytes, out);
+            if (out->szFontName.empty() && bytes.size() > kTextFixed) {
                 size_t length = std::min<size_t>(bytes[kTextFixed], bytes.size() - kTextFixed - 1);
                 auto name = bytes.begin() + static_cast<long>(kTextFixed + 1);
                 out->szFontName.assign(name, name + static_cast<long>(length));
