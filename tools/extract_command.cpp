@@ -239,13 +239,13 @@ int ExtractTimedTrack(const Plugin& plugin, const DemuxFile& file, const Extract
                 documents.emplace_back(bytes.begin(), bytes.end());
             } else {
                 if (options.bJson)
-                    samples.push_back({{"time_s", timeline.Seconds(sample.llDecodeTime)},
-                                       {"duration_s", timeline.nTimescale ? static_cast<double>(sample.nDuration) /
-                                                                                timeline.nTimescale
-                                                                          : 0.0},
-                                       {"output_offset", raw.size()},
-                                       {"size", sample.nSize},
-                                       {"data_base64", Base64(bytes.data(), bytes.size())}});
+                    samples.push_back(
+                        {{"time_s", timeline.Seconds(sample.llDecodeTime)},
+                         {"duration_s",
+                          timeline.nTimescale ? static_cast<double>(sample.nDuration) / timeline.nTimescale : 0.0},
+                         {"output_offset", raw.size()},
+                         {"size", sample.nSize},
+                         {"data_base64", Base64(bytes.data(), bytes.size())}});
                 raw.insert(raw.end(), bytes.begin(), bytes.end());
             }
         }

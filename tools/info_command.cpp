@@ -429,8 +429,7 @@ void PrintStream(const StreamFacts& s, int number, const FileFacts& facts, const
     if (const TrackFactsAndEdits* track = TrackOf(facts, s.dwID)) PrintTrackFacts(*track, facts, timed);
 }
 
-void PrintForPeople(const std::string& path, const MediaFacts& media, const FileFacts& facts,
-                    const TimedFacts& timed) {
+void PrintForPeople(const std::string& path, const MediaFacts& media, const FileFacts& facts, const TimedFacts& timed) {
     fmt::print("{}\n\nGeneral\n", path);
     Line("Format", CodeText(media.dwFourCC) + " (" + media.szFormat + ", " + media.szDescription + ")");
     const MP4_FILE_FACTS& f = facts.stFile;
@@ -535,8 +534,7 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
         // The probe already named the container: the demuxer is created on the same stream
         // without probing again.
         if (std::unique_ptr<DemuxFile> file =
-                DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error))
-        {
+                DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error)) {
             fileFacts = ReadFacts(api, *file);
             std::vector<unsigned int> ids;
             for (const TrackFactsAndEdits& track : fileFacts.vTracks) ids.push_back(track.stFacts.nTrackID);

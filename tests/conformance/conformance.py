@@ -95,6 +95,9 @@ UNITS = 10_000_000  # 100-ns units per second
 #      decode order whose decode time plus offset is at or before the media time (sample 0 when none is, the last key frame
 #      past the end): a composition delay the edit skips does not skip pictures. Times stay R5's and R6's; a track without an
 #      edit list seeks by decode time (R10).
+#  R29 a timed-text subtitle track (tx3g, text) is named by its sample entry as ffprobe tags it and extracts as SubRip
+#      with the cues ffmpeg's own conversion of the file gives (start, end and text; line ends aside), the empty samples
+#      that clear the screen being no cues; info counts those cues.
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -271,6 +274,8 @@ MATRIX = [
      "pcm_packets_stz2"),
     # A text track (mov_text subtitles): never delivered, yet seekable through its tables.
     ("subtitles.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"]),
+    # The same in a QuickTime movie, whose sample entry ffmpeg names text (R29).
+    ("subtitles.mov", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"]),
     # Sound above 65,535 Hz: the sample entry's rate field holds 0.
     ("flac_96k.mp4", sound(96000, 0.5) + ["-c:a", "flac", "-strict", "experimental"], ["flac"]),
     ("alac_96k.m4a", sound(96000, 0.5) + ["-c:a", "alac"], ["alac"]),
@@ -911,6 +916,60 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     result.add("info", errors)
 
 
+def srt_cues(text):
+    """(start ms, end ms, text) of each cue of a SubRip file."""
+    cues = []
+    for block in text.replace("\r\n", "\n").strip().split("\n\n"):
+        lines = block.split("\n")
+        if len(lines) < 2 or " --> " not in lines[1]:
+            continue
+        times = []
+        for clock in lines[1].split(" --> "):
+            h, m, rest = clock.strip().split(":")
+            sec, ms = rest.split(",")
+            times.append(((int(h) * 60 + int(m)) * 60 + int(sec)) * 1000 + int(ms))
+        cues.append((times[0], times[1], "\n".join(lines[2:]).strip()))
+    return cues
+
+
+def check_subtitles(result, tool, path, report, timeout):
+    """R29."""
+    info = run_tool(tool, ["info", "--json", path], timeout)
+    if info.crashed() or info.returncode != 0:
+        return
+    tracks = {t["id"]: t for t in json.loads(info.stdout).get("facts", {}).get("tracks", [])}
+    for stream in report.get("streams", []):
+        if stream.get("codec_name") != "mov_text" or "id" not in stream:
+            continue
+        tid = int(stream["id"], 16)
+        check = f"subtitles {tid}"
+        errors = []
+        timed = tracks.get(tid, {}).get("timed", {})
+        if timed.get("format") != stream.get("codec_tag_string"):
+            errors.append(f"timed format {timed.get('format')}, ffprobe's tag {stream.get('codec_tag_string')}")
+        ours = path + f".track{tid}.srt"
+        theirs = path + f".track{tid}.ffmpeg.srt"
+        done = subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", path, "-map", f"0:{stream['index']}", theirs],
+                              capture_output=True, text=True)
+        run = run_tool(tool, ["extract", path, "--track", str(tid), "-o", ours], timeout)
+        crash = run.crashed()
+        if crash or run.returncode != 0:
+            errors.append(crash or f"extract failed: {run.stderr.strip()}")
+        elif done.returncode == 0:
+            with open(ours, encoding="utf-8") as f:
+                got = srt_cues(f.read())
+            with open(theirs, encoding="utf-8") as f:
+                want = srt_cues(f.read())
+            if got != want:
+                errors.append(f"cues {got}, ffmpeg's {want}")
+            if timed.get("cue_count") != len(want):
+                errors.append(f"info counts {timed.get('cue_count')} cues, ffmpeg converts {len(want)}")
+        for made in (ours, theirs):
+            if os.path.exists(made):
+                os.remove(made)
+        result.add(check, errors)
+
+
 def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_report=None):
     """Every comparison of one file; strict_times off compares sizes and bytes only."""
     result = FileResult(name)
@@ -1056,6 +1115,9 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
                 result.add(check, [crash or f"to {seconds} s: seek failed: {run.stderr.strip()}"])
             elif run.lines()[0]["time"] != want:
                 result.add(check, [f"to {seconds} s: reached {run.lines()[0]['time']}, expected {want}"])
+
+    if strict_times:
+        check_subtitles(result, tool, path, report, timeout)
 
     # The edit list as ffprobe applies it agrees with the times above (R6): ffprobe's dts, raised to the edit's start.
     if strict_times and edits_report is not None:
