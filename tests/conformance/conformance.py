@@ -19,6 +19,7 @@ corpus is missing.
 """
 
 import argparse
+import base64
 import concurrent.futures
 import json
 import os
@@ -98,6 +99,8 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R29 a timed-text subtitle track (tx3g, text) is named by its sample entry as ffprobe tags it and extracts as SubRip
 #      with the cues ffmpeg's own conversion of the file gives (start, end and text; line ends aside), the empty samples
 #      that clear the screen being no cues; info counts those cues.
+#  R30 a timed-metadata track (gpmd, camm, mebx) is named by its sample entry as ffprobe tags it, and extract --json lists
+#      each of its samples with ffprobe's packet time and duration (seconds), size and bytes (adler32 of the base64).
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -117,6 +120,8 @@ UNITS = 10_000_000  # 100-ns units per second
 #  Q3 ffprobe gives up before the end of some files: at the first sample, in its own time order across tracks, that runs past
 #     the end of the file ("partial file"), or at a fragment whose encryption information it cannot match ("Incorrect number
 #     of samples in encryption info"). Then each track's samples after ffprobe's last packet are taken from the tables.
+#  Q9 ffprobe gives a sample whose time-table duration is 0 a duration of its own making (a metadata track's last
+#     sample): such a duration is not compared.
 #  Q8 ffprobe marks no packet of some fragmented tracks as a key frame (the fragments of a global sidx file): the key frames
 #     of such a track are then the fragments' sample flags (boxes.py).
 
@@ -276,6 +281,10 @@ MATRIX = [
     ("subtitles.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"]),
     # The same in a QuickTime movie, whose sample entry ffmpeg names text (R29).
     ("subtitles.mov", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"]),
+    # Camera metadata tracks over the same samples (R30): GoPro, camera motion, QuickTime metadata with its key table.
+    ("gpmd.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"], "text_to_gpmd"),
+    ("camm.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"], "text_to_camm"),
+    ("mebx.mov", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"], "text_to_mebx"),
     # Sound above 65,535 Hz: the sample entry's rate field holds 0.
     ("flac_96k.mp4", sound(96000, 0.5) + ["-c:a", "flac", "-strict", "experimental"], ["flac"]),
     ("alac_96k.m4a", sound(96000, 0.5) + ["-c:a", "alac"], ["alac"]),
@@ -970,6 +979,46 @@ def check_subtitles(result, tool, path, report, timeout):
         result.add(check, errors)
 
 
+def check_timed_metadata(result, tool, path, report, timeout):
+    """R30."""
+    info = run_tool(tool, ["info", "--json", path], timeout)
+    if info.crashed() or info.returncode != 0:
+        return
+    tracks = {t["id"]: t for t in json.loads(info.stdout).get("facts", {}).get("tracks", [])}
+    for stream in report.get("streams", []):
+        tag = stream.get("codec_tag_string")
+        if stream.get("codec_type") != "data" or tag not in ("gpmd", "camm", "mebx") or "id" not in stream:
+            continue
+        tid = int(stream["id"], 16)
+        errors = []
+        timed = tracks.get(tid, {}).get("timed", {})
+        packets = [p for p in report.get("packets", []) if p.get("stream_index") == stream["index"]]
+        if timed.get("format") != tag or timed.get("sample_count") != len(packets):
+            errors.append(f"timed {timed}, ffprobe's tag {tag} and {len(packets)} packets")
+        out = path + f".track{tid}.bin"
+        run = run_tool(tool, ["extract", path, "--track", str(tid), "-o", out, "--json"], timeout)
+        crash = run.crashed()
+        if crash or run.returncode != 0:
+            errors.append(crash or f"extract failed: {run.stderr.strip()}")
+        else:
+            got = [(round(s["time_s"], 6), round(s["duration_s"], 6), s["size"],
+                    "adler32:" + Hex8(zlib.adler32(base64.b64decode(s["data_base64"]))))
+                   for s in run.lines()[0]["samples"]]
+            want = [(round(float(p["dts_time"]), 6), round(float(p.get("duration_time", 0)), 6), int(p["size"]),
+                     p.get("data_hash")) for p in packets]
+            # Q9: a duration of 0 in the time table is the file's word.
+            want = [(w[0], 0.0 if g[1] == 0 else w[1]) + w[2:] for g, w in zip(got, want)] + want[len(got):]
+            if got != want:
+                errors.append(f"samples {got}, ffprobe's packets {want}")
+        if os.path.exists(out):
+            os.remove(out)
+        result.add(f"timed metadata {tid}", errors)
+
+
+def Hex8(value):
+    return f"{value & 0xFFFFFFFF:08x}"
+
+
 def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_report=None):
     """Every comparison of one file; strict_times off compares sizes and bytes only."""
     result = FileResult(name)
@@ -1118,6 +1167,7 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
 
     if strict_times:
         check_subtitles(result, tool, path, report, timeout)
+        check_timed_metadata(result, tool, path, report, timeout)
 
     # The edit list as ffprobe applies it agrees with the times above (R6): ffprobe's dts, raised to the edit's start.
     if strict_times and edits_report is not None:
