@@ -1,6 +1,6 @@
 // Subtitle, caption and timed-metadata tracks through the timed facts entry points: the
 // sample entries of each format, cues counted without the empty samples, captions in
-// H.264 SEI, a mebx key table, event messages of both versions; and the tool's writers
+// H.264 and HEVC SEI, a mebx key table, event messages of both versions; and the tool's writers
 // of SubRip, WebVTT and TTML over sample bytes.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -56,18 +56,24 @@ Bytes StyledSample(const std::string& text, uint32_t first, uint32_t end, uint32
     return sample;
 }
 
-// An H.264 picture: an SEI NAL holding a user_data_unregistered message whose bytes need
+// An H.264 (or HEVC) picture: an SEI NAL holding a user_data_unregistered message whose bytes need
 // emulation prevention, then the A/53 captions, then a slice.
-Bytes CaptionPicture() {
+Bytes CaptionPicture(bool hevc = false) {
     Bytes sei;
-    sei.U8(0x06);
+    if (hevc)
+        sei.U8(39 << 1).U8(1);  // prefix SEI
+    else
+        sei.U8(0x06);
     sei.U8(5).U8(17).Raw({0x10, 0x20, 0x00, 0x00, 0x03, 0x01}).Zeros(11).U8(0x42);  // 17 bytes once unescaped
     // cc_count 3: a valid 608 pair, an invalid one, a valid 708 pair.
     sei.U8(4).U8(8 + 2 + 9).Raw({0xB5, 0x00, 0x31, 'G', 'A', '9', '4', 0x03, 0x43, 0xFF});
     sei.Raw({0xFC, 0x94, 0x20, 0xF8, 0x80, 0x80, 0xFE, 0x03, 0x01}).U8(0x80);
     Bytes picture;
     picture.U32(static_cast<uint32_t>(sei.size())).Append(sei);
-    picture.U32(5).Raw({0x65, 0x88, 0x84, 0x00, 0x33});
+    if (hevc)
+        picture.U32(5).Raw({19 << 1, 0x01, 0x84, 0x00, 0x33});  // an IDR slice
+    else
+        picture.U32(5).Raw({0x65, 0x88, 0x84, 0x00, 0x33});
     // Behind the slice nothing is looked at.
     picture.U32(static_cast<uint32_t>(sei.size())).Append(sei);
     return picture;
@@ -111,6 +117,10 @@ std::vector<uint8_t> BuildTimedFile() {
     MovieTrack video =
         TrackOf(7, "vide", "avc1", avcC, {CaptionPicture(), TextSample("xyz"), CaptionPicture()}, &media);
     tracks.push_back(video);
+    Bytes hvcC;
+    hvcC.Box("hvcC", [](Bytes& c) { c.U8(1).Zeros(20).U8(0x0F).U8(0); });
+    tracks.push_back(
+        TrackOf(8, "vide", "hev1", hvcC, {TextSample("xyz"), CaptionPicture(true), CaptionPicture(true)}, &media));
 
     Bytes file = boxtest::Mp4File(media, boxtest::Moov(tracks, 1000));
     // Event messages after the movie: version 0 with a time delta, version 1 with a time.
@@ -161,6 +171,7 @@ TEST_F(TimedTracks, EachFormatIsNamedWithWhatItsEntrySaysAndItsCuesCounted) {
         {5, MP4_TIMED_METADATA, "gpmd", "GoPro metadata", 2},
         {6, MP4_TIMED_CAPTIONS, "c608", "CEA-608", 1},
         {7, MP4_TIMED_NONE, "\0\0\0\0", "", 0},
+        {8, MP4_TIMED_NONE, "\0\0\0\0", "", 0},
     };
     for (const Expected& e : kTracks) {
         SCOPED_TRACE(e.format);
@@ -210,6 +221,10 @@ TEST_F(TimedTracks, CaptionsInTheFirstPicturesAreFoundAndCounted) {
     // One valid 608 pair and one 708 pair a picture; what follows the slice is not counted.
     EXPECT_EQ(video.nCea608Pairs, 2u);
     EXPECT_EQ(video.nCea708Pairs, 2u);
+    MP4_TIMED_TRACK_FACTS hevc = Facts(8);
+    EXPECT_EQ(hevc.nCaptionScannedSamples, 3u);
+    EXPECT_EQ(hevc.nCaptionSamples, 2u);
+    EXPECT_EQ(hevc.nCea608Pairs, 2u);
     EXPECT_EQ(Facts(1).nCaptionScannedSamples, 0u);
 }
 
@@ -380,7 +395,7 @@ TEST_F(TimedTracksTool, InfoShowsEveryTimedTrackAndTheEventMessages) {
     ASSERT_EQ(json.status, 0);
     nlohmann::json facts = nlohmann::json::parse(json.out)["facts"];
     nlohmann::json tracks = facts["tracks"];
-    ASSERT_EQ(tracks.size(), 7u);
+    ASSERT_EQ(tracks.size(), 8u);
     EXPECT_EQ(tracks[0]["timed"]["kind"], "subtitles");
     EXPECT_EQ(tracks[0]["timed"]["cue_count"], 2);
     EXPECT_EQ(tracks[2]["timed"]["namespace"], "http://www.w3.org/ns/ttml");

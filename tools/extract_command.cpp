@@ -222,8 +222,13 @@ int ExtractTimedTrack(const Plugin& plugin, const DemuxFile& file, const Extract
         const int filled = getSamples(file.Handle(), options.nTrack, first, page.data(), kSamplePage);
         for (int i = 0; i < filled; ++i) {
             const MP4_SAMPLE_FACTS& sample = page[static_cast<size_t>(i)];
+            // A size is read only where the file holds it: the tables may claim anything.
+            if (sample.bMissing || sample.llOffset < 0 || sample.nSize > file.FileSize() - sample.llOffset) {
+                ++missing;
+                continue;
+            }
             bytes.resize(sample.nSize);
-            if (sample.bMissing || !file.ReadAt(sample.llOffset, bytes.data(), sample.nSize)) {
+            if (!file.ReadAt(sample.llOffset, bytes.data(), sample.nSize)) {
                 ++missing;
                 continue;
             }
