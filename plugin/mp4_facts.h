@@ -365,6 +365,7 @@ typedef struct MP4_TIMED_TRACK_FACTS {
     char szWebVttLabel[64];       ///< wvtt: the vlab source label
     char szFontName[64];          ///< tx3g: the first font of the font table; text: the font
     unsigned int nKeyCount;       ///< mebx: keys in the key table (Mp4GetMetadataKey)
+    int bChapterTrack;            ///< another track names this one in tref/chap: its cues are chapter titles
     /* Video: captions in the pictures, looked for in the first 300 samples. */
     unsigned int nCaptionScannedSamples;  ///< samples looked at
     unsigned int nCaptionSamples;         ///< of them, those holding cc_data

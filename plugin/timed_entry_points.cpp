@@ -74,6 +74,7 @@ MP4_EXPORT int Mp4GetTimedTrackFacts(void* handle, unsigned int trackID, MP4_TIM
         CopyUtf8(entry.szLabel, facts->szWebVttLabel);
         CopyUtf8(entry.szFontName, facts->szFontName);
         facts->nKeyCount = static_cast<unsigned int>(entry.vKeys.size());
+        facts->bChapterTrack = track->bChapterTrack;
     }
     facts->nCaptionScannedSamples = track->nCaptionScanned;
     facts->nCaptionSamples = track->nCaptionSamples;

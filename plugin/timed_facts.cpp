@@ -194,7 +194,12 @@ const TimedFileFacts* TimedFactsOf(Mp4Demux* demux) {
     if (!facts->pTimed) {
         std::shared_ptr<TimedFileFacts> timed(new (std::nothrow) TimedFileFacts());
         if (!timed) return nullptr;
-        for (const TrackFacts& track : facts->vTracks) timed->vTracks.push_back(BuildTrack(demux, track));
+        for (const TrackFacts& track : facts->vTracks) {
+            timed->vTracks.push_back(BuildTrack(demux, track));
+            timed->vTracks.back().bChapterTrack =
+                std::any_of(facts->vTracks.begin(), facts->vTracks.end(),
+                            [&](const TrackFacts& other) { return other.nChapterTrackID == track.nTrackID; });
+        }
         ReadEvents(demux, timed.get());
         facts->pTimed = timed;
     }

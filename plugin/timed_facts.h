@@ -18,6 +18,7 @@ struct TimedTrackFacts {
     TimedEntry stEntry;
     unsigned int nCues = 0;     // subtitles: samples that show text; others: samples
     bool bCuesCounted = false;  // every sample was looked at
+    bool bChapterTrack = false;  // another track's tref/chap names it
     // Video (avc1, avc3, hvc1, hev1): what the first pictures carry.
     unsigned int nCaptionScanned = 0;  // samples looked at
     unsigned int nCaptionSamples = 0;  // of them, those with cc_data

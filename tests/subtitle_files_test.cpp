@@ -172,6 +172,7 @@ TEST(SubtitleCorpus, SubtitleAndCaptionTracksAreNamedAndCounted) {
         {"mp4ff__stpp_combined.mp4", 1, "stpp", "subtitles", 1},
         {"shaka-player__ttml-init.mp4", 1, "stpp", "subtitles", 0},
         {"shaka-player__vtt-init.mp4", 1, "wvtt", "subtitles", 0},
+        {"shaka-player__small.mp4", 3, "text", "subtitles", 1},  // the chapter track
     };
     for (const Case& c : kCases) {
         std::string path = std::string(CORPUS_DIR) + "/" + c.file;
@@ -185,6 +186,7 @@ TEST(SubtitleCorpus, SubtitleAndCaptionTracksAreNamedAndCounted) {
         EXPECT_EQ((*timed)["format"], c.format);
         EXPECT_EQ((*timed)["kind"], c.kind);
         EXPECT_EQ((*timed).value(std::string(c.kind) == "subtitles" ? "cue_count" : "sample_count", -1), c.samples);
+        EXPECT_EQ((*timed).value("chapter_track", false), std::string(c.file) == "shaka-player__small.mp4");
     }
     std::string path = std::string(CORPUS_DIR) + "/mp4ff__stpp_combined.mp4";
     if (std::ifstream(path).good()) {

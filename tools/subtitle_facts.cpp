@@ -102,7 +102,7 @@ void PrintTimedTrack(const TimedFacts& facts, unsigned int trackID) {
     if (found == facts.mapTracks.end()) return;
     const MP4_TIMED_TRACK_FACTS& t = found->second.stFacts;
     if (t.nKind != MP4_TIMED_NONE) {
-        std::string kind = KindName(t.nKind);
+        std::string kind = t.bChapterTrack ? "chapter titles" : KindName(t.nKind);
         kind[0] = static_cast<char>(kind[0] - 'a' + 'A');
         Line(kind, fmt::format("{} ({})", Text(t.szFormatName), Code(t.dwFormat)));
         const char* unit = t.nKind == MP4_TIMED_SUBTITLES ? "cues" : "samples";
@@ -159,6 +159,7 @@ void AddTimedJson(const TimedFacts& facts, Json* factsJson) {
                               {"format_name", Text(t.szFormatName)},
                               {t.nKind == MP4_TIMED_SUBTITLES ? "cue_count" : "sample_count", t.nCueCount},
                               {"all_samples_counted", t.bCuesCounted != 0}};
+                if (t.bChapterTrack) timed["chapter_track"] = true;
                 const std::pair<const char*, std::string> texts[] = {{"font", Text(t.szFontName)},
                                                                      {"namespace", Text(t.szNamespace)},
                                                                      {"schema_location", Text(t.szSchemaLocation)},
