@@ -117,12 +117,19 @@ Cost OpenProbeDeliver(const std::vector<uint8_t>& bytes) {
     if (Mp4GetFileFacts(handle, &facts)) {
         MP4_CHAPTER chapter{};
         for (unsigned int c = 0; c < facts.nChapterCount; ++c) Mp4GetChapter(handle, c, &chapter);
+        MP4_EVENT_MESSAGE message{};
+        message.cbSize = sizeof(message);
+        for (unsigned int m = 0; Mp4GetEventMessage(handle, m, &message); ++m) {
+        }
     }
     for (int i = 0; context && i < context->GetTrackCount(); ++i) {
         const Mp4Context::TRACK* track = context->GetTrackByIndex(i);
         MP4_EDIT edit{};
         for (unsigned int e = 0; Mp4GetEdit(handle, track->m_nTrackID, e, &edit); ++e) {
         }
+        MP4_TIMED_TRACK_FACTS timed{};
+        timed.cbSize = sizeof(timed);
+        Mp4GetTimedTrackFacts(handle, track->m_nTrackID, &timed);
         for (int ask = 0; ask < 2; ++ask) FreeExtraData(DemuxGetExtraData(handle, track->m_nTrackID));
         DemuxSeek(handle, 0, 0, track->m_nTrackID);
         block.dwStreamID = track->m_nTrackID;

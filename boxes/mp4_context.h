@@ -16,6 +16,7 @@
 #include "boxes/itunsmpb.h"
 #include "boxes/picture_facts.h"
 #include "boxes/read_status.h"
+#include "boxes/timed_entry.h"
 
 struct MEDIA_BLOCK;
 class BoxSTBL;
@@ -149,6 +150,7 @@ public:
         std::string m_szExtendedLanguage;              // elng
         unsigned int m_nChapterTrackID = 0;            // tref/chap, first listed
         TimecodeEntry m_stTimecode;                    // tmcd sample entry
+        TimedEntry m_stTimedEntry;                     // subtitle, caption and timed-metadata entries
         PictureFacts m_stPicture;                      // the visual entry's colr, pasp, mdcv ... boxes
         BitRateBox m_stBitRateBox;                     // btrt
         ChannelLayout m_stBoxLayout;                   // chan or chnl

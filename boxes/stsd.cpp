@@ -25,6 +25,7 @@
 #include "boxes/pasp.h"
 #include "boxes/sinf.h"
 #include "boxes/st3d.h"
+#include "boxes/timed_entry.h"
 #include "boxes/tmcd.h"
 #include "boxes/vpcc.h"
 #include "codecs/codec_tags.h"
@@ -56,6 +57,9 @@ const int kIma4BytesPerChannel = 34;
 // The boxes that describe a stream (colr, pasp, chan ...) are small; what lies past this
 // is not read (an ICC profile's size is known from its box).
 const long long kMaxDescriptionBox = 4096;
+
+// Subtitle and metadata entries hold texts and key tables: what lies past this is not read.
+const long long kMaxTimedEntry = 64 * 1024;
 
 std::vector<unsigned char> DescriptionBytes(mmStreamReader* reader, long long payload) {
     BoxPayload box(reader, payload);
@@ -136,7 +140,12 @@ int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
         track->m_dwEntryFormat = payload.GetLe32();
         payload.Skip(-4);
     }
-    if (m_pEntry) m_pEntry->ReadData(&payload, entryPayload, context);
+    if (m_pEntry) {
+        m_pEntry->ReadData(&payload, entryPayload, context);
+    } else if (TimedKindOf(track->m_dwEntryFormat) != TimedKind::kNone) {
+        BoxPayload entry(&payload, entryPayload);
+        ReadTimedEntry(entry.BlockUpTo(std::min(entryPayload, kMaxTimedEntry)), &track->m_stTimedEntry);
+    }
     return 1;
 }
 

@@ -1,5 +1,6 @@
 // Drives the facts extension the way an inspection host does: the box tree of any
-// stream, and on an open handle every file, track, edit, sample and chapter record
+// stream, and on an open handle every file, track, edit, sample, chapter, timed-track,
+// metadata-key and event-message record
 // (bounded, as a host shows only so many).
 #pragma once
 
@@ -29,6 +30,18 @@ inline void DriveFacts(void* handle) {
         MP4_SAMPLE_FACTS samples[kMaxItems];
         Mp4GetSamples(handle, track.nTrackID, 0, samples, kMaxItems);
         Mp4GetSamples(handle, track.nTrackID, track.nSampleCount > 0 ? track.nSampleCount - 1 : 0, samples, kMaxItems);
+        MP4_TIMED_TRACK_FACTS timed = {};
+        timed.cbSize = sizeof(timed);
+        if (Mp4GetTimedTrackFacts(handle, track.nTrackID, &timed)) {
+            MP4_METADATA_KEY key = {};
+            key.cbSize = sizeof(key);
+            for (unsigned int k = 0; k < timed.nKeyCount && k < kMaxItems; ++k)
+                Mp4GetMetadataKey(handle, track.nTrackID, k, &key);
+        }
+    }
+    MP4_EVENT_MESSAGE message = {};
+    message.cbSize = sizeof(message);
+    for (unsigned int m = 0; m < kMaxItems && Mp4GetEventMessage(handle, m, &message); ++m) {
     }
     MP4_CHAPTER chapter;
     for (unsigned int c = 0; c < file.nChapterCount && c < kMaxItems; ++c) Mp4GetChapter(handle, c, &chapter);

@@ -3,6 +3,7 @@
 // points copy their records from here and derive nothing themselves.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 class BoxSTBL;
 class BoxTRAK;
+struct TimedFileFacts;
 
 struct TrackFacts {
     unsigned int nTrackID = 0;
@@ -82,6 +84,8 @@ struct FileFacts : Mp4Demux::Derived {
     unsigned int nChapterCount = 0;
     // In time order; fewer than nChapterCount when some cannot be placed.
     std::vector<ChapterFacts> vChapters;
+    // Subtitles, captions and timed metadata (plugin/timed_facts.h): built when first asked for.
+    mutable std::shared_ptr<const TimedFileFacts> pTimed;
 };
 
 // The facts of the file open in `demux`, built on the first call and kept until it

@@ -334,6 +334,81 @@ typedef struct MP4_TRACK_FACTS2 {
 /// record, an unknown track, or a cbSize smaller than this version's record.
 int Mp4GetTrackFactsEx(void* handle, unsigned int trackID, MP4_TRACK_FACTS2* facts);
 
+/* ---- Subtitles, captions and timed metadata --------------------------------------- */
+
+#define MP4_TIMED_NONE 0       ///< a track of none of the kinds below
+#define MP4_TIMED_SUBTITLES 1  ///< tx3g, text, wvtt, stpp, sbtt
+#define MP4_TIMED_CAPTIONS 2   ///< c608, c708
+#define MP4_TIMED_METADATA 3   ///< gpmd, camm, mebx, rtmd, djmd, mett, metx
+
+/// What a subtitle, caption or timed-metadata track's sample entry says and how many cues
+/// it holds; for an H.264 or HEVC video track, the closed captions (ATSC A/53 cc_data in
+/// SEI user_data_registered_itu_t_t35 messages) found in its first pictures. Versioned by
+/// its size: the caller sets cbSize to sizeof(MP4_TIMED_TRACK_FACTS) of its header, and
+/// later versions only add fields at the end. Texts are UTF-8 as the file has them, cut
+/// to their arrays.
+typedef struct MP4_TIMED_TRACK_FACTS {
+    unsigned int cbSize;    ///< set by the caller
+    unsigned int nTrackID;  ///< the track, as asked for
+    int nKind;              ///< MP4_TIMED_SUBTITLES, _CAPTIONS, _METADATA or _NONE
+    unsigned int dwFormat;  ///< the sample entry's format; 0 for MP4_TIMED_NONE
+    char szFormatName[48];  ///< "3GPP Timed Text", "WebVTT", "TTML", "CEA-608", "GoPro metadata" ...
+    /// Subtitles: samples that show text (the empty samples that clear the screen are not
+    /// counted); captions and metadata: samples.
+    unsigned int nCueCount;
+    int bCuesCounted;             ///< 1: every sample was looked at; 0: the first 65,536 only
+    char szNamespace[256];        ///< stpp, metx: the XML namespace(s)
+    char szSchemaLocation[256];   ///< stpp, metx
+    char szMimeTypes[128];        ///< stpp: auxiliary MIME types; mett, sbtt: the MIME format
+    char szContentEncoding[32];   ///< mett, metx, sbtt
+    char szWebVttConfig[256];     ///< wvtt: the vttC text (the WebVTT file header)
+    char szWebVttLabel[64];       ///< wvtt: the vlab source label
+    char szFontName[64];          ///< tx3g: the first font of the font table; text: the font
+    unsigned int nKeyCount;       ///< mebx: keys in the key table (Mp4GetMetadataKey)
+    int bChapterTrack;            ///< another track names this one in tref/chap: its cues are chapter titles
+    /* Video: captions in the pictures, looked for in the first 300 samples. */
+    unsigned int nCaptionScannedSamples;  ///< samples looked at
+    unsigned int nCaptionSamples;         ///< of them, those holding cc_data
+    unsigned int nCea608Pairs;            ///< valid CEA-608 byte pairs (cc_type 0 and 1)
+    unsigned int nCea708Pairs;            ///< valid CEA-708 DTVCC byte pairs (cc_type 2 and 3)
+} MP4_TIMED_TRACK_FACTS;
+
+/// Fills the timed facts of track `trackID`. Cues and captions are read from the stream
+/// on the first call for the file (each sample's first bytes), and kept. Returns 0 for a
+/// null handle or record, an unknown track, or a cbSize smaller than this version's record.
+int Mp4GetTimedTrackFacts(void* handle, unsigned int trackID, MP4_TIMED_TRACK_FACTS* facts);
+
+/// One key of a QuickTime metadata track's (mebx) key table. Versioned by its size as
+/// MP4_TIMED_TRACK_FACTS is.
+typedef struct MP4_METADATA_KEY {
+    unsigned int cbSize;       ///< set by the caller
+    unsigned int nLocalId;     ///< the ID the samples' boxes are typed by
+    unsigned int dwNamespace;  ///< 'mdta', 'udta' ...
+    unsigned int nDataType;    ///< the well-known type (1 UTF-8, 23 float32 ...); 0 not given
+    char szKey[256];           ///< "com.apple.quicktime.location.ISO6709"
+} MP4_METADATA_KEY;
+
+/// Fills key `index` (0 .. nKeyCount - 1) of track `trackID`.
+int Mp4GetMetadataKey(void* handle, unsigned int trackID, unsigned int index, MP4_METADATA_KEY* key);
+
+/// One event message box (emsg, version 0 or 1) at the top level of the file, as DASH and
+/// CMAF segments carry them. Versioned by its size as MP4_TIMED_TRACK_FACTS is.
+typedef struct MP4_EVENT_MESSAGE {
+    unsigned int cbSize;              ///< set by the caller
+    int nVersion;                     ///< 0 or 1
+    long long llOffset;               ///< file offset of the box
+    char szSchemeIdUri[256];          ///< "urn:scte:scte35:2013:bin", "https://aomedia.org/emsg/ID3" ...
+    char szValue[128];                ///< the scheme's value
+    unsigned int nTimescale;          ///< units per second of the times below
+    unsigned long long llTime;        ///< version 0: presentation_time_delta; 1: presentation_time
+    unsigned int nEventDuration;      ///< timescale units; 0xFFFFFFFF unknown
+    unsigned int nId;                 ///< the event's id
+    unsigned long long llMessageBytes;  ///< size of message_data
+} MP4_EVENT_MESSAGE;
+
+/// Fills event message `index`: 0, 1, ... in file order, until it returns 0.
+int Mp4GetEventMessage(void* handle, unsigned int index, MP4_EVENT_MESSAGE* message);
+
 #ifdef __cplusplus
 }
 #endif

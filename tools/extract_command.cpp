@@ -3,8 +3,10 @@
 // come; and the track's codec configuration beside it.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -14,6 +16,8 @@
 #include "tools/facts.h"
 #include "tools/output_file.h"
 #include "tools/playable_stream.h"
+#include "tools/subtitle_facts.h"
+#include "tools/subtitles.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -145,6 +149,158 @@ bool WriteAll(FILE* out, const Bytes& bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
+// Samples are asked for in pages of this many.
+const int kSamplePage = 4096;
+
+std::string Base64(const unsigned char* data, size_t size) {
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((size + 2) / 3 * 4);
+    for (size_t i = 0; i < size; i += 3) {
+        unsigned int group = static_cast<unsigned int>(data[i]) << 16;
+        if (i + 1 < size) group |= static_cast<unsigned int>(data[i + 1]) << 8;
+        if (i + 2 < size) group |= data[i + 2];
+        out += kDigits[group >> 18 & 63];
+        out += kDigits[group >> 12 & 63];
+        out += i + 1 < size ? kDigits[group >> 6 & 63] : '=';
+        out += i + 2 < size ? kDigits[group & 63] : '=';
+    }
+    return out;
+}
+
+// Where a track's media time lands on the movie's timeline, as players show it: a
+// leading empty edit delays it, the first edit that plays media starts at its media time.
+struct Timeline {
+    long long llMediaStart = 0;  // media timescale
+    double dbDelay = 0;          // seconds
+    unsigned int nTimescale = 0;
+
+    double Seconds(long long decodeTime) const {
+        return nTimescale ? static_cast<double>(decodeTime - llMediaStart) / nTimescale + dbDelay : 0;
+    }
+    long long Milliseconds(long long decodeTime) const { return std::llround(Seconds(decodeTime) * 1000); }
+};
+
+Timeline TimelineOf(const FileFacts& facts, unsigned int trackID) {
+    Timeline timeline;
+    for (const TrackFactsAndEdits& track : facts.vTracks) {
+        if (track.stFacts.nTrackID != trackID) continue;
+        timeline.nTimescale = track.stFacts.nMediaTimescale;
+        for (const MP4_EDIT& edit : track.vEdits) {
+            if (edit.llMediaTime >= 0) {
+                timeline.llMediaStart = edit.llMediaTime;
+                break;
+            }
+            if (facts.stFile.nMovieTimescale)
+                timeline.dbDelay += static_cast<double>(edit.llSegmentDuration) / facts.stFile.nMovieTimescale;
+        }
+    }
+    return timeline;
+}
+
+// Subtitle, caption and timed-metadata tracks are never delivered as blocks: their
+// samples are read from where the tables place them. Subtitles become SubRip, WebVTT or
+// TTML; anything else (and --raw) is written as the samples' bytes one after another,
+// and --json lists each sample's time, duration, place in the output and bytes.
+int ExtractTimedTrack(const Plugin& plugin, const DemuxFile& file, const ExtractOptions& options,
+                      const MP4_TIMED_TRACK_FACTS& timed) {
+    auto getSamples = reinterpret_cast<decltype(&Mp4GetSamples)>(plugin.Symbol("Mp4GetSamples"));
+    if (!getSamples) return ReportFileError(options.szFile, "the plug-in does not list samples");
+    const FileFacts facts = ReadFacts(FactsApi::Find(plugin), file);
+    const Timeline timeline = TimelineOf(facts, options.nTrack);
+    const std::string format = FourCCText(timed.dwFormat);
+    const std::string form = options.bRaw ? std::string() : SubtitleForm(format, options.szOutput);
+
+    std::vector<Cue> cues;
+    std::vector<std::string> documents;
+    Bytes raw;
+    Json samples = Json::array();
+    long long count = 0, missing = 0;
+    std::vector<MP4_SAMPLE_FACTS> page(kSamplePage);
+    std::vector<unsigned char> bytes;
+    for (unsigned int first = 0;;) {
+        const int filled = getSamples(file.Handle(), options.nTrack, first, page.data(), kSamplePage);
+        for (int i = 0; i < filled; ++i) {
+            const MP4_SAMPLE_FACTS& sample = page[static_cast<size_t>(i)];
+            // A size is read only where the file holds it: the tables may claim anything.
+            if (sample.bMissing || sample.llOffset < 0 || sample.nSize > file.FileSize() - sample.llOffset) {
+                ++missing;
+                continue;
+            }
+            bytes.resize(sample.nSize);
+            if (!file.ReadAt(sample.llOffset, bytes.data(), sample.nSize)) {
+                ++missing;
+                continue;
+            }
+            ++count;
+            const long long start = timeline.Milliseconds(sample.llDecodeTime);
+            const long long end = timeline.Milliseconds(sample.llDecodeTime + sample.nDuration);
+            if (form == "srt" || (form == "vtt" && format != "wvtt")) {
+                if (std::optional<std::string> text = TimedTextOf(bytes.data(), bytes.size()))
+                    cues.push_back({start, end, "", "", form == "vtt" ? WebVttEscaped(*text) : *text});
+            } else if (form == "vtt") {
+                for (Cue& cue : WebVttCuesOf(bytes.data(), bytes.size(), start, end)) AddCue(&cues, std::move(cue));
+            } else if (form == "ttml") {
+                documents.emplace_back(bytes.begin(), bytes.end());
+            } else {
+                if (options.bJson)
+                    samples.push_back(
+                        {{"time_s", timeline.Seconds(sample.llDecodeTime)},
+                         {"duration_s",
+                          timeline.nTimescale ? static_cast<double>(sample.nDuration) / timeline.nTimescale : 0.0},
+                         {"output_offset", raw.size()},
+                         {"size", sample.nSize},
+                         {"data_base64", Base64(bytes.data(), bytes.size())}});
+                raw.insert(raw.end(), bytes.begin(), bytes.end());
+            }
+        }
+        if (filled < kSamplePage) break;
+        first += static_cast<unsigned int>(filled);
+    }
+
+    std::string text = form == "srt"    ? SubRipText(cues)
+                       : form == "vtt"  ? WebVttText(format == "wvtt" ? std::string(timed.szWebVttConfig) : "", cues)
+                       : form == "ttml" ? TtmlText(documents)
+                                        : std::string();
+    if (!form.empty()) raw.assign(text.begin(), text.end());
+
+    const bool toStdout = options.szOutput == "-";
+    std::string error;
+    std::unique_ptr<OutputFile> outputFile;
+    if (!toStdout) {
+        outputFile = OutputFile::Create(options.szOutput, options.szFile, &error);
+        if (!outputFile) return ReportFileError(options.szFile, error);
+    }
+    FILE* out = toStdout ? stdout : outputFile->Stream();
+    if (!WriteAll(out, raw) || (toStdout ? std::fflush(out) != 0 : !outputFile->Commit()))
+        return ReportFileError(options.szFile, "cannot write " + options.szOutput);
+    const int status = WarnIfIncomplete(options.szFile, facts) ? kExitIncomplete : kExitOk;
+
+    if (options.bJson) {
+        Json summary = {{"file", options.szFile},
+                        {"track", options.nTrack},
+                        {"output", toStdout ? "-" : options.szOutput},
+                        {"format", form.empty() ? "raw" : form},
+                        {"sample_entry", format},
+                        {"samples_read", count},
+                        {"bytes", raw.size()}};
+        if (!form.empty() && form != "ttml") summary["cues"] = cues.size();
+        if (form == "ttml") summary["documents"] = documents.size();
+        if (missing) summary["missing_samples"] = missing;
+        if (form.empty()) summary["samples"] = samples;
+        if (!toStdout || !Quiet()) fmt::print(toStdout ? stderr : stdout, "{}\n", JsonLine(summary));
+        return status;
+    }
+    if (Quiet()) return status;
+    fmt::print(stderr, "track {}: {} samples of {}, {} bytes to {}", options.nTrack, count, format, raw.size(),
+               toStdout ? "standard output" : options.szOutput);
+    if (form == "srt") fmt::print(stderr, " (SubRip, {} cues)", cues.size());
+    if (form == "vtt") fmt::print(stderr, " (WebVTT, {} cues)", cues.size());
+    if (form == "ttml") fmt::print(stderr, " (TTML, from {} documents)", documents.size());
+    fmt::print(stderr, "\n");
+    return status;
+}
+
 }  // namespace
 
 int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
@@ -155,6 +311,12 @@ int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
     const TrackKind* listed = file->FindTrack(options.nTrack);
     if (!listed && !FileHasTrack(plugin, *file, options.nTrack))
         return ReportUnknownTrack(plugin, *file, options.szFile, options.nTrack);
+    if (!listed) {
+        TimedFacts timed = ReadTimedFacts(plugin, *file, {options.nTrack});
+        auto found = timed.mapTracks.find(options.nTrack);
+        if (found != timed.mapTracks.end() && found->second.stFacts.nKind != MP4_TIMED_NONE)
+            return ExtractTimedTrack(plugin, *file, options, found->second.stFacts);
+    }
     OutputShape shape = ChooseShape(*file, options.nTrack, listed ? listed->dwFourCC : 0, options.bRaw);
     TrackKind unlisted = {options.nTrack, AV_STREAM_TYPE_VIDEO, 0, 0.0};
     // Sound asked for stream by stream comes in runs of samples; a per-stream request of

@@ -101,7 +101,12 @@ bool GatherFileReport(const Plugin& plugin, const std::string& path, FileReport*
     ReadProbe(*info, report);
     // The facts need a demux handle; a file the demuxer refuses is still described.
     report->pFile = DemuxFile::FromStream(plugin, std::move(stream), info->dwFourCC, info.get(), &report->szDemuxError);
-    if (report->pFile) report->facts = ReadFacts(FactsApi::Find(plugin), *report->pFile);
+    if (report->pFile) {
+        report->facts = ReadFacts(FactsApi::Find(plugin), *report->pFile);
+        std::vector<unsigned int> ids;
+        for (const TrackFactsAndEdits& track : report->facts.vTracks) ids.push_back(track.stFacts.nTrackID);
+        report->timed = ReadTimedFacts(plugin, *report->pFile, ids);
+    }
     return true;
 }
 
@@ -223,6 +228,7 @@ Json FileReportJson(const FileReport& report) {
             const double bitRate = facts ? TrackBitRate(report, *facts) : 0;
             if (bitRate > 0) track["bit_rate_bps"] = static_cast<long long>(bitRate + 0.5);
         }
+        AddTimedJson(report.timed, &out["facts"]);
     }
     return out;
 }

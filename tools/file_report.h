@@ -14,6 +14,7 @@
 #include "host/streams.h"
 #include "tools/facts.h"
 #include "tools/plugin_host.h"
+#include "tools/subtitle_facts.h"
 
 namespace tool {
 
@@ -67,6 +68,7 @@ struct FileReport {
     // From the demux handle; bValid is false when the demuxer refuses what the probe
     // described, or the plug-in has no facts extension.
     FileFacts facts;
+    TimedFacts timed;  // subtitles, captions, timed metadata and event messages
     std::unique_ptr<DemuxFile> pFile;
     std::string szDemuxError;  // why pFile is null
 

@@ -10,6 +10,7 @@
 #include "tools/commands.h"
 #include "tools/facts.h"
 #include "tools/file_report.h"
+#include "tools/subtitle_facts.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -154,7 +155,7 @@ void PrintSound(const MP4_TRACK_FACTS2& m) {
                                                m.llItunesPadding, m.llItunesSamples));
 }
 
-void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
+void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts, const TimedFacts& timed) {
     const MP4_TRACK_FACTS& t = track.stFacts;
     const MP4_CODEC_FACTS& c = t.stCodec;
     Line("Format profile", ProfileText(c));
@@ -169,6 +170,7 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts) {
     if (t.nRotation || t.bFlipped) Line("Rotation", fmt::format("{}°{}", t.nRotation, t.bFlipped ? " (mirrored)" : ""));
     Line("Language", LanguageText(t));
     Line("Handler", HandlerText(t));
+    PrintTimedTrack(timed, t.nTrackID);
     if (t.dwOriginalFormat)
         Line("Encryption", FourCCText(t.dwProtectionScheme) + " (protects " + FourCCText(t.dwOriginalFormat) + ")");
     Line("Samples", fmt::format("{}, {}", t.nSampleCount,
@@ -224,7 +226,7 @@ void PrintStream(const StreamEntry& s, int number, const FileReport& report) {
         Line("Sampling rate", SampleRateText(s.stSound.nSampleRate));
         if (s.stSound.nBitsPerSample) Line("Bits per sample", Plural(s.stSound.nBitsPerSample, "bit", "bits"));
     }
-    if (track) PrintTrackFacts(*track, report.facts);
+    if (track) PrintTrackFacts(*track, report.facts, report.timed);
 }
 
 void PrintForPeople(const FileReport& report) {
@@ -281,7 +283,7 @@ void PrintForPeople(const FileReport& report) {
         Line("ID", std::to_string(track.stFacts.nTrackID));
         if (track.stFacts.dwSampleEntry) Line("Format", TrackCodecLine(&track, 0));
         if (track.stFacts.nMediaTimescale) Line("Duration", DurationText(TrackSeconds(report, track)));
-        PrintTrackFacts(track, facts);
+        PrintTrackFacts(track, facts, report.timed);
     }
     if (!facts.vChapters.empty()) {
         fmt::print("\nMenu\n");
@@ -291,6 +293,7 @@ void PrintForPeople(const FileReport& report) {
             Line(HostTimeText(c.llStart), title.empty() ? "(no title)" : title);
         }
     }
+    PrintEventMessages(report.timed);
     fmt::print("\n");
 }
 

@@ -112,17 +112,21 @@ int main(int argc, char** argv) {
     CLI::App* extractCommand =
         app.add_subcommand("extract",
                            "Write a track as a stream players read (H.264 and HEVC as Annex-B, AAC as "
-                           "ADTS, others raw), and its codec configuration to OUT.config");
+                           "ADTS, subtitles as SubRip, WebVTT or TTML, others raw), and its codec "
+                           "configuration to OUT.config");
     extractCommand->add_option("FILE", extract.szFile, "The file to demultiplex")->required();
     extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->required()->check(kTrackID);
     extractCommand->add_option("-o,--output", extract.szOutput, "Output file, - for standard output")->required();
     extractCommand->add_flag("--raw", extract.bRaw, "The blocks as delivered: no Annex-B start codes, no ADTS headers");
     extractCommand->add_flag("--json", extract.bJson,
-                             "A JSON summary (on stderr when the stream goes to standard output)");
+                             "A JSON summary (on stderr when the stream goes to standard output); for "
+                             "timed-metadata and caption tracks with every sample's time, duration and bytes");
     extractCommand->footer(
         "Example:\n  mp4demux extract movie.mp4 --track 1 -o video.h264\n"
         "  mp4demux extract movie.mp4 --track 2 -o sound.aac --json\n"
-        "  mp4demux extract movie.mp4 --track 2 -o sound.raw --raw");
+        "  mp4demux extract movie.mp4 --track 2 -o sound.raw --raw\n"
+        "  mp4demux extract movie.mp4 --track 3 -o subtitles.srt   # or .vtt; TTML tracks as .ttml\n"
+        "  mp4demux extract gopro.mp4 --track 4 -o gpmd.bin --json");
 
     SeekOptions seek;
     CLI::App* seekCommand = app.add_subcommand("seek", "Seek a track and show the block that follows");

@@ -171,6 +171,12 @@ DemuxFile::~DemuxFile() {
     if (m_pHandle) m_pDemux->pfnDestroy(m_pHandle);
 }
 
+bool DemuxFile::ReadAt(long long offset, void* buffer, unsigned int size) const {
+    if (offset < 0 || offset > m_pStream->Size() || size > m_pStream->Size() - offset) return false;
+    if (m_pStream->Seek(offset, SEEK_SET) != 0) return false;
+    return size == 0 || m_pStream->Read(buffer, size) == static_cast<int>(size);
+}
+
 const TrackKind* DemuxFile::FindTrack(unsigned int id) const {
     for (const TrackKind& track : m_vTracks)
         if (track.dwID == id) return &track;

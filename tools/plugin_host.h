@@ -80,6 +80,9 @@ public:
     void* Handle() const { return m_pHandle; }
     long long FileSize() const { return m_pStream->Size(); }
     const std::vector<TrackKind>& Tracks() const { return m_vTracks; }
+    // Reads `size` bytes at `offset` of the file (for samples no block delivers); false
+    // when the file does not hold them all.
+    bool ReadAt(long long offset, void* buffer, unsigned int size) const;
     // Null when the probe lists no video or audio stream with that ID.
     const TrackKind* FindTrack(unsigned int id) const;
 

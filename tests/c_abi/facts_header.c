@@ -9,5 +9,8 @@ int mp4_facts_header_is_c(void) {
     MP4_FILE_FACTS file = {0};
     MP4_TRACK_FACTS track = {0};
     MP4_BOX box = {0};
-    return (int)(sizeof(file) + sizeof(track) + sizeof(box)) > 0;
+    MP4_TIMED_TRACK_FACTS timed = {0};
+    MP4_METADATA_KEY key = {0};
+    MP4_EVENT_MESSAGE message = {0};
+    return (int)(sizeof(file) + sizeof(track) + sizeof(box) + sizeof(timed) + sizeof(key) + sizeof(message)) > 0;
 }

@@ -19,6 +19,7 @@ corpus is missing.
 """
 
 import argparse
+import base64
 import concurrent.futures
 import json
 import os
@@ -95,6 +96,11 @@ UNITS = 10_000_000  # 100-ns units per second
 #      decode order whose decode time plus offset is at or before the media time (sample 0 when none is, the last key frame
 #      past the end): a composition delay the edit skips does not skip pictures. Times stay R5's and R6's; a track without an
 #      edit list seeks by decode time (R10).
+#  R29 a timed-text subtitle track (tx3g, text) is named by its sample entry as ffprobe tags it and extracts as SubRip
+#      with the cues ffmpeg's own conversion of the file gives (start, end and text; line ends aside), the empty samples
+#      that clear the screen being no cues; info counts those cues.
+#  R30 a timed-metadata track (gpmd, camm, mebx) is named by its sample entry as ffprobe tags it, and extract --json lists
+#      each of its samples with ffprobe's packet time and duration (seconds), size and bytes (adler32 of the base64).
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -114,6 +120,8 @@ UNITS = 10_000_000  # 100-ns units per second
 #  Q3 ffprobe gives up before the end of some files: at the first sample, in its own time order across tracks, that runs past
 #     the end of the file ("partial file"), or at a fragment whose encryption information it cannot match ("Incorrect number
 #     of samples in encryption info"). Then each track's samples after ffprobe's last packet are taken from the tables.
+#  Q9 ffprobe gives a sample whose time-table duration is 0 a duration of its own making (a metadata track's last
+#     sample): such a duration is not compared.
 #  Q8 ffprobe marks no packet of some fragmented tracks as a key frame (the fragments of a global sidx file): the key frames
 #     of such a track are then the fragments' sample flags (boxes.py).
 
@@ -271,6 +279,12 @@ MATRIX = [
      "pcm_packets_stz2"),
     # A text track (mov_text subtitles): never delivered, yet seekable through its tables.
     ("subtitles.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"]),
+    # The same in a QuickTime movie, whose sample entry ffmpeg names text (R29).
+    ("subtitles.mov", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"]),
+    # Camera metadata tracks over the same samples (R30): GoPro, camera motion, QuickTime metadata with its key table.
+    ("gpmd.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"], "text_to_gpmd"),
+    ("camm.mp4", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"], "text_to_camm"),
+    ("mebx.mov", video() + ["-i", "@subtitles.srt"] + X264 + ["-c:s", "mov_text"], ["libx264"], "text_to_mebx"),
     # Sound above 65,535 Hz: the sample entry's rate field holds 0.
     ("flac_96k.mp4", sound(96000, 0.5) + ["-c:a", "flac", "-strict", "experimental"], ["flac"]),
     ("alac_96k.m4a", sound(96000, 0.5) + ["-c:a", "alac"], ["alac"]),
@@ -935,6 +949,100 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     result.add("info", errors)
 
 
+def srt_cues(text):
+    """(start ms, end ms, text) of each cue of a SubRip file."""
+    cues = []
+    for block in text.replace("\r\n", "\n").strip().split("\n\n"):
+        lines = block.split("\n")
+        if len(lines) < 2 or " --> " not in lines[1]:
+            continue
+        times = []
+        for clock in lines[1].split(" --> "):
+            h, m, rest = clock.strip().split(":")
+            sec, ms = rest.split(",")
+            times.append(((int(h) * 60 + int(m)) * 60 + int(sec)) * 1000 + int(ms))
+        cues.append((times[0], times[1], "\n".join(lines[2:]).strip()))
+    return cues
+
+
+def check_subtitles(result, tool, path, report, timeout):
+    """R29."""
+    info = run_tool(tool, ["info", "--json", path], timeout)
+    if info.crashed() or info.returncode != 0:
+        return
+    tracks = {t["id"]: t for t in json.loads(info.stdout).get("facts", {}).get("tracks", [])}
+    for stream in report.get("streams", []):
+        if stream.get("codec_name") != "mov_text" or "id" not in stream:
+            continue
+        tid = int(stream["id"], 16)
+        check = f"subtitles {tid}"
+        errors = []
+        timed = tracks.get(tid, {}).get("timed", {})
+        if timed.get("format") != stream.get("codec_tag_string"):
+            errors.append(f"timed format {timed.get('format')}, ffprobe's tag {stream.get('codec_tag_string')}")
+        ours = path + f".track{tid}.srt"
+        theirs = path + f".track{tid}.ffmpeg.srt"
+        done = subprocess.run(["ffmpeg", "-v", "error", "-y", "-i", path, "-map", f"0:{stream['index']}", theirs],
+                              capture_output=True, text=True)
+        run = run_tool(tool, ["extract", path, "--track", str(tid), "-o", ours], timeout)
+        crash = run.crashed()
+        if crash or run.returncode != 0:
+            errors.append(crash or f"extract failed: {run.stderr.strip()}")
+        elif done.returncode == 0:
+            with open(ours, encoding="utf-8") as f:
+                got = srt_cues(f.read())
+            with open(theirs, encoding="utf-8") as f:
+                want = srt_cues(f.read())
+            if got != want:
+                errors.append(f"cues {got}, ffmpeg's {want}")
+            if timed.get("cue_count") != len(want):
+                errors.append(f"info counts {timed.get('cue_count')} cues, ffmpeg converts {len(want)}")
+        for made in (ours, theirs):
+            if os.path.exists(made):
+                os.remove(made)
+        result.add(check, errors)
+
+
+def check_timed_metadata(result, tool, path, report, timeout):
+    """R30."""
+    info = run_tool(tool, ["info", "--json", path], timeout)
+    if info.crashed() or info.returncode != 0:
+        return
+    tracks = {t["id"]: t for t in json.loads(info.stdout).get("facts", {}).get("tracks", [])}
+    for stream in report.get("streams", []):
+        tag = stream.get("codec_tag_string")
+        if stream.get("codec_type") != "data" or tag not in ("gpmd", "camm", "mebx") or "id" not in stream:
+            continue
+        tid = int(stream["id"], 16)
+        errors = []
+        timed = tracks.get(tid, {}).get("timed", {})
+        packets = [p for p in report.get("packets", []) if p.get("stream_index") == stream["index"]]
+        if timed.get("format") != tag or timed.get("sample_count") != len(packets):
+            errors.append(f"timed {timed}, ffprobe's tag {tag} and {len(packets)} packets")
+        out = path + f".track{tid}.bin"
+        run = run_tool(tool, ["extract", path, "--track", str(tid), "-o", out, "--json"], timeout)
+        crash = run.crashed()
+        if crash or run.returncode != 0:
+            errors.append(crash or f"extract failed: {run.stderr.strip()}")
+        else:
+            got = [(round(s["time_s"], 6), round(s["duration_s"], 6), s["size"],
+                    "adler32:" + Hex8(zlib.adler32(base64.b64decode(s["data_base64"]))))
+                   for s in run.lines()[0]["samples"]]
+            want = [(round(float(p["dts_time"]), 6), round(float(p.get("duration_time", 0)), 6), int(p["size"]),
+                     p.get("data_hash")) for p in packets]
+            # Q9: a duration of 0 in the time table is the file's word.
+            want = [(w[0], 0.0 if g[1] == 0 else w[1]) + w[2:] for g, w in zip(got, want)] + want[len(got):]
+            if got != want:
+                errors.append(f"samples {got}, ffprobe's packets {want}")
+        if os.path.exists(out):
+            os.remove(out)
+        result.add(f"timed metadata {tid}", errors)
+
+
+def Hex8(value):
+    return f"{value & 0xFFFFFFFF:08x}"
+
+
 def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_report=None):
     """Every comparison of one file; strict_times off compares sizes and bytes only."""
     result = FileResult(name)
@@ -1080,6 +1188,10 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
                 result.add(check, [crash or f"to {seconds} s: seek failed: {run.stderr.strip()}"])
             elif run.lines()[0]["time_100ns"] != want:
                 result.add(check, [f"to {seconds} s: reached {run.lines()[0]['time_100ns']}, expected {want}"])
+
+    if strict_times:
+        check_subtitles(result, tool, path, report, timeout)
+        check_timed_metadata(result, tool, path, report, timeout)
 
     # The edit list as ffprobe applies it agrees with the times above (R6): ffprobe's dts, raised to the edit's start.
     if strict_times and edits_report is not None:

@@ -2,7 +2,7 @@
 writers do: version-1 edit lists with small values, compact sample sizes (stz2), AC-3 and
 E-AC-3 in an mp4a entry, HE-AAC v2 configurations, brands of streaming packagers, edits of
 duration 0 in fragmented files, PCM tables that list packets, a large composition delay
-skipped by the edit list. Only the movie box changes (and the brands of a file-type box of
+skipped by the edit list, camera metadata tracks (gpmd, camm, mebx). Only the movie box changes (and the brands of a file-type box of
 the same size), and only when it stands after every media data box, or before fragments
 whose data offsets count from their own moof, so that no sample moves."""
 
@@ -424,3 +424,36 @@ def add_ilst_items(path, added):
                 meta[1] = meta[1][:4] + _serialize(items)
             udta[1] = _serialize(children)
     _rewrite_moov(path, change)
+
+
+def _text_to_timed_metadata(path, entry_format, extra=b""):
+    """The text track becomes a timed-metadata track of `entry_format` over the same samples,
+    as cameras write them: handler meta and a sample entry holding nothing but `extra`."""
+    def change(boxes):
+        for trak in _walk(boxes, "trak"):
+            hdlrs = list(_walk(trak[1], "hdlr"))
+            if not hdlrs or hdlrs[0][1][8:12] not in (b"sbtl", b"text"):
+                continue
+            hdlrs[0][1] = hdlrs[0][1][:8] + b"meta" + hdlrs[0][1][12:]
+            for stsd in _walk(trak[1], "stsd"):
+                entry = entry_format + bytes(6) + struct.pack(">H", 1) + extra
+                stsd[1] = stsd[1][:4] + struct.pack(">I", 1) + struct.pack(">I", 4 + len(entry)) + entry
+    _rewrite_moov(path, change)
+
+
+def text_to_gpmd(path):
+    _text_to_timed_metadata(path, b"gpmd")
+
+
+def text_to_camm(path):
+    _text_to_timed_metadata(path, b"camm")
+
+
+def text_to_mebx(path):
+    """With a key table of one key, as QuickTime metadata tracks carry it."""
+    key = _serialize([["keyd", b"mdta" + b"com.apple.quicktime.location.ISO6709"], ["dtyp", struct.pack(">II", 0, 1)]])
+    keys = _serialize([["keys", struct.pack(">I4s", 8 + len(key), b"\x00\x00\x00\x01") + key]])
+    _text_to_timed_metadata(path, b"mebx", keys)
+
+
+POST.update({"text_to_gpmd": text_to_gpmd, "text_to_camm": text_to_camm, "text_to_mebx": text_to_mebx})
