@@ -393,7 +393,7 @@ TEST_F(TimedTracksTool, InfoShowsEveryTimedTrackAndTheEventMessages) {
 
     ToolOutput json = Tool("info --json " + Path("timed.mp4"));
     ASSERT_EQ(json.status, 0);
-    nlohmann::json facts = nlohmann::json::parse(json.out)["facts"];
+    nlohmann::json facts = nlohmann::json::parse(json.out)[0]["facts"];
     nlohmann::json tracks = facts["tracks"];
     ASSERT_EQ(tracks.size(), 8u);
     EXPECT_EQ(tracks[0]["timed"]["kind"], "subtitles");

@@ -970,7 +970,7 @@ def check_subtitles(result, tool, path, report, timeout):
     info = run_tool(tool, ["info", "--json", path], timeout)
     if info.crashed() or info.returncode != 0:
         return
-    tracks = {t["id"]: t for t in json.loads(info.stdout).get("facts", {}).get("tracks", [])}
+    tracks = {t["id"]: t for t in json.loads(info.stdout)[0].get("facts", {}).get("tracks", [])}
     for stream in report.get("streams", []):
         if stream.get("codec_name") != "mov_text" or "id" not in stream:
             continue
@@ -1008,7 +1008,7 @@ def check_timed_metadata(result, tool, path, report, timeout):
     info = run_tool(tool, ["info", "--json", path], timeout)
     if info.crashed() or info.returncode != 0:
         return
-    tracks = {t["id"]: t for t in json.loads(info.stdout).get("facts", {}).get("tracks", [])}
+    tracks = {t["id"]: t for t in json.loads(info.stdout)[0].get("facts", {}).get("tracks", [])}
     for stream in report.get("streams", []):
         tag = stream.get("codec_tag_string")
         if stream.get("codec_type") != "data" or tag not in ("gpmd", "camm", "mebx") or "id" not in stream:
