@@ -15,6 +15,7 @@
 #include "boxes/sample_index.h"
 #include "boxes/stbl.h"
 #include "demux/mp4_demux.h"
+#include "demux/sample_walk.h"
 #include "host/streams.h"
 #include "io/mm_stream_reader.h"
 #include "synthetic_movie.h"
@@ -131,13 +132,13 @@ void BM_BoxTreeWalk(benchmark::State& state) {
     Mp4Context context;
     BoxMOOV moov;
     if (!moov.ReadData(&reader, moovSize - 8, &context)) state.SkipWithError("the movie box does not read");
+    MovieWalk walk(moov);
     long long samples = 0;
     for (auto _ : state) {
-        moov.ReadyToDemux();
-        moov.m_bEnd = 0;  // as a seek to 0 does
+        walk.Seek(0, 0, 0);  // every track back at its first sample, the end cleared
         BoxBase::SAMPLE sample(0);
         samples = 0;
-        while (moov.GetNextSampleInfo(&sample)) ++samples;
+        while (walk.GetNextSampleInfo(&sample)) ++samples;
         benchmark::DoNotOptimize(sample.m_llOffset);
     }
     state.SetLabel(kKindNames[kind]);

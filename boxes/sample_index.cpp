@@ -58,6 +58,7 @@ SampleIndex::SampleIndex(BoxSTBL* tables) {
     BuildTimeRuns(tables);
     BuildSyncList(tables);
     BuildOffsetRuns(tables);
+    BuildStepRuns(tables);
 }
 
 void SampleIndex::BuildChunkRuns(BoxSTBL* tables) {
@@ -244,6 +245,148 @@ bool SampleIndex::Next(Cursor& cursor) const {
     return true;
 }
 
+void SampleIndex::BuildStepRuns(BoxSTBL* tables) {
+    BoxSTSC* stsc = tables->m_pSTSC.get();
+    const int rows = stsc && stsc->m_pTable ? stsc->m_nEntryCount : 0;
+    if (rows <= 0) {
+        // Without rows every sample lies in the first chunk.
+        m_vStepRuns.push_back({0, LLONG_MAX, 0, 0});
+        return;
+    }
+    const unsigned char* table = stsc->m_pTable->m_pData.get();
+    auto firstChunkOf = [&](int row) {
+        return static_cast<long long>(static_cast<int>(Be32At(table + static_cast<size_t>(row) * 12) - 1u));
+    };
+    auto samplesPerChunkOf = [&](int row) {
+        int samples = static_cast<int>(Be32At(table + static_cast<size_t>(row) * 12 + 4));
+        if (stsc->m_bPacketized && stsc->m_nPacketDivisor >= 1) samples /= stsc->m_nPacketDivisor;
+        return samples;
+    };
+    long long chunk = firstChunkOf(0);
+    long long first = 0;
+    for (int row = 0;; ++row) {
+        const int perChunk = samplesPerChunkOf(row);
+        // The next row is entered when the chunk count reaches its first chunk.
+        if (row + 1 < rows && perChunk > 0) {
+            const long long next = firstChunkOf(row + 1);
+            if (next > chunk) {
+                m_vStepRuns.push_back({chunk, next - chunk, perChunk, first});
+                first = Add(first, Multiply(next - chunk, perChunk));
+                chunk = next;
+                continue;
+            }
+        }
+        m_vStepRuns.push_back({chunk, LLONG_MAX, perChunk, first});
+        return;
+    }
+}
+
+long long SampleIndex::WalkChunkOffset(long long chunk) const {
+    if (chunk < 0 || chunk >= static_cast<long long>(m_nChunks)) return -1;
+    return OffsetOf(ChunkOffset(static_cast<unsigned int>(chunk)));
+}
+
+void SampleIndex::EnterStepRun(WalkCursor& cursor, size_t run) const {
+    const StepRun& entered = m_vStepRuns[run];
+    cursor.nRun = run;
+    cursor.llChunk = entered.llFirstChunk;
+    cursor.llRunChunksLeft = entered.llChunks;
+    cursor.llChunkLeft = entered.nSamplesPerChunk > 0 ? entered.nSamplesPerChunk : LLONG_MAX;
+}
+
+void SampleIndex::PlaceTimeRun(WalkCursor& cursor) const {
+    const unsigned long long sample = static_cast<unsigned long long>(cursor.llStepSample);
+    auto after = std::upper_bound(m_vTimeRuns.begin(), m_vTimeRuns.end(), sample,
+                                  [](unsigned long long s, const TimeRun& run) { return s < run.llFirstSample; });
+    cursor.nTimeRun = static_cast<size_t>(after - m_vTimeRuns.begin());
+    cursor.llTimeLeft = ULLONG_MAX;
+    if (after == m_vTimeRuns.begin()) return;
+    const TimeRun& run = *(after - 1);
+    if (sample - run.llFirstSample >= run.nCount) return;  // past the runs
+    --cursor.nTimeRun;
+    cursor.llTimeLeft = run.nCount - (sample - run.llFirstSample);
+}
+
+void SampleIndex::StartWalk(WalkCursor& cursor, int total) const {
+    cursor = WalkCursor();
+    cursor.nTotal = total;
+    cursor.llOffset = WalkChunkOffset(0);
+    cursor.nSize = static_cast<int>(SizeOf(0));
+    cursor.nDuration = static_cast<int>(Duration(0));
+    EnterStepRun(cursor, 0);
+    PlaceTimeRun(cursor);
+}
+
+bool SampleIndex::StepWalk(WalkCursor& cursor) const {
+    // The chunk rows' count stops at the largest sample number.
+    if (cursor.llStepSample < INT_MAX) {
+        ++cursor.llStepSample;
+        if (--cursor.llChunkLeft == 0) {
+            ++cursor.llChunk;
+            if (--cursor.llRunChunksLeft == 0) {
+                EnterStepRun(cursor, cursor.nRun + 1);
+            } else {
+                cursor.llChunkLeft = m_vStepRuns[cursor.nRun].nSamplesPerChunk;
+            }
+        }
+        if (--cursor.llTimeLeft == 0) {
+            ++cursor.nTimeRun;
+            cursor.llTimeLeft = cursor.nTimeRun < m_vTimeRuns.size() ? m_vTimeRuns[cursor.nTimeRun].nCount : ULLONG_MAX;
+        }
+    }
+    // Durations and sizes are the tables' unsigned 32-bit values.
+    cursor.llTime = WrapAdd(cursor.llTime, static_cast<unsigned int>(cursor.nDuration));
+    if (cursor.llChunk == cursor.llSampleChunk) {
+        // The next sample follows directly; a chunk that does not exist stays so.
+        if (cursor.llOffset >= 0) cursor.llOffset = Add(cursor.llOffset, static_cast<unsigned int>(cursor.nSize));
+    } else {
+        cursor.llOffset = WalkChunkOffset(cursor.llChunk);
+    }
+    if (cursor.llOffset <= 0) return false;  // no such chunk
+    if (cursor.llStepSample >= cursor.nTotal) return false;
+    const unsigned int sample = static_cast<unsigned int>(cursor.llStepSample);
+    cursor.nSize = static_cast<int>(SizeOf(sample));
+    if (m_bCommonDuration) {
+        cursor.nDuration = static_cast<int>(m_nCommonDuration);
+    } else {
+        cursor.nDuration =
+            cursor.nTimeRun < m_vTimeRuns.size() ? static_cast<int>(m_vTimeRuns[cursor.nTimeRun].nDelta) : 0;
+    }
+    cursor.llSampleChunk = cursor.llChunk;
+    cursor.nSample = static_cast<int>(sample);
+    return true;
+}
+
+long long SampleIndex::LandWalk(WalkCursor& cursor, int sample) const {
+    cursor.llTime = DecodeTime(static_cast<unsigned int>(sample));
+    // The run that holds the sample: the last one starting at or before it.
+    auto after = std::upper_bound(m_vStepRuns.begin(), m_vStepRuns.end(), static_cast<long long>(sample),
+                                  [](long long s, const StepRun& run) { return s < run.llFirstSample; });
+    const size_t run = static_cast<size_t>(std::max<ptrdiff_t>(after - m_vStepRuns.begin() - 1, 0));
+    EnterStepRun(cursor, run);
+    const StepRun& in = m_vStepRuns[run];
+    long long chunkFirst = in.llFirstSample;
+    if (in.nSamplesPerChunk > 0) {
+        const long long chunks = (sample - in.llFirstSample) / in.nSamplesPerChunk;
+        cursor.llChunk += chunks;
+        if (cursor.llRunChunksLeft != LLONG_MAX) cursor.llRunChunksLeft -= chunks;
+        chunkFirst += chunks * in.nSamplesPerChunk;
+        cursor.llChunkLeft = in.nSamplesPerChunk - (sample - chunkFirst);
+    }
+    cursor.llStepSample = sample;
+    PlaceTimeRun(cursor);
+
+    cursor.llOffset = WalkChunkOffset(cursor.llChunk);
+    cursor.llSampleChunk = cursor.llChunk;
+    cursor.nSample = sample;
+    const unsigned long long before =
+        chunkFirst < sample ? SizeSum(static_cast<unsigned int>(chunkFirst), static_cast<unsigned int>(sample)) : 0;
+    if (cursor.llOffset >= 0) cursor.llOffset = WrapAdd(cursor.llOffset, static_cast<long long>(before));
+    cursor.nSize = static_cast<int>(SizeOf(static_cast<unsigned int>(sample)));
+    cursor.nDuration = static_cast<int>(Duration(static_cast<unsigned int>(sample)));
+    return cursor.llTime;
+}
+
 TrackCompleteness SampleIndex::Summarise(long long fileSize) const {
     TrackCompleteness out;
     if (!m_bHasSizes) return out;
@@ -395,15 +538,9 @@ void SoundIndex::BuildChunkRuns(BoxSTBL* tables) {
     const long long offsets = static_cast<long long>(m_nOffsets);
     long long chunk = 0;
     unsigned int first = 0;
-    // The rows' first-chunk numbers only measure how many chunks each row covers.
-    for (int row = 0; row < rows && chunk < offsets; ++row) {
-        const long long start = firstChunkOf(row);
-        const long long covers =
-            row + 1 < rows ? static_cast<long long>(firstChunkOf(row + 1)) - start : offsets - start + 1;
-        if (covers <= 0) continue;
-        const unsigned int perChunk =
-            stsc->SoundSamplesPerChunk(row, Be32At(table + static_cast<size_t>(row) * 12 + 4));
+    auto place = [&](long long covers, unsigned int perChunk) {
         const long long n = std::min(covers, offsets - chunk);
+        if (n <= 0) return;
         if (!m_vChunkRuns.empty() && m_vChunkRuns.back().nSamplesPerChunk == perChunk) {
             m_vChunkRuns.back().nChunks += static_cast<unsigned int>(n);
         } else {
@@ -411,6 +548,22 @@ void SoundIndex::BuildChunkRuns(BoxSTBL* tables) {
         }
         first += static_cast<unsigned int>(static_cast<unsigned long long>(n) * perChunk);  // wraps as the field does
         chunk += n;
+    };
+    // The rows' first-chunk numbers only measure how many chunks each row covers.
+    for (int row = 0; row < rows && chunk < offsets; ++row) {
+        const long long start = firstChunkOf(row);
+        const long long covers =
+            row + 1 < rows ? static_cast<long long>(firstChunkOf(row + 1)) - start : offsets - start + 1;
+        if (covers <= 0) continue;
+        const unsigned int stored = Be32At(table + static_cast<size_t>(row) * 12 + 4);
+        // The last row read from the box stands for the chunks after its first one as
+        // rows appended after it would.
+        if (row + 1 == stsc->m_nStoredRows && stsc->m_nLastRowChunksTo > 0) {
+            place(1, stsc->SoundSamplesPerChunk(row, stored));
+            place(covers - 1, stsc->SoundSamplesPerChunk(stsc->m_nStoredRows, stored));
+        } else {
+            place(covers, stsc->SoundSamplesPerChunk(row, stored));
+        }
     }
     m_nChunks = static_cast<size_t>(chunk);
 }

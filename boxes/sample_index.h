@@ -13,6 +13,31 @@
 class BoxSTBL;
 class BoxSTTS;
 
+// Where the sample walk stands on one track, advanced by additions: the sample it
+// stands on (offset, size, duration, decode time) and how far the chunk rows and the
+// time runs go on from there. The rows' own count runs on past the last sample once
+// the track has ended, as the chunk cursor always did; the sample stays where it was.
+struct WalkCursor {
+    long long llStepSample = 0;     // the chunk rows' count
+    long long llChunk = 0;          // its chunk, as the rows number chunks
+    long long llChunkLeft = 0;      // samples of that chunk from llStepSample on
+    long long llRunChunksLeft = 0;  // chunks of its run from llChunk on
+    size_t nRun = 0;
+    size_t nTimeRun = 0;
+    unsigned long long llTimeLeft = 0;  // samples of that time run from llStepSample on
+
+    int nSample = 0;
+    int nTotal = 0;               // samples the walk delivers: the time table's count
+    long long llSampleChunk = 0;  // the chunk llOffset was taken in
+    long long llOffset = 0;       // -1: no chunk holds the sample
+    long long llTime = 0;
+    int nSize = 0;
+    int nDuration = 0;
+
+    // The walk stands on a sample it delivers.
+    bool OnSample() const { return nSample >= 0 && nSample < nTotal && llOffset >= 0; }
+};
+
 struct SampleFacts {
     long long llOffset = 0;
     unsigned int nSize = 0;
@@ -105,6 +130,24 @@ public:
     // On to the next sample, in its chunk or at the start of the next one.
     bool Next(Cursor& cursor) const;
 
+    // The sample walk: the chunk rows as it steps through them, one run per row it
+    // enters. A row whose successor starts at or before it, or whose chunks hold no
+    // samples, runs to the end; chunks before the first row's first chunk are never
+    // entered, though the first sample is taken from the first chunk.
+    struct StepRun {
+        long long llFirstChunk;  // 0-based; negative: no such chunk
+        long long llChunks;      // LLONG_MAX: to the end
+        int nSamplesPerChunk;    // 0 or less: the chunk never completes
+        long long llFirstSample;
+    };
+    const std::vector<StepRun>& StepRuns() const { return m_vStepRuns; }
+    // Puts the walk on sample 0 of `total`.
+    void StartWalk(WalkCursor& cursor, int total) const;
+    // On to the next sample; false when there is none (the walk's end rule).
+    bool StepWalk(WalkCursor& cursor) const;
+    // Puts the walk on `sample`; returns its decode time.
+    long long LandWalk(WalkCursor& cursor, int sample) const;
+
     // What the tables hold and what of it lies past `fileSize` (0: unknown).
     TrackCompleteness Summarise(long long fileSize) const;
     // Up to `count` samples from `first`; returns how many were filled.
@@ -115,6 +158,10 @@ private:
     void BuildTimeRuns(BoxSTBL* tables);
     void BuildSyncList(BoxSTBL* tables);
     void BuildOffsetRuns(BoxSTBL* tables);
+    void BuildStepRuns(BoxSTBL* tables);
+    void EnterStepRun(WalkCursor& cursor, size_t run) const;
+    void PlaceTimeRun(WalkCursor& cursor) const;
+    long long WalkChunkOffset(long long chunk) const;
     // The first chunk run from `run` on that has samples; the runs' size otherwise.
     size_t RunWithSamples(size_t run) const;
 
@@ -142,6 +189,7 @@ private:
     unsigned int m_nKeyFrames = 0;
 
     std::vector<OffsetRun> m_vOffsetRuns;
+    std::vector<StepRun> m_vStepRuns;
 };
 
 // The same tables as the per-stream sound path reads them, by rules of its own that hosts

@@ -12,6 +12,7 @@
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
 #include "demux/host_codes.h"
+#include "demux/sample_walk.h"
 #include "host/zor_log.h"
 
 namespace {
@@ -237,8 +238,13 @@ bool Mp4Demux::ReadyToDemux() {
     // this value instead of asking every track again.
     m_nMaxBlockSize = maxBlock;
     if (!m_pSample || m_pSample->m_nBufferSize < maxBlock) m_pSample = std::make_unique<BoxBase::SAMPLE>(maxBlock);
-    m_pMoov->ReadyToDemux();
+    Walk().ReadyToDemux();
     return true;
+}
+
+MovieWalk& Mp4Demux::Walk() {
+    if (!m_pWalk) m_pWalk = std::make_unique<MovieWalk>(*m_pMoov);
+    return *m_pWalk;
 }
 
 // The host code is a search of two tables; blocks of one kind nearly always share one
@@ -310,9 +316,9 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
 
     int r;
     if (flag == STREAM_GET_BY_ID) {
-        r = m_pMoov->GetNextSampleInfo(m_pSample.get(), static_cast<int>(block->dwStreamID));
+        r = Walk().GetNextSampleInfo(m_pSample.get(), static_cast<int>(block->dwStreamID));
     } else {
-        r = m_pMoov->GetNextSampleInfo(m_pSample.get());
+        r = Walk().GetNextSampleInfo(m_pSample.get());
         if (r) block->dwStreamID = static_cast<unsigned int>(m_pSample->m_nTrackID);
     }
     if (!r) return r;
@@ -334,12 +340,13 @@ long long Mp4Demux::Seek(long long time, int mode, unsigned int trackID) {
         return track->Seek(time, mode);
     }
     if (!m_pMoov) return -1;
-    return m_pMoov->Seek(time, static_cast<int>(trackID), mode);
+    return Walk().Seek(time, static_cast<int>(trackID), mode);
 }
 
 void Mp4Demux::Uninit() {
     m_pDerived.reset();  // it points into the records below
     m_pReader.reset();
+    m_pWalk.reset();  // it reads the box tree
     m_pContext.reset();
     m_pFtyp.reset();
     m_pMoov.reset();

@@ -15,6 +15,7 @@
 
 class BoxFTYP;
 class BoxMOOV;
+class MovieWalk;
 struct MEDIA_EXTRA_DATA;
 
 class Mp4Demux {
@@ -75,6 +76,9 @@ private:
     std::unique_ptr<Mp4Context> m_pContext;
     std::unique_ptr<BoxFTYP> m_pFtyp;
     std::unique_ptr<BoxMOOV> m_pMoov;
+    // The sample walk over the movie box, made once the file is read.
+    std::unique_ptr<MovieWalk> m_pWalk;
+    MovieWalk& Walk();
     std::unique_ptr<BoxBase::SAMPLE> m_pSample;
     long long m_llFileSize = 0;  // bytes of the host's stream at Init
     int m_nMaxBlockSize = 0;     // GetMaxBlockSize() when the walk was made ready

@@ -5,11 +5,13 @@
 // comparison: offsets before the edit's media time, negative edit lengths, timescales of 0.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "boxes/moov.h"
 #include "boxes/time_units.h"
+#include "demux/sample_walk.h"
 #include "host/demux_records.h"
 #include "support/memory_input.h"
 #include "support/movie_builder.h"
@@ -52,9 +54,9 @@ struct SoundMovie {
     // The walk's times, converted for the host as the demux instance converts them.
     std::vector<long long> WalkTimes() {
         std::vector<long long> times;
-        moov.ReadyToDemux();
+        Walker().ReadyToDemux();
         BoxBase::SAMPLE s(0);
-        while (times.size() < 40 && moov.GetNextSampleInfo(&s, 1))
+        while (times.size() < 40 && Walker().GetNextSampleInfo(&s, 1))
             times.push_back(ToHostTime(s.m_llTime, s.m_nTimescale));
         return times;
     }
@@ -71,8 +73,15 @@ struct SoundMovie {
         return times;
     }
 
+    // The walk over the movie box, made once the box is read.
+    MovieWalk& Walker() {
+        if (!walk) walk = std::make_unique<MovieWalk>(moov);
+        return *walk;
+    }
+
     Mp4Context context;
     BoxMOOV moov;
+    std::unique_ptr<MovieWalk> walk;
     int read = 0;
 };
 
@@ -87,8 +96,8 @@ TEST_P(BothPaths, PlayTheEditListAlike) {
     EXPECT_EQ(sound.SoundTimes(), c.times);
 
     SoundMovie walkSeek(c);
-    walkSeek.moov.ReadyToDemux();
-    EXPECT_EQ(walkSeek.moov.Seek(c.seekTo, 1, 0), c.walkReached);
+    walkSeek.Walker().ReadyToDemux();
+    EXPECT_EQ(walkSeek.Walker().Seek(c.seekTo, 1, 0), c.walkReached);
     SoundMovie soundSeek(c);
     soundSeek.context.GetTrack(1)->Init();
     EXPECT_EQ(soundSeek.context.GetTrack(1)->Seek(c.seekTo, 0), c.soundReached);

@@ -33,6 +33,7 @@
 #include "support/header_boxes.h"
 #include "support/memory_input.h"
 #include "support/table_boxes.h"
+#include "support/table_walk.h"
 
 using namespace boxtest;
 
@@ -220,10 +221,11 @@ struct Walked {
 std::vector<Walked> Walk(BoxSTBL& stbl) {
     std::vector<Walked> out;
     BoxBase::SAMPLE s(0);
-    if (!stbl.ReadyToDemux(&s)) return out;
-    for (int guard = 0; guard < 1000 && stbl.GetSampleInfo(&s); ++guard) {
+    boxtest::TableWalk walk(stbl);
+    if (!walk.Ready()) return out;
+    for (int guard = 0; guard < 1000 && walk.GetSampleInfo(&s); ++guard) {
         out.push_back({s.m_llOffset, s.m_llTime, s.m_nSize});
-        if (!stbl.Next()) break;
+        if (!walk.Next()) break;
     }
     return out;
 }
@@ -381,10 +383,10 @@ TEST(FragmentMerge, SeeksLandOnTheKeyFramesOfTheFragments) {
     movie.Merge(Moof({{{1}, {{0x04, 4, 0, 0}}}}), 1000);
     movie.Merge(Moof({{{1}, {{0x04, 4, 0, 0}}}}, 2), 2000);
     BoxSTBL& stbl = movie.Tables(1);
-    BoxBase::SAMPLE s(0);
-    ASSERT_TRUE(stbl.ReadyToDemux(&s));
-    for (long long time : {0LL, 35LL, 39LL}) EXPECT_EQ(stbl.Seek(time), 0) << time;
-    for (long long time : {40LL, 65LL, 79LL}) EXPECT_EQ(stbl.Seek(time), 40) << time;
+    boxtest::TableWalk walk(stbl);
+    ASSERT_TRUE(walk.Ready());
+    for (long long time : {0LL, 35LL, 39LL}) EXPECT_EQ(walk.Seek(time), 0) << time;
+    for (long long time : {40LL, 65LL, 79LL}) EXPECT_EQ(walk.Seek(time), 40) << time;
 }
 
 TEST(FragmentMerge, FragmentsAppendOneAfterAnother) {
