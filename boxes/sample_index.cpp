@@ -538,6 +538,7 @@ void SoundIndex::BuildChunkRuns(BoxSTBL* tables) {
     const long long offsets = static_cast<long long>(m_nOffsets);
     long long chunk = 0;
     unsigned int first = 0;
+    unsigned long long placed = 0;  // samples, unwrapped
     auto place = [&](long long covers, unsigned int perChunk) {
         const long long n = std::min(covers, offsets - chunk);
         if (n <= 0) return;
@@ -546,6 +547,9 @@ void SoundIndex::BuildChunkRuns(BoxSTBL* tables) {
         } else {
             m_vChunkRuns.push_back({static_cast<unsigned int>(chunk), static_cast<unsigned int>(n), perChunk, first});
         }
+        placed += static_cast<unsigned long long>(n) * perChunk;
+        if (perChunk > static_cast<unsigned int>(INT_MAX) || placed > static_cast<unsigned long long>(INT_MAX))
+            m_bChunksAscend = false;
         first += static_cast<unsigned int>(static_cast<unsigned long long>(n) * perChunk);  // wraps as the field does
         chunk += n;
     };
@@ -617,4 +621,16 @@ SoundIndex::Chunk SoundIndex::ChunkAt(size_t chunk) const {
     out.nLastSample = out.nFirstSample + run.nSamplesPerChunk - 1;
     out.llOffset = OffsetOf(chunk);
     return out;
+}
+
+size_t SoundIndex::FirstChunkHolding(long long sample) const {
+    if (!m_bChunksAscend || sample < 0) return 0;
+    auto after = std::upper_bound(m_vChunkRuns.begin(), m_vChunkRuns.end(), sample,
+                                  [](long long s, const ChunkRun& run) { return s < run.nFirstSample; });
+    if (after == m_vChunkRuns.begin()) return 0;
+    const ChunkRun& run = *(after - 1);
+    if (run.nSamplesPerChunk == 0) return 0;
+    const long long chunks = (sample - run.nFirstSample) / run.nSamplesPerChunk;
+    if (chunks >= run.nChunks) return 0;
+    return static_cast<size_t>(run.nFirstChunk + chunks);
 }

@@ -238,6 +238,10 @@ public:
     unsigned long long OffsetOf(size_t chunk) const;   // as stored; all bits set past the rows
     size_t ChunkCount() const { return m_nChunks; }    // chunks the rows place
     Chunk ChunkAt(size_t chunk) const;
+    // The first chunk that holds `sample`, found by bisection where the chunks' sample
+    // numbers ascend without wrapping (every file that plays); 0 otherwise, or when no
+    // chunk holds it, from where a forward scan finds what it always found.
+    size_t FirstChunkHolding(long long sample) const;
 
 private:
     void BuildTimeRuns();
@@ -256,4 +260,5 @@ private:
     size_t m_nChunks = 0;
     std::vector<TimeRun> m_vTimeRuns;
     std::vector<ChunkRun> m_vChunkRuns;
+    bool m_bChunksAscend = true;  // the chunks' sample numbers fit an int, in order
 };

@@ -73,17 +73,20 @@ long long SeekTimeRows(TRACK& track, long long t) {
 
 long long Mp4Context::TRACK::Seek1(long long t, int /*mode*/) {
     Init();
-    m_nCurChunk = 0;  // block reading finds the chunk again by scanning forward
+    long long reached = 0;
     // A time before the start (only a negative request can ask for one) is the start.
     if (t <= 0) {
         m_nCurSample = 0;
         m_llCurTime = 0;
         m_nCurSttsRow = 0;
         m_nSttsRowUsed = 0;
-        return 0;
+    } else {
+        reached = m_nConstSampleSize == 0 ? SeekSizedSamples(*this, t) : SeekTimeRows(*this, t);
     }
-    if (m_nConstSampleSize == 0) return SeekSizedSamples(*this, t);
-    return SeekTimeRows(*this, t);
+    // Block reading goes on from the first chunk that holds the sample, as a scan from
+    // the first chunk finds it.
+    m_nCurChunk = ClampToInt(static_cast<long long>(m_pSound->FirstChunkHolding(m_nCurSample)));
+    return reached;
 }
 
 long long Mp4Context::TRACK::Seek(long long time, int mode) {

@@ -592,6 +592,40 @@ TEST(TrackSeek, HostTimesRoundTrip) {
     EXPECT_EQ(track.m_nCurSample, 0);
 }
 
+TEST(TrackSeek, FindsTheChunkWithoutScanningFromTheFirst) {
+    // 3000 chunks: 2 samples in the first, 3 in each after it; sizes 1.
+    Track track;
+    GiveTimes(track, {{2 + 3 * 2999, 10}});
+    GiveSizes(track, std::vector<unsigned int>(2 + 3 * 2999, 1));
+    std::vector<unsigned long long> offsets;
+    for (int i = 0; i < 3000; ++i) offsets.push_back(100000ULL + 1000ULL * static_cast<unsigned>(i));
+    GiveChunks(track, {{1, 2, 1}, {2, 3, 1}}, offsets);
+    track.Init();
+    for (int sample : {0, 1, 2, 4, 5, 2000, 8997, 8998}) {
+        SCOPED_TRACE(sample);
+        EXPECT_EQ(track.Seek1(sample * 10LL, 0), sample * 10LL);
+        const int chunk = sample < 2 ? 0 : 1 + (sample - 2) / 3;
+        EXPECT_EQ(track.m_nCurChunk, chunk);
+        const Delivered d = NextRun(track, 1000);
+        ASSERT_TRUE(d.got);
+        const int inChunk = sample < 2 ? sample : (sample - 2) % 3;
+        EXPECT_EQ(d.offset, 100000 + 1000 * chunk + inChunk);
+        EXPECT_EQ(d.time, sample * 10LL);
+    }
+    // Past the last sample no chunk holds it: the track has ended.
+    track.Seek1(8999 * 10LL, 0);
+    EXPECT_FALSE(NextRun(track, 1000).got);
+
+    // Sample numbers that wrap (a chunk claiming 2^31 samples) leave the scan to find it.
+    Track wrapping;
+    GiveTimes(wrapping, {{8, 10}});
+    GiveSizes(wrapping, std::vector<unsigned int>(8, 1));
+    GiveChunks(wrapping, {{1, 0x80000000u, 1}, {2, 4, 1}}, {100, 200, 300});
+    wrapping.Init();
+    wrapping.Seek1(30, 0);
+    EXPECT_EQ(wrapping.m_nCurChunk, 0);
+}
+
 TEST(TrackSeek, EverySeekLandsOnASampleHoldingTheTime) {
     Track track;
     GiveTimes(track, {{300, 7}, {200, 3}, {77, 1000}});
