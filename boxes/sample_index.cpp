@@ -286,7 +286,7 @@ long long SampleIndex::WalkChunkOffset(long long chunk) const {
     return OffsetOf(ChunkOffset(static_cast<unsigned int>(chunk)));
 }
 
-void SampleIndex::EnterStepRun(WalkCursor& cursor, size_t run) const {
+void SampleIndex::EnterStepRun(SampleCursor& cursor, size_t run) const {
     const StepRun& entered = m_vStepRuns[run];
     cursor.nRun = run;
     cursor.llChunk = entered.llFirstChunk;
@@ -294,7 +294,7 @@ void SampleIndex::EnterStepRun(WalkCursor& cursor, size_t run) const {
     cursor.llChunkLeft = entered.nSamplesPerChunk > 0 ? entered.nSamplesPerChunk : LLONG_MAX;
 }
 
-void SampleIndex::PlaceTimeRun(WalkCursor& cursor) const {
+void SampleIndex::PlaceTimeRun(SampleCursor& cursor) const {
     const unsigned long long sample = static_cast<unsigned long long>(cursor.llStepSample);
     auto after = std::upper_bound(m_vTimeRuns.begin(), m_vTimeRuns.end(), sample,
                                   [](unsigned long long s, const TimeRun& run) { return s < run.llFirstSample; });
@@ -307,8 +307,8 @@ void SampleIndex::PlaceTimeRun(WalkCursor& cursor) const {
     cursor.llTimeLeft = run.nCount - (sample - run.llFirstSample);
 }
 
-void SampleIndex::StartWalk(WalkCursor& cursor, int total) const {
-    cursor = WalkCursor();
+void SampleIndex::StartWalk(SampleCursor& cursor, int total) const {
+    cursor = SampleCursor();
     cursor.nTotal = total;
     cursor.llOffset = WalkChunkOffset(0);
     cursor.nSize = static_cast<int>(SizeOf(0));
@@ -317,7 +317,7 @@ void SampleIndex::StartWalk(WalkCursor& cursor, int total) const {
     PlaceTimeRun(cursor);
 }
 
-bool SampleIndex::StepWalk(WalkCursor& cursor) const {
+bool SampleIndex::StepWalk(SampleCursor& cursor) const {
     // The chunk rows' count stops at the largest sample number.
     if (cursor.llStepSample < INT_MAX) {
         ++cursor.llStepSample;
@@ -357,7 +357,7 @@ bool SampleIndex::StepWalk(WalkCursor& cursor) const {
     return true;
 }
 
-long long SampleIndex::LandWalk(WalkCursor& cursor, int sample) const {
+long long SampleIndex::LandWalk(SampleCursor& cursor, int sample) const {
     cursor.llTime = DecodeTime(static_cast<unsigned int>(sample));
     // The run that holds the sample: the last one starting at or before it.
     auto after = std::upper_bound(m_vStepRuns.begin(), m_vStepRuns.end(), static_cast<long long>(sample),
@@ -611,9 +611,25 @@ unsigned long long SoundIndex::OffsetOf(size_t chunk) const {
 }
 
 SoundIndex::Chunk SoundIndex::ChunkAt(size_t chunk) const {
-    auto after = std::upper_bound(m_vChunkRuns.begin(), m_vChunkRuns.end(), chunk,
-                                  [](size_t c, const ChunkRun& run) { return c < run.nFirstChunk; });
-    const ChunkRun& run = *(after - 1);
+    size_t run = m_vChunkRuns.size();
+    return ChunkAt(chunk, &run);
+}
+
+SoundIndex::Chunk SoundIndex::ChunkAt(size_t chunk, size_t* runOf) const {
+    auto holds = [&](size_t r) {
+        return r < m_vChunkRuns.size() && m_vChunkRuns[r].nFirstChunk <= chunk &&
+               chunk - m_vChunkRuns[r].nFirstChunk < m_vChunkRuns[r].nChunks;
+    };
+    if (!holds(*runOf)) {
+        if (holds(*runOf + 1)) {
+            ++*runOf;
+        } else {
+            auto after = std::upper_bound(m_vChunkRuns.begin(), m_vChunkRuns.end(), chunk,
+                                          [](size_t c, const ChunkRun& r) { return c < r.nFirstChunk; });
+            *runOf = static_cast<size_t>(after - m_vChunkRuns.begin()) - 1;
+        }
+    }
+    const ChunkRun& run = m_vChunkRuns[*runOf];
     Chunk out;
     out.nFirstSample =
         run.nFirstSample +

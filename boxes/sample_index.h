@@ -13,11 +13,14 @@
 class BoxSTBL;
 class BoxSTTS;
 
-// Where the sample walk stands on one track, advanced by additions: the sample it
-// stands on (offset, size, duration, decode time) and how far the chunk rows and the
-// time runs go on from there. The rows' own count runs on past the last sample once
-// the track has ended, as the chunk cursor always did; the sample stays where it was.
-struct WalkCursor {
+// Where a delivery path stands on one track, advanced by additions. The sample walk
+// keeps the sample it stands on (offset, size, duration, decode time) and how far the
+// chunk rows and the time runs go on from there; the rows' own count runs on past the
+// last sample once the track has ended, as the chunk cursor always did, while the
+// sample stays where it was. The per-stream sound path keeps the next sample of its
+// runs, its chunk, its place in the time rows and where that sample starts in its chunk.
+// Each path keeps a cursor of its own.
+struct SampleCursor {
     long long llStepSample = 0;     // the chunk rows' count
     long long llChunk = 0;          // its chunk, as the rows number chunks
     long long llChunkLeft = 0;      // samples of that chunk from llStepSample on
@@ -33,6 +36,15 @@ struct WalkCursor {
     long long llTime = 0;
     int nSize = 0;
     int nDuration = 0;
+
+    // The per-stream sound path: the time row of nSample and the samples of it before.
+    int nTimeRow = 0;
+    int nTimeRowUsed = 0;
+    // Where the sample after the last run starts, carried from one run to the next so a
+    // run's offset is not summed again from its chunk's first sample.
+    int nOffsetChunk = -1;
+    int nOffsetSample = -1;
+    unsigned long long llOffsetAtSample = 0;
 
     // The walk stands on a sample it delivers.
     bool OnSample() const { return nSample >= 0 && nSample < nTotal && llOffset >= 0; }
@@ -142,11 +154,11 @@ public:
     };
     const std::vector<StepRun>& StepRuns() const { return m_vStepRuns; }
     // Puts the walk on sample 0 of `total`.
-    void StartWalk(WalkCursor& cursor, int total) const;
+    void StartWalk(SampleCursor& cursor, int total) const;
     // On to the next sample; false when there is none (the walk's end rule).
-    bool StepWalk(WalkCursor& cursor) const;
+    bool StepWalk(SampleCursor& cursor) const;
     // Puts the walk on `sample`; returns its decode time.
-    long long LandWalk(WalkCursor& cursor, int sample) const;
+    long long LandWalk(SampleCursor& cursor, int sample) const;
 
     // What the tables hold and what of it lies past `fileSize` (0: unknown).
     TrackCompleteness Summarise(long long fileSize) const;
@@ -159,8 +171,8 @@ private:
     void BuildSyncList(BoxSTBL* tables);
     void BuildOffsetRuns(BoxSTBL* tables);
     void BuildStepRuns(BoxSTBL* tables);
-    void EnterStepRun(WalkCursor& cursor, size_t run) const;
-    void PlaceTimeRun(WalkCursor& cursor) const;
+    void EnterStepRun(SampleCursor& cursor, size_t run) const;
+    void PlaceTimeRun(SampleCursor& cursor) const;
     long long WalkChunkOffset(long long chunk) const;
     // The first chunk run from `run` on that has samples; the runs' size otherwise.
     size_t RunWithSamples(size_t run) const;
@@ -238,6 +250,9 @@ public:
     unsigned long long OffsetOf(size_t chunk) const;   // as stored; all bits set past the rows
     size_t ChunkCount() const { return m_nChunks; }    // chunks the rows place
     Chunk ChunkAt(size_t chunk) const;
+    // The same, starting from run `*run` (a chunk's run, or the one before it) and
+    // leaving there the run of `chunk`: a forward walk costs nothing per chunk.
+    Chunk ChunkAt(size_t chunk, size_t* run) const;
     // The first chunk that holds `sample`, found by bisection where the chunks' sample
     // numbers ascend without wrapping (every file that plays); 0 otherwise, or when no
     // chunk holds it, from where a forward scan finds what it always found.

@@ -3,6 +3,7 @@
 // path).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 class BoxFTYP;
 class BoxMOOV;
 class MovieWalk;
+class SoundStream;
 struct MEDIA_EXTRA_DATA;
 
 class Mp4Demux {
@@ -93,10 +95,11 @@ private:
     };
     unsigned int CachedHostCodecCode(unsigned int fourcc, bool video);
     CodeCache m_arCodeCache[2];  // sound, video
-    // The track record per-stream sound delivery last asked for: the records are fixed
-    // once the file is open, and a host asks for one stream block after block.
-    Mp4Context::TRACK* SoundTrack(unsigned int trackID);
-    Mp4Context::TRACK* m_pLastSoundTrack = nullptr;
+    // The per-stream sound path of each sound track asked for, made on its first use. The
+    // one asked for last is kept: a host asks for one stream block after block.
+    SoundStream* Sound(unsigned int trackID);
+    std::map<const Mp4Context::TRACK*, std::unique_ptr<SoundStream>> m_mapSoundStreams;
+    SoundStream* m_pLastSound = nullptr;
     unsigned int m_nLastSoundTrackID = 0;
 };
 

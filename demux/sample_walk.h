@@ -46,7 +46,7 @@ private:
     const BoxTRAK& m_Track;
     BoxSTBL* m_pTables = nullptr;  // while ready
     const SampleIndex* m_pIndex = nullptr;
-    WalkCursor m_Cursor;
+    SampleCursor m_Cursor;
     int m_nTrackID = 0;
     unsigned int m_dwCodec = 0;
     int m_bVideo = 0;

@@ -2,6 +2,7 @@
 // channel mode of one in an MP4 file, whose sample entry says 2 whatever the stream holds
 // and whose esds carries no configuration.
 #include "boxes/sample_index.h"
+#include "boxes/stbl.h"
 #include "codecs/codec_tags.h"
 #include "demux/mp3_header.h"
 #include "demux/mp4_demux.h"
@@ -21,8 +22,8 @@ void Mp4Demux::ReadFactsFromFirstSamples() {
     for (int i = 0; i < m_pContext->GetTrackCount(); ++i) {
         Mp4Context::TRACK* track = m_pContext->GetTrackByIndex(i);
         if (track->m_dwHandler != FourCC("soun") || !IsMp3(track->m_dwCodec)) continue;
-        track->Init();
-        const SoundIndex& samples = *track->m_pSound;
+        if (!track->m_pSoundTables) continue;  // no tables, no samples
+        const SoundIndex& samples = track->m_pSoundTables->Sound();
         if (samples.OffsetCount() == 0) continue;
         long long size = track->m_nConstSampleSize > 0 ? track->m_nConstSampleSize
                          : samples.SizedCount() == 0   ? 0

@@ -12,6 +12,7 @@
 #include "boxes/moov.h"
 #include "boxes/time_units.h"
 #include "demux/sample_walk.h"
+#include "demux/sound_stream.h"
 #include "host/demux_records.h"
 #include "support/memory_input.h"
 #include "support/movie_builder.h"
@@ -64,12 +65,11 @@ struct SoundMovie {
     // The sound path's times, one sample (one chunk) per block.
     std::vector<long long> SoundTimes() {
         std::vector<long long> times;
-        Mp4Context::TRACK* track = context.GetTrack(1);
-        track->Init();
+        SoundStream sound(*context.GetTrack(1));
         MEDIA_BLOCK block{};
         long long offset = 0;
         int size = 0;
-        while (times.size() < 40 && track->GetBlock(&block, 1000, &offset, &size)) times.push_back(block.llTimeStamp);
+        while (times.size() < 40 && sound.GetBlock(&block, 1000, &offset, &size)) times.push_back(block.llTimeStamp);
         return times;
     }
 
@@ -99,8 +99,7 @@ TEST_P(BothPaths, PlayTheEditListAlike) {
     walkSeek.Walker().ReadyToDemux();
     EXPECT_EQ(walkSeek.Walker().Seek(c.seekTo, 1, 0), c.walkReached);
     SoundMovie soundSeek(c);
-    soundSeek.context.GetTrack(1)->Init();
-    EXPECT_EQ(soundSeek.context.GetTrack(1)->Seek(c.seekTo, 0), c.soundReached);
+    EXPECT_EQ(SoundStream(*soundSeek.context.GetTrack(1)).Seek(c.seekTo, 0), c.soundReached);
 }
 
 INSTANTIATE_TEST_SUITE_P(

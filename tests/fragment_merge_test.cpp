@@ -28,6 +28,7 @@
 #include "boxes/stts.h"
 #include "boxes/trak.h"
 #include "boxes/trun.h"
+#include "demux/sound_stream.h"
 #include "host/demux_records.h"
 #include "support/box_writer.h"
 #include "support/header_boxes.h"
@@ -493,7 +494,7 @@ TEST(FragmentMerge, SoundOfAReplacedTrackStillReadsItsOwnTables) {
     MEDIA_BLOCK block{};
     long long offset = 0;
     int size = 0;
-    ASSERT_TRUE(track->GetBlock(&block, 1000, &offset, &size));
+    ASSERT_TRUE(SoundStream(*track).GetBlock(&block, 1000, &offset, &size));
     EXPECT_EQ(offset, 100);
     EXPECT_EQ(size, 8);
     EXPECT_EQ(movie.Tables(2).m_pSTCO->GetChunkOffset(0), 500u);

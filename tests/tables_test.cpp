@@ -477,7 +477,7 @@ struct ChunkRows {
 
     BoxSTBL tables;
     std::unique_ptr<SampleIndex> index;
-    WalkCursor cursor;
+    SampleCursor cursor;
     int read = 0;
 };
 

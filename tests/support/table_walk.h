@@ -36,11 +36,11 @@ public:
         m_bReady = true;
         return m_Tables.Index().LandWalk(m_Cursor, m_Tables.SeekSample(time));
     }
-    const WalkCursor& Cursor() const { return m_Cursor; }
+    const SampleCursor& Cursor() const { return m_Cursor; }
 
 private:
     BoxSTBL& m_Tables;
-    WalkCursor m_Cursor;
+    SampleCursor m_Cursor;
     bool m_bReady = false;
 };
 
