@@ -58,7 +58,6 @@ SampleIndex::SampleIndex(BoxSTBL* tables) {
     BuildTimeRuns(tables);
     BuildSyncList(tables);
     BuildOffsetRuns(tables);
-    BuildStepRuns(tables);
 }
 
 void SampleIndex::BuildChunkRuns(BoxSTBL* tables) {
@@ -243,148 +242,6 @@ bool SampleIndex::Next(Cursor& cursor) const {
     }
     cursor.llOffset = OffsetOf(ChunkOffset(run->nFirstChunk + cursor.nChunk));
     return true;
-}
-
-void SampleIndex::BuildStepRuns(BoxSTBL* tables) {
-    BoxSTSC* stsc = tables->m_pSTSC.get();
-    const int rows = stsc && stsc->m_pTable ? stsc->m_nEntryCount : 0;
-    if (rows <= 0) {
-        // Without rows every sample lies in the first chunk.
-        m_vStepRuns.push_back({0, LLONG_MAX, 0, 0});
-        return;
-    }
-    const unsigned char* table = stsc->m_pTable->m_pData.get();
-    auto firstChunkOf = [&](int row) {
-        return static_cast<long long>(static_cast<int>(Be32At(table + static_cast<size_t>(row) * 12) - 1u));
-    };
-    auto samplesPerChunkOf = [&](int row) {
-        int samples = static_cast<int>(Be32At(table + static_cast<size_t>(row) * 12 + 4));
-        if (stsc->m_bPacketized && stsc->m_nPacketDivisor >= 1) samples /= stsc->m_nPacketDivisor;
-        return samples;
-    };
-    long long chunk = firstChunkOf(0);
-    long long first = 0;
-    for (int row = 0;; ++row) {
-        const int perChunk = samplesPerChunkOf(row);
-        // The next row is entered when the chunk count reaches its first chunk.
-        if (row + 1 < rows && perChunk > 0) {
-            const long long next = firstChunkOf(row + 1);
-            if (next > chunk) {
-                m_vStepRuns.push_back({chunk, next - chunk, perChunk, first});
-                first = Add(first, Multiply(next - chunk, perChunk));
-                chunk = next;
-                continue;
-            }
-        }
-        m_vStepRuns.push_back({chunk, LLONG_MAX, perChunk, first});
-        return;
-    }
-}
-
-long long SampleIndex::WalkChunkOffset(long long chunk) const {
-    if (chunk < 0 || chunk >= static_cast<long long>(m_nChunks)) return -1;
-    return OffsetOf(ChunkOffset(static_cast<unsigned int>(chunk)));
-}
-
-void SampleIndex::EnterStepRun(SampleCursor& cursor, size_t run) const {
-    const StepRun& entered = m_vStepRuns[run];
-    cursor.nRun = run;
-    cursor.llChunk = entered.llFirstChunk;
-    cursor.llRunChunksLeft = entered.llChunks;
-    cursor.llChunkLeft = entered.nSamplesPerChunk > 0 ? entered.nSamplesPerChunk : LLONG_MAX;
-}
-
-void SampleIndex::PlaceTimeRun(SampleCursor& cursor) const {
-    const unsigned long long sample = static_cast<unsigned long long>(cursor.llStepSample);
-    auto after = std::upper_bound(m_vTimeRuns.begin(), m_vTimeRuns.end(), sample,
-                                  [](unsigned long long s, const TimeRun& run) { return s < run.llFirstSample; });
-    cursor.nTimeRun = static_cast<size_t>(after - m_vTimeRuns.begin());
-    cursor.llTimeLeft = ULLONG_MAX;
-    if (after == m_vTimeRuns.begin()) return;
-    const TimeRun& run = *(after - 1);
-    if (sample - run.llFirstSample >= run.nCount) return;  // past the runs
-    --cursor.nTimeRun;
-    cursor.llTimeLeft = run.nCount - (sample - run.llFirstSample);
-}
-
-void SampleIndex::StartWalk(SampleCursor& cursor, int total) const {
-    cursor = SampleCursor();
-    cursor.nTotal = total;
-    cursor.llOffset = WalkChunkOffset(0);
-    cursor.nSize = static_cast<int>(SizeOf(0));
-    cursor.nDuration = static_cast<int>(Duration(0));
-    EnterStepRun(cursor, 0);
-    PlaceTimeRun(cursor);
-}
-
-bool SampleIndex::StepWalk(SampleCursor& cursor) const {
-    // The chunk rows' count stops at the largest sample number.
-    if (cursor.llStepSample < INT_MAX) {
-        ++cursor.llStepSample;
-        if (--cursor.llChunkLeft == 0) {
-            ++cursor.llChunk;
-            if (--cursor.llRunChunksLeft == 0) {
-                EnterStepRun(cursor, cursor.nRun + 1);
-            } else {
-                cursor.llChunkLeft = m_vStepRuns[cursor.nRun].nSamplesPerChunk;
-            }
-        }
-        if (--cursor.llTimeLeft == 0) {
-            ++cursor.nTimeRun;
-            cursor.llTimeLeft = cursor.nTimeRun < m_vTimeRuns.size() ? m_vTimeRuns[cursor.nTimeRun].nCount : ULLONG_MAX;
-        }
-    }
-    // Durations and sizes are the tables' unsigned 32-bit values.
-    cursor.llTime = WrapAdd(cursor.llTime, static_cast<unsigned int>(cursor.nDuration));
-    if (cursor.llChunk == cursor.llSampleChunk) {
-        // The next sample follows directly; a chunk that does not exist stays so.
-        if (cursor.llOffset >= 0) cursor.llOffset = Add(cursor.llOffset, static_cast<unsigned int>(cursor.nSize));
-    } else {
-        cursor.llOffset = WalkChunkOffset(cursor.llChunk);
-    }
-    if (cursor.llOffset <= 0) return false;  // no such chunk
-    if (cursor.llStepSample >= cursor.nTotal) return false;
-    const unsigned int sample = static_cast<unsigned int>(cursor.llStepSample);
-    cursor.nSize = static_cast<int>(SizeOf(sample));
-    if (m_bCommonDuration) {
-        cursor.nDuration = static_cast<int>(m_nCommonDuration);
-    } else {
-        cursor.nDuration =
-            cursor.nTimeRun < m_vTimeRuns.size() ? static_cast<int>(m_vTimeRuns[cursor.nTimeRun].nDelta) : 0;
-    }
-    cursor.llSampleChunk = cursor.llChunk;
-    cursor.nSample = static_cast<int>(sample);
-    return true;
-}
-
-long long SampleIndex::LandWalk(SampleCursor& cursor, int sample) const {
-    cursor.llTime = DecodeTime(static_cast<unsigned int>(sample));
-    // The run that holds the sample: the last one starting at or before it.
-    auto after = std::upper_bound(m_vStepRuns.begin(), m_vStepRuns.end(), static_cast<long long>(sample),
-                                  [](long long s, const StepRun& run) { return s < run.llFirstSample; });
-    const size_t run = static_cast<size_t>(std::max<ptrdiff_t>(after - m_vStepRuns.begin() - 1, 0));
-    EnterStepRun(cursor, run);
-    const StepRun& in = m_vStepRuns[run];
-    long long chunkFirst = in.llFirstSample;
-    if (in.nSamplesPerChunk > 0) {
-        const long long chunks = (sample - in.llFirstSample) / in.nSamplesPerChunk;
-        cursor.llChunk += chunks;
-        if (cursor.llRunChunksLeft != LLONG_MAX) cursor.llRunChunksLeft -= chunks;
-        chunkFirst += chunks * in.nSamplesPerChunk;
-        cursor.llChunkLeft = in.nSamplesPerChunk - (sample - chunkFirst);
-    }
-    cursor.llStepSample = sample;
-    PlaceTimeRun(cursor);
-
-    cursor.llOffset = WalkChunkOffset(cursor.llChunk);
-    cursor.llSampleChunk = cursor.llChunk;
-    cursor.nSample = sample;
-    const unsigned long long before =
-        chunkFirst < sample ? SizeSum(static_cast<unsigned int>(chunkFirst), static_cast<unsigned int>(sample)) : 0;
-    if (cursor.llOffset >= 0) cursor.llOffset = WrapAdd(cursor.llOffset, static_cast<long long>(before));
-    cursor.nSize = static_cast<int>(SizeOf(static_cast<unsigned int>(sample)));
-    cursor.nDuration = static_cast<int>(Duration(static_cast<unsigned int>(sample)));
-    return cursor.llTime;
 }
 
 TrackCompleteness SampleIndex::Summarise(long long fileSize) const {
@@ -649,4 +506,198 @@ size_t SoundIndex::FirstChunkHolding(long long sample) const {
     const long long chunks = (sample - run.nFirstSample) / run.nSamplesPerChunk;
     if (chunks >= run.nChunks) return 0;
     return static_cast<size_t>(run.nFirstChunk + chunks);
+}
+
+WalkTables::WalkTables(BoxSTBL* tables) {
+    BoxSTSZ* stsz = tables->m_pSTSZ.get();
+    m_nCommonSize = stsz->m_nConstSize;
+    if (m_nCommonSize == 0 && stsz->m_pTable) {
+        m_pSizes = stsz->m_pTable->m_pData.get();
+        // Sizes past the rows the buffer holds count 0, as the table answers them.
+        m_nListedSizes =
+            std::min(stsz->m_nSampleCount, static_cast<unsigned int>(std::max(stsz->m_pTable->m_nSize, 0) / 4));
+    }
+    BoxSTCO* stco = tables->m_pSTCO.get();
+    m_llChunks = std::max(stco->GetEntryCount(), 0);
+    if (stco->m_pTable) {
+        m_pOffsets = stco->m_pTable->m_pData.get();
+        m_nOffsetBytes = stco->m_dwType == FourCC("co64") ? 8 : 4;
+        m_nOffsetRows = static_cast<unsigned int>(std::max(stco->m_pTable->m_nSize, 0)) / m_nOffsetBytes;
+    }
+    BoxSTTS* stts = tables->m_pSTTS.get();
+    m_pTimes = stts;
+    m_bCommonDuration = stts->m_bConstDuration != 0;
+    m_nCommonDuration = static_cast<unsigned int>(stts->m_nConstDuration);
+    if (stts->m_pTable) {
+        m_pTimeRows = stts->m_pTable->m_pData.get();
+        m_nTimeRows = stts->m_nEntryCount;
+    }
+    BoxSTSC* stsc = tables->m_pSTSC.get();
+    if (stsc->m_pTable) {
+        m_pChunkRows = stsc->m_pTable->m_pData.get();
+        m_nChunkRows = std::max(stsc->m_nEntryCount, 0);
+    }
+    if (stsc->m_bPacketized && stsc->m_nPacketDivisor >= 1) m_nPacketDivisor = stsc->m_nPacketDivisor;
+}
+
+unsigned int WalkTables::SizeOf(long long sample) const {
+    if (m_nCommonSize != 0) return m_nCommonSize;
+    if (sample < 0 || sample >= m_nListedSizes) return 0;
+    return Be32At(m_pSizes + static_cast<size_t>(sample) * 4);
+}
+
+// -1 for a chunk past the table: there is no such chunk. A stored offset of 2^63 or more
+// is no negative one: it lies past the file, as every offset beyond the file's end does.
+long long WalkTables::ChunkOffset(long long chunk) const {
+    if (chunk < 0 || chunk >= m_llChunks) return -1;
+    if (chunk >= m_nOffsetRows) return 0;  // counted but not held: the table reads 0
+    const unsigned char* p = m_pOffsets + static_cast<size_t>(chunk) * m_nOffsetBytes;
+    return OffsetOf(m_nOffsetBytes == 8 ? Be64At(p) : Be32At(p));
+}
+
+long long WalkTables::FirstChunkOf(int row) const {
+    return static_cast<int>(Be32At(m_pChunkRows + static_cast<size_t>(row) * 12) - 1u);
+}
+
+int WalkTables::SamplesPerChunkOf(int row) const {
+    const int samples = static_cast<int>(Be32At(m_pChunkRows + static_cast<size_t>(row) * 12 + 4));
+    return m_nPacketDivisor > 0 ? samples / m_nPacketDivisor : samples;
+}
+
+// The row is entered at the chunk the cursor stands on; the next row when the chunk
+// count reaches its first chunk.
+void WalkTables::EnterChunkRow(SampleCursor& cursor, int row) const {
+    cursor.nChunkRow = row;
+    cursor.nSamplesPerChunk = m_nChunkRows > 0 ? SamplesPerChunkOf(row) : 0;  // without rows one endless chunk
+    cursor.llChunkLeft = cursor.nSamplesPerChunk > 0 ? cursor.nSamplesPerChunk : LLONG_MAX;
+    cursor.llRunChunksLeft = LLONG_MAX;
+    if (row + 1 < m_nChunkRows && cursor.nSamplesPerChunk > 0) {
+        const long long next = FirstChunkOf(row + 1);
+        if (next > cursor.llChunk) cursor.llRunChunksLeft = next - cursor.llChunk;
+    }
+}
+
+void WalkTables::EnterTimeRow(SampleCursor& cursor, unsigned int row) const {
+    for (; row < m_nTimeRows; ++row) {
+        const unsigned int count = Be32At(m_pTimeRows + static_cast<size_t>(row) * 8);
+        if (count == 0) continue;
+        cursor.nTimeRow = row;
+        cursor.nDelta = Be32At(m_pTimeRows + static_cast<size_t>(row) * 8 + 4);
+        cursor.llTimeLeft = count;
+        return;
+    }
+    cursor.nTimeRow = m_nTimeRows;
+    cursor.nDelta = 0;  // past the rows samples last nothing
+    cursor.llTimeLeft = ULLONG_MAX;
+}
+
+void WalkTables::Start(SampleCursor& cursor, int total) const {
+    cursor = SampleCursor();
+    cursor.nTotal = total;
+    cursor.llChunk = m_nChunkRows > 0 ? FirstChunkOf(0) : 0;
+    EnterChunkRow(cursor, 0);
+    EnterTimeRow(cursor, 0);
+    cursor.llOffset = ChunkOffset(0);
+    cursor.nSize = static_cast<int>(SizeOf(0));
+    cursor.nDuration = static_cast<int>(m_bCommonDuration ? m_nCommonDuration : cursor.nDelta);
+}
+
+bool WalkTables::Step(SampleCursor& cursor) const {
+    // The chunk rows' count stops at the largest sample number.
+    if (cursor.llStepSample < INT_MAX) {
+        ++cursor.llStepSample;
+        if (--cursor.llChunkLeft == 0) {
+            ++cursor.llChunk;
+            if (--cursor.llRunChunksLeft == 0) {
+                cursor.llRowFirstSample = cursor.llStepSample;
+                EnterChunkRow(cursor, cursor.nChunkRow + 1);
+            } else {
+                cursor.llChunkLeft = cursor.nSamplesPerChunk;
+            }
+        }
+        if (--cursor.llTimeLeft == 0) {
+            cursor.llTimeRowFirst = cursor.llStepSample;
+            EnterTimeRow(cursor, cursor.nTimeRow + 1);
+        }
+    }
+    // Durations and sizes are the tables' unsigned 32-bit values.
+    cursor.llTime = WrapAdd(cursor.llTime, static_cast<unsigned int>(cursor.nDuration));
+    if (cursor.llChunk == cursor.llSampleChunk) {
+        // The next sample follows directly; a chunk that does not exist stays so.
+        if (cursor.llOffset >= 0) cursor.llOffset = Add(cursor.llOffset, static_cast<unsigned int>(cursor.nSize));
+    } else {
+        cursor.llOffset = ChunkOffset(cursor.llChunk);
+    }
+    if (cursor.llOffset <= 0) return false;  // no such chunk
+    if (cursor.llStepSample >= cursor.nTotal) return false;
+    cursor.nSize = static_cast<int>(SizeOf(cursor.llStepSample));
+    cursor.nDuration = static_cast<int>(m_bCommonDuration ? m_nCommonDuration : cursor.nDelta);
+    cursor.llSampleChunk = cursor.llChunk;
+    cursor.nSample = static_cast<int>(cursor.llStepSample);
+    return true;
+}
+
+long long WalkTables::Land(SampleCursor& cursor, int sample) const {
+    cursor.llTime = m_pTimes->GetPTS(sample);
+    // The chunk row that holds the sample, from the row in force when it lies ahead.
+    if (sample < cursor.llRowFirstSample) {
+        cursor.llChunk = m_nChunkRows > 0 ? FirstChunkOf(0) : 0;
+        cursor.llRowFirstSample = 0;
+        EnterChunkRow(cursor, 0);
+    } else {
+        // Back to the start of the row in force.
+        cursor.llChunk =
+            cursor.llChunk - (cursor.nSamplesPerChunk > 0
+                                  ? (cursor.llStepSample - cursor.llRowFirstSample) / cursor.nSamplesPerChunk
+                                  : 0);
+        EnterChunkRow(cursor, cursor.nChunkRow);
+    }
+    for (;;) {
+        const long long perChunk = cursor.nSamplesPerChunk;
+        if (perChunk <= 0 || cursor.llRunChunksLeft == LLONG_MAX ||
+            sample - cursor.llRowFirstSample < cursor.llRunChunksLeft * perChunk)
+            break;
+        cursor.llRowFirstSample += cursor.llRunChunksLeft * perChunk;
+        cursor.llChunk += cursor.llRunChunksLeft;
+        EnterChunkRow(cursor, cursor.nChunkRow + 1);
+    }
+    long long chunkFirst = cursor.llRowFirstSample;
+    if (cursor.nSamplesPerChunk > 0) {
+        const long long chunks = (sample - cursor.llRowFirstSample) / cursor.nSamplesPerChunk;
+        cursor.llChunk += chunks;
+        if (cursor.llRunChunksLeft != LLONG_MAX) cursor.llRunChunksLeft -= chunks;
+        chunkFirst += chunks * cursor.nSamplesPerChunk;
+        cursor.llChunkLeft = cursor.nSamplesPerChunk - (sample - chunkFirst);
+    }
+    // The time row that holds it, likewise.
+    if (sample < cursor.llTimeRowFirst) {
+        cursor.llTimeRowFirst = 0;
+        EnterTimeRow(cursor, 0);
+    } else if (cursor.nTimeRow < m_nTimeRows) {
+        cursor.llTimeLeft =
+            cursor.llTimeLeft + static_cast<unsigned long long>(cursor.llStepSample - cursor.llTimeRowFirst);
+    }
+    while (cursor.nTimeRow < m_nTimeRows &&
+           static_cast<unsigned long long>(sample - cursor.llTimeRowFirst) >= cursor.llTimeLeft) {
+        cursor.llTimeRowFirst += static_cast<long long>(cursor.llTimeLeft);
+        EnterTimeRow(cursor, cursor.nTimeRow + 1);
+    }
+    if (cursor.nTimeRow < m_nTimeRows)
+        cursor.llTimeLeft -= static_cast<unsigned long long>(sample - cursor.llTimeRowFirst);
+    cursor.llStepSample = sample;
+
+    cursor.llOffset = ChunkOffset(cursor.llChunk);
+    cursor.llSampleChunk = cursor.llChunk;
+    cursor.nSample = sample;
+    unsigned long long before = 0;
+    if (m_nCommonSize != 0) {
+        before = static_cast<unsigned long long>(sample - chunkFirst) * m_nCommonSize;
+    } else {
+        for (long long i = std::max(chunkFirst, 0LL); i < std::min<long long>(sample, m_nListedSizes); ++i)
+            before += SizeOf(i);
+    }
+    if (cursor.llOffset >= 0) cursor.llOffset = WrapAdd(cursor.llOffset, static_cast<long long>(before));
+    cursor.nSize = static_cast<int>(SizeOf(sample));
+    cursor.nDuration = static_cast<int>(m_bCommonDuration ? m_nCommonDuration : cursor.nDelta);
+    return cursor.llTime;
 }

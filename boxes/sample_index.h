@@ -21,13 +21,17 @@ class BoxSTTS;
 // runs, its chunk, its place in the time rows and where that sample starts in its chunk.
 // Each path keeps a cursor of its own.
 struct SampleCursor {
-    long long llStepSample = 0;     // the chunk rows' count
-    long long llChunk = 0;          // its chunk, as the rows number chunks
-    long long llChunkLeft = 0;      // samples of that chunk from llStepSample on
-    long long llRunChunksLeft = 0;  // chunks of its run from llChunk on
-    size_t nRun = 0;
-    size_t nTimeRun = 0;
-    unsigned long long llTimeLeft = 0;  // samples of that time run from llStepSample on
+    long long llStepSample = 0;      // the chunk rows' count
+    long long llChunk = 0;           // its chunk, as the rows number chunks
+    long long llChunkLeft = 0;       // samples of that chunk from llStepSample on
+    long long llRunChunksLeft = 0;   // chunks of its row from llChunk on
+    int nChunkRow = 0;               // the chunk row in force
+    int nSamplesPerChunk = 0;        // its count; 0 or less: the chunk never completes
+    long long llRowFirstSample = 0;  // the first sample of the row in force
+    unsigned int nTimeRow = 0;       // the time row of llStepSample (the rows' count past them)
+    unsigned int nDelta = 0;
+    long long llTimeRowFirst = 0;       // that row's first sample
+    unsigned long long llTimeLeft = 0;  // samples of that row from llStepSample on
 
     int nSample = 0;
     int nTotal = 0;               // samples the walk delivers: the time table's count
@@ -38,7 +42,7 @@ struct SampleCursor {
     int nDuration = 0;
 
     // The per-stream sound path: the time row of nSample and the samples of it before.
-    int nTimeRow = 0;
+    int nSoundTimeRow = 0;
     int nTimeRowUsed = 0;
     // Where the sample after the last run starts, carried from one run to the next so a
     // run's offset is not summed again from its chunk's first sample.
@@ -142,24 +146,6 @@ public:
     // On to the next sample, in its chunk or at the start of the next one.
     bool Next(Cursor& cursor) const;
 
-    // The sample walk: the chunk rows as it steps through them, one run per row it
-    // enters. A row whose successor starts at or before it, or whose chunks hold no
-    // samples, runs to the end; chunks before the first row's first chunk are never
-    // entered, though the first sample is taken from the first chunk.
-    struct StepRun {
-        long long llFirstChunk;  // 0-based; negative: no such chunk
-        long long llChunks;      // LLONG_MAX: to the end
-        int nSamplesPerChunk;    // 0 or less: the chunk never completes
-        long long llFirstSample;
-    };
-    const std::vector<StepRun>& StepRuns() const { return m_vStepRuns; }
-    // Puts the walk on sample 0 of `total`.
-    void StartWalk(SampleCursor& cursor, int total) const;
-    // On to the next sample; false when there is none (the walk's end rule).
-    bool StepWalk(SampleCursor& cursor) const;
-    // Puts the walk on `sample`; returns its decode time.
-    long long LandWalk(SampleCursor& cursor, int sample) const;
-
     // What the tables hold and what of it lies past `fileSize` (0: unknown).
     TrackCompleteness Summarise(long long fileSize) const;
     // Up to `count` samples from `first`; returns how many were filled.
@@ -170,10 +156,6 @@ private:
     void BuildTimeRuns(BoxSTBL* tables);
     void BuildSyncList(BoxSTBL* tables);
     void BuildOffsetRuns(BoxSTBL* tables);
-    void BuildStepRuns(BoxSTBL* tables);
-    void EnterStepRun(SampleCursor& cursor, size_t run) const;
-    void PlaceTimeRun(SampleCursor& cursor) const;
-    long long WalkChunkOffset(long long chunk) const;
     // The first chunk run from `run` on that has samples; the runs' size otherwise.
     size_t RunWithSamples(size_t run) const;
 
@@ -201,7 +183,50 @@ private:
     unsigned int m_nKeyFrames = 0;
 
     std::vector<OffsetRun> m_vOffsetRuns;
-    std::vector<StepRun> m_vStepRuns;
+};
+
+// The tables as the sample walk reads them: every row in place, so the walk costs no
+// memory beyond its cursor. Chunk rows are entered one after another: a row whose
+// successor starts at or before it, or whose chunks hold no samples, runs to the end;
+// chunks before the first row's first chunk are never entered, though the first sample
+// is taken from the first chunk. Time rows of no samples are passed over.
+class WalkTables {
+public:
+    WalkTables() = default;
+    // The tables of a track that has every table the walk needs.
+    explicit WalkTables(BoxSTBL* tables);
+
+    // Puts the walk on sample 0 of `total`.
+    void Start(SampleCursor& cursor, int total) const;
+    // On to the next sample; false when there is none (the walk's end rule).
+    bool Step(SampleCursor& cursor) const;
+    // Puts the walk on `sample`; returns its decode time.
+    long long Land(SampleCursor& cursor, int sample) const;
+
+private:
+    unsigned int SizeOf(long long sample) const;
+    long long ChunkOffset(long long chunk) const;
+    long long FirstChunkOf(int row) const;
+    int SamplesPerChunkOf(int row) const;
+    void EnterChunkRow(SampleCursor& cursor, int row) const;
+    // The next time row with samples from `row` on; the rows' count past them.
+    void EnterTimeRow(SampleCursor& cursor, unsigned int row) const;
+
+    BoxSTTS* m_pTimes = nullptr;  // its decode times, for landing
+    const unsigned char* m_pSizes = nullptr;
+    unsigned int m_nListedSizes = 0;  // sizes the table holds
+    unsigned int m_nCommonSize = 0;
+    const unsigned char* m_pOffsets = nullptr;
+    long long m_llChunks = 0;
+    unsigned int m_nOffsetRows = 0;
+    unsigned int m_nOffsetBytes = 4;
+    const unsigned char* m_pTimeRows = nullptr;
+    unsigned int m_nTimeRows = 0;
+    bool m_bCommonDuration = false;  // QuickTime packetised sound: one packet each
+    unsigned int m_nCommonDuration = 0;
+    const unsigned char* m_pChunkRows = nullptr;
+    int m_nChunkRows = 0;
+    int m_nPacketDivisor = 0;  // packetised sound counts packets
 };
 
 // The same tables as the per-stream sound path reads them, by rules of its own that hosts

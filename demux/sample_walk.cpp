@@ -30,8 +30,8 @@ int TrackWalk::Ready(bool anyHandler) {
     m_bVideo = media.m_pHDLR->IsVideo() ? 1 : 0;
     m_nTimescale = media.GetTimescale();
     m_pTables = tables;
-    m_pIndex = &tables->Index();
-    m_pIndex->StartWalk(m_Cursor, tables->m_pSTTS->GetTotalSamples());
+    m_Rows = WalkTables(tables);
+    m_Rows.Start(m_Cursor, tables->m_pSTTS->GetTotalSamples());
     FoldSingleEdit();
     return 1;
 }
@@ -69,7 +69,7 @@ int TrackWalk::Fill(BoxBase::SAMPLE* s) const {
 }
 
 int TrackWalk::GetSampleInfo(BoxBase::SAMPLE* s) {
-    if (!s || !m_pIndex) return 0;
+    if (!s || !m_pTables) return 0;
     s->m_nTrackID = m_nTrackID;
     s->m_dwCodec = m_dwCodec;
     if (!m_bHasEdits) return Fill(s);
@@ -95,9 +95,9 @@ int TrackWalk::GetSampleInfo(BoxBase::SAMPLE* s) {
     return r;
 }
 
-int TrackWalk::Next() { return m_pIndex && m_pIndex->StepWalk(m_Cursor) ? 1 : 0; }
+int TrackWalk::Next() { return m_pTables && m_Rows.Step(m_Cursor) ? 1 : 0; }
 
-long long TrackWalk::LandOn(int sample) { return m_pIndex->LandWalk(m_Cursor, sample); }
+long long TrackWalk::LandOn(int sample) { return m_Rows.Land(m_Cursor, sample); }
 
 long long TrackWalk::MediaSeek(long long mediaTime) {
     if (!m_pTables) return m_Cursor.llTime;

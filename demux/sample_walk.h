@@ -45,7 +45,7 @@ private:
 
     const BoxTRAK& m_Track;
     BoxSTBL* m_pTables = nullptr;  // while ready
-    const SampleIndex* m_pIndex = nullptr;
+    WalkTables m_Rows;
     SampleCursor m_Cursor;
     int m_nTrackID = 0;
     unsigned int m_dwCodec = 0;

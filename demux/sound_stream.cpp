@@ -39,7 +39,7 @@ long long AdvanceTimeRows(SoundStream& stream, long long n) {
         index.TimeRow(static_cast<unsigned int>(r), &out.m_nCount, &out.m_nDelta);
         return out;
     };
-    size_t row = static_cast<size_t>(std::max(stream.m_Cursor.nTimeRow, 0));
+    size_t row = static_cast<size_t>(std::max(stream.m_Cursor.nSoundTimeRow, 0));
     if (row >= rowCount) return Product32(static_cast<unsigned int>(n), rowAt(rowCount - 1).m_nDelta);
 
     const tagSTTS current = rowAt(row);
@@ -50,7 +50,7 @@ long long AdvanceTimeRows(SoundStream& stream, long long n) {
         return headDuration;
     }
     if (n == rowLeft) {
-        stream.m_Cursor.nTimeRow = ClampToInt(static_cast<long long>(row) + 1);
+        stream.m_Cursor.nSoundTimeRow = ClampToInt(static_cast<long long>(row) + 1);
         stream.m_Cursor.nTimeRowUsed = 0;
         return headDuration;
     }
@@ -69,7 +69,7 @@ long long AdvanceTimeRows(SoundStream& stream, long long n) {
     }
     // Without a next row the rest runs on at the last row's delta, the position staying.
     duration = AddTicks(duration, Product32(static_cast<unsigned int>(rest), rowAt(row).m_nDelta));
-    stream.m_Cursor.nTimeRow = ClampToInt(static_cast<long long>(row));
+    stream.m_Cursor.nSoundTimeRow = ClampToInt(static_cast<long long>(row));
     return duration;
 }
 
@@ -184,17 +184,17 @@ long long SeekSizedSamples(SoundStream& stream, long long t) {
 // One common size: no per-sample rows, so the time rows are counted through.
 long long SeekTimeRows(SoundStream& stream, long long t) {
     const SoundIndex& index = *stream.m_pSound;
-    stream.m_Cursor.nTimeRow = 0;
+    stream.m_Cursor.nSoundTimeRow = 0;
     stream.m_Cursor.nTimeRowUsed = 0;
     long long rowStart = 0;       // time at the start of the row
     long long samplesBefore = 0;  // samples before the row
     for (unsigned int i = 0; i < index.TimeRowCount(); ++i) {
         unsigned int count = 0, delta = 0;
         index.TimeRow(i, &count, &delta);
-        stream.m_Cursor.nTimeRow = ClampToInt(static_cast<long long>(i));
+        stream.m_Cursor.nSoundTimeRow = ClampToInt(static_cast<long long>(i));
         const long long rowEnd = AddTicks(rowStart, Product32(count, delta));
         if (t == rowEnd) {
-            stream.m_Cursor.nTimeRow = ClampToInt(static_cast<long long>(i) + 1);
+            stream.m_Cursor.nSoundTimeRow = ClampToInt(static_cast<long long>(i) + 1);
             stream.m_Cursor.nSample = ClampToInt(samplesBefore + count);
             stream.m_Cursor.llTime = t;
             return t;
@@ -266,7 +266,7 @@ long long SoundStream::Seek1(long long t, int /*mode*/) {
     if (t <= 0) {
         m_Cursor.nSample = 0;
         m_Cursor.llTime = 0;
-        m_Cursor.nTimeRow = 0;
+        m_Cursor.nSoundTimeRow = 0;
         m_Cursor.nTimeRowUsed = 0;
     } else {
         reached = m_Track.m_nConstSampleSize == 0 ? SeekSizedSamples(*this, t) : SeekTimeRows(*this, t);

@@ -454,29 +454,31 @@ struct ChunkRows {
     explicit ChunkRows(const std::vector<StscRow>& rows, Mp4Context* ctx = nullptr) {
         tables.m_pSTSC = std::make_unique<BoxSTSC>();
         read = Feed(*tables.m_pSTSC, StscBox(rows), ctx);
-        index = std::make_unique<SampleIndex>(&tables);
-        index->StartWalk(cursor, INT_MAX);
+        tables.m_pSTTS = std::make_unique<BoxSTTS>();
+        tables.m_pSTSZ = std::make_unique<BoxSTSZ>();
+        tables.m_pSTCO = std::make_unique<BoxSTCO>(FourCC("stco"));
+        walk = WalkTables(&tables);
+        walk.Start(cursor, INT_MAX);
     }
     CursorPosition At() const {
-        const SampleIndex::StepRun& run = index->StepRuns()[cursor.nRun];
-        const long long first = run.nSamplesPerChunk > 0
-                                    ? cursor.llStepSample + cursor.llChunkLeft - run.nSamplesPerChunk
-                                    : run.llFirstSample;
+        const long long first = cursor.nSamplesPerChunk > 0
+                                    ? cursor.llStepSample + cursor.llChunkLeft - cursor.nSamplesPerChunk
+                                    : cursor.llRowFirstSample;
         return {static_cast<int>(cursor.llStepSample), static_cast<int>(cursor.llChunk), static_cast<int>(first)};
     }
     std::vector<CursorPosition> Step(int samples) {
         std::vector<CursorPosition> visited;
-        index->StartWalk(cursor, INT_MAX);
+        walk.Start(cursor, INT_MAX);
         for (int i = 0; i < samples; ++i) {
             visited.push_back(At());
-            index->StepWalk(cursor);
+            walk.Step(cursor);
         }
         return visited;
     }
-    void Seek(int sample) { index->LandWalk(cursor, sample); }
+    void Seek(int sample) { walk.Land(cursor, sample); }
 
     BoxSTBL tables;
-    std::unique_ptr<SampleIndex> index;
+    WalkTables walk;
     SampleCursor cursor;
     int read = 0;
 };

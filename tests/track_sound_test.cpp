@@ -702,7 +702,7 @@ TEST_P(TrackSeekTimeRows, CountsThroughTheRows) {
     EXPECT_EQ(track.Seek1(c.t, 0), c.reached);
     EXPECT_EQ(track.Cursor().nSample, c.sample);
     EXPECT_EQ(track.Cursor().llTime, c.reached);
-    EXPECT_EQ(track.Cursor().nTimeRow, c.row);
+    EXPECT_EQ(track.Cursor().nSoundTimeRow, c.row);
     EXPECT_EQ(track.Cursor().nTimeRowUsed, c.rowUsed);
 }
 
@@ -729,7 +729,7 @@ TEST(TrackSeek, CommonSizeDeliveryGoesOnFromTheSeek) {
 
     EXPECT_EQ(track.Seek1(1000, 0), 1000);
     EXPECT_EQ(track.Cursor().nSample, 1000);
-    EXPECT_EQ(track.Cursor().nTimeRow, 1);
+    EXPECT_EQ(track.Cursor().nSoundTimeRow, 1);
     EXPECT_FALSE(NextRun(track, 100000).got);
 }
 
