@@ -303,7 +303,8 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     if (!block) return 0;
     block->nDataSize = 0;
     block->nDataOffset = 0;
-    if (!m_pMoov || !m_pContext || !m_pReader || !m_pSample) return 0;
+    // The sample record and the walk are made together, when the walk is made ready.
+    if (!m_pMoov || !m_pContext || !m_pReader || !m_pSample || !m_pWalk) return 0;
 
     if (flag == STREAM_GET_BY_ID && block->dwStreamType == AV_STREAM_TYPE_AUDIO) {
         SoundStream* sound = Sound(block->dwStreamID);
@@ -319,9 +320,9 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
 
     int r;
     if (flag == STREAM_GET_BY_ID) {
-        r = Walk().GetNextSampleInfo(m_pSample.get(), static_cast<int>(block->dwStreamID));
+        r = m_pWalk->GetNextSampleInfo(m_pSample.get(), static_cast<int>(block->dwStreamID));
     } else {
-        r = Walk().GetNextSampleInfo(m_pSample.get());
+        r = m_pWalk->GetNextSampleInfo(m_pSample.get());
         if (r) block->dwStreamID = static_cast<unsigned int>(m_pSample->m_nTrackID);
     }
     if (!r) return r;
