@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "boxes/sample_index.h"
 #include "boxes/stbl.h"
 #include "demux/mp4_demux.h"
+#include "demux/sample_walk.h"
 #include "host/streams.h"
 #include "io/mm_stream_reader.h"
 #include "synthetic_movie.h"
@@ -131,13 +133,13 @@ void BM_BoxTreeWalk(benchmark::State& state) {
     Mp4Context context;
     BoxMOOV moov;
     if (!moov.ReadData(&reader, moovSize - 8, &context)) state.SkipWithError("the movie box does not read");
+    MovieWalk walk(moov);
     long long samples = 0;
     for (auto _ : state) {
-        moov.ReadyToDemux();
-        moov.m_bEnd = 0;  // as a seek to 0 does
+        walk.Seek(0, 0, 0);  // every track back at its first sample, the end cleared
         BoxBase::SAMPLE sample(0);
         samples = 0;
-        while (moov.GetNextSampleInfo(&sample)) ++samples;
+        while (walk.GetNextSampleInfo(&sample)) ++samples;
         benchmark::DoNotOptimize(sample.m_llOffset);
     }
     state.SetLabel(kKindNames[kind]);
@@ -246,6 +248,32 @@ BENCHMARK(BM_Seek)
     ->Args({kFragmented, kVideoID})
     ->Args({kPcm, kSoundID})
     ->Unit(benchmark::kMicrosecond);
+
+// A sound seek and the per-stream block that follows it: the block finds the chunk the
+// seek landed in.
+void BM_SoundSeekAndBlock(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    const int seconds = static_cast<int>(state.range(1));
+    OpenedDemux opened(CachedMovie(kind, seconds));
+    std::vector<long long> times(1024);
+    unsigned int lcg = 12345;
+    for (long long& t : times) {
+        lcg = lcg * 1103515245u + 12345u;
+        t = static_cast<long long>(lcg % static_cast<unsigned int>(seconds * 1000)) * 10000;  // 100-ns units
+    }
+    size_t next = 0;
+    for (auto _ : state) {
+        opened.demux.Seek(times[next], 0, kSoundID);
+        MEDIA_BLOCK block{};
+        block.pData = opened.buffer.data();
+        block.dwStreamID = kSoundID;
+        block.dwStreamType = AV_STREAM_TYPE_AUDIO;
+        benchmark::DoNotOptimize(opened.demux.GetBlock(&block, STREAM_GET_BY_ID));
+        next = (next + 1) % times.size();
+    }
+    state.SetLabel(std::to_string(seconds) + " s");
+}
+BENCHMARK(BM_SoundSeekAndBlock)->Args({kConstantRate, 3600})->Args({kConstantRate, 600})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -45,30 +45,3 @@ BoxBase::ChildResult BoxMDIA::ReadChild(unsigned int type, mmStreamReader* reade
         default: return kChildSkipped;
     }
 }
-
-int BoxMDIA::ReadyToDemux(SAMPLE* s) {
-    if (!m_pHDLR) return 0;
-    switch (m_pHDLR->GetHandlerType()) {
-        case FourCC("vide"):
-        case FourCC("soun"): return ReadyTables(s);
-        default: return 0;  // hint, text and other tracks are not delivered
-    }
-}
-
-int BoxMDIA::ReadyTables(SAMPLE* s) {
-    if (!m_pMDHD || !m_pHDLR || !m_pMINF || !s) return 0;
-    s->m_nTimescale = m_pMDHD->GetTimescale();
-    s->m_bVideo = m_pHDLR->IsVideo() ? 1 : 0;
-    return m_pMINF->ReadyToDemux(s);
-}
-
-int BoxMDIA::GetSampleInfo(SAMPLE* s) {
-    if (!m_pHDLR || !m_pMINF || !s) return 0;
-    s->m_bVideo = m_pHDLR->IsVideo() ? 1 : 0;
-    s->m_nTimescale = GetTimescale();
-    return m_pMINF->GetSampleInfo(s);
-}
-
-int BoxMDIA::Next() { return m_pMINF ? m_pMINF->Next() : 0; }
-
-long long BoxMDIA::Seek(long long time) { return m_pMINF ? m_pMINF->Seek(time) : 0; }

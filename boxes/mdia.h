@@ -22,16 +22,6 @@ public:
     // The media timescale; 1 without a media header.
     int GetTimescale() const;
 
-    // The sample walk, forwarded to the sample tables; times in the media timescale.
-    // Only video and sound tracks become ready.
-    int ReadyToDemux(SAMPLE* s);
-    // Puts the tables on their first sample whatever the handler (1 = every table is
-    // there): a track that is never delivered can still be seeked.
-    int ReadyTables(SAMPLE* s);
-    int GetSampleInfo(SAMPLE* s);
-    int Next();
-    long long Seek(long long time);
-
     std::unique_ptr<BoxMDHD> m_pMDHD;
     std::unique_ptr<BoxHDLR> m_pHDLR;
     std::unique_ptr<BoxMINF> m_pMINF;

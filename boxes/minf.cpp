@@ -31,11 +31,3 @@ BoxBase::ChildResult BoxMINF::ReadChild(unsigned int type, mmStreamReader* reade
         default: return kChildSkipped;
     }
 }
-
-int BoxMINF::ReadyToDemux(SAMPLE* s) { return m_pSTBL ? m_pSTBL->ReadyToDemux(s) : 0; }
-
-int BoxMINF::GetSampleInfo(SAMPLE* s) { return m_pSTBL ? m_pSTBL->GetSampleInfo(s) : 0; }
-
-int BoxMINF::Next() { return m_pSTBL ? m_pSTBL->Next() : 0; }
-
-long long BoxMINF::Seek(long long time) { return m_pSTBL ? m_pSTBL->Seek(time) : -1; }

@@ -20,12 +20,6 @@ public:
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
     void Clear();
 
-    // The sample walk, forwarded to the sample tables; times in the media timescale.
-    int ReadyToDemux(SAMPLE* s);
-    int GetSampleInfo(SAMPLE* s);
-    int Next();
-    long long Seek(long long time);
-
     std::unique_ptr<BoxVMHD> m_pVMHD;
     std::unique_ptr<BoxSMHD> m_pSMHD;
     std::unique_ptr<BoxDINF> m_pDINF;

@@ -20,10 +20,6 @@ void BoxMOOV::Clear() {
     m_vReplacedTracks.clear();
     m_pMVEX.reset();
     m_pUDTA.reset();
-    m_vReadyTracks.clear();
-    m_vWalk.clear();
-    m_vWalkSamples.clear();
-    m_bWalkValid = false;
 }
 
 int BoxMOOV::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
@@ -41,7 +37,6 @@ int BoxMOOV::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
 
     if (ok && !m_pMVHD) ok = Report(context, ReadFailure::kMissingChild, "no mvhd");
     if (ok && m_mapTracks.empty()) ok = Report(context, ReadFailure::kNoTrack, "no track with a track ID");
-    m_bEnd = 0;
     return ok;
 }
 
@@ -108,124 +103,4 @@ BoxBase::ChildResult BoxMOOV::ReadCompressedMovie(mmStreamReader* reader, long l
         --m_nCmovDepth;
     }
     return Status(ok);
-}
-
-BoxTRAK* BoxMOOV::ReadyTrack(int trackID) const {
-    // Ready tracks are listed in the map's order, ascending IDs.
-    if (!std::binary_search(m_vReadyTracks.begin(), m_vReadyTracks.end(), trackID)) return nullptr;
-    auto found = m_mapTracks.find(trackID);
-    return found == m_mapTracks.end() ? nullptr : found->second.get();
-}
-
-BoxTRAK* BoxMOOV::SeekableTrack(int trackID) {
-    BoxTRAK* ready = ReadyTrack(trackID);
-    if (ready) return ready;
-    auto found = m_mapTracks.find(trackID);
-    if (found == m_mapTracks.end()) return nullptr;
-    // Text, hint and timecode tracks are never delivered, yet their tables answer a
-    // seek like any other's.
-    return found->second->ReadyToSeek() ? found->second.get() : nullptr;
-}
-
-int BoxMOOV::ReadyToDemux() {
-    m_bWalkValid = false;
-    if (!m_pMVHD || m_mapTracks.empty()) return 0;
-    m_vReadyTracks.clear();
-    for (auto& entry : m_mapTracks) {
-        if (entry.second->ReadyToDemux()) m_vReadyTracks.push_back(entry.first);
-    }
-    return m_vReadyTracks.empty() ? 0 : 1;
-}
-
-bool BoxMOOV::ComesLater(const WalkEntry& a, const WalkEntry& b) {
-    // Only a strictly smaller offset comes first: equal offsets go to the lower ID.
-    return a.offset != b.offset ? a.offset > b.offset : a.place > b.place;
-}
-
-// Every ready track is asked for its current sample once; a track without one has
-// none until a seek, which rebuilds the walk.
-void BoxMOOV::RebuildWalk(const SAMPLE& record) {
-    m_vWalk.clear();
-    m_vWalkSamples.assign(m_vReadyTracks.size(), record);
-    for (size_t place = 0; place < m_vReadyTracks.size(); ++place) {
-        auto found = m_mapTracks.find(m_vReadyTracks[place]);
-        if (found == m_mapTracks.end()) continue;
-        WalkEntry entry{0, place, found->second.get(), 0};
-        entry.result = entry.track->GetSampleInfo(&m_vWalkSamples[place]);
-        if (entry.result == 0) continue;
-        entry.offset = m_vWalkSamples[place].m_llOffset;
-        m_vWalk.push_back(entry);
-    }
-    std::make_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
-    m_bWalkValid = true;
-}
-
-// Restores the heap after its first entry changed: the entry moves down past every
-// child that comes before it.
-void BoxMOOV::SiftDownFirst() {
-    const size_t count = m_vWalk.size();
-    const WalkEntry moving = m_vWalk[0];
-    size_t at = 0;
-    for (;;) {
-        size_t child = 2 * at + 1;
-        if (child >= count) break;
-        if (child + 1 < count && ComesLater(m_vWalk[child], m_vWalk[child + 1])) ++child;
-        if (!ComesLater(moving, m_vWalk[child])) break;
-        m_vWalk[at] = m_vWalk[child];
-        at = child;
-    }
-    m_vWalk[at] = moving;
-}
-
-int BoxMOOV::GetNextSampleInfo(SAMPLE* s) {
-    if (m_bEnd || !s) return 0;
-    if (!m_bWalkValid) RebuildWalk(*s);
-    if (m_vWalk.empty()) return 0;
-
-    // The first entry of the heap is the sample that lies first in the file.
-    WalkEntry& chosen = m_vWalk.front();
-    SAMPLE& sample = m_vWalkSamples[chosen.place];
-    const int result = chosen.result;
-    *s = sample;  // the caller's record keeps its own buffer
-
-    if (!chosen.track->Next()) {
-        m_bEnd = 1;
-        return result;
-    }
-    chosen.result = chosen.track->GetSampleInfo(&sample);
-    if (chosen.result != 0) {
-        chosen.offset = sample.m_llOffset;
-        SiftDownFirst();
-    } else {
-        std::pop_heap(m_vWalk.begin(), m_vWalk.end(), ComesLater);
-        m_vWalk.pop_back();
-    }
-    return result;
-}
-
-int BoxMOOV::GetNextSampleInfo(SAMPLE* s, int trackID) {
-    BoxTRAK* track = ReadyTrack(trackID);
-    if (!s || !track) return 0;
-    if (m_bEnd) return 0;
-    int r = track->GetSampleInfo(s);
-    m_bWalkValid = false;  // the track moves on without the walk
-    if (!track->Next()) m_bEnd = 1;
-    return r;
-}
-
-long long BoxMOOV::Seek(long long time, int trackID, int /*mode*/) {
-    m_bWalkValid = false;
-    if (time == 0) {
-        // Time 0 restarts every track, not only the one named.
-        ReadyToDemux();
-        m_bEnd = 0;
-        // A track whose tables are incomplete cannot be seeked.
-        BoxTRAK* track = SeekableTrack(trackID);
-        if (!track) return -1;
-        return track->m_bHasEdits ? track->Seek(0) : 0;
-    }
-    BoxTRAK* track = SeekableTrack(trackID);
-    if (!track) return -1;
-    m_bEnd = 0;
-    return track->Seek(time);
 }

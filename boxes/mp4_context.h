@@ -18,9 +18,7 @@
 #include "boxes/read_status.h"
 #include "boxes/timed_entry.h"
 
-struct MEDIA_BLOCK;
 class BoxSTBL;
-class SoundIndex;
 
 // Time-to-sample row.
 struct tagSTTS {
@@ -55,8 +53,8 @@ public:
     static const int kMetaSlots = 7;
     static const int kMetaLength = 260;
 
-    // One track. The sound delivery path (Init, GetBlock, Seek and their helpers) is
-    // the demux engine's and lives in demux/; the edit list it plays is its EditList.
+    // One track. Its edit list is its EditList; the delivery paths (demux/) play it
+    // from copies of their own, with cursors of their own.
     struct TRACK : EditList {
         TRACK() = default;
         TRACK(const TRACK&) = delete;
@@ -65,14 +63,6 @@ public:
         // Replaces the blob of slot 0..3 with a new buffer of a multiple of 16 bytes,
         // between size + 1 and size + 16 bytes; the caller sets the slot's size.
         unsigned char* MalocExtraData(int slot, int size);
-
-        // Sound delivery (demux/).
-        void Init();
-        bool GetBlock(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size);
-        int GetBlock1(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size);
-        bool IsInChunk(int sample, int chunk) const;
-        long long Seek(long long time, int mode);
-        long long Seek1(long long t, int mode);
 
         unsigned int m_nTrackID = 0;
         unsigned int m_dwHandler = 0;
@@ -96,25 +86,10 @@ public:
         int m_nBytesPerFrame = 0;
         std::unique_ptr<unsigned char[]> m_pExtraData[4];
         int m_nExtraDataSize[4] = {};
-        // The sample table the sound path reads (the last one read for this sound track),
-        // and its sound form once Init has built it.
+        // The sample table the sound path reads (the last one read for this sound track).
         BoxSTBL* m_pSoundTables = nullptr;  // not owned
-        const SoundIndex* m_pSound = nullptr;
         int m_nConstSampleCount = 0;
         int m_nConstSampleSize = 0;
-        int m_nCurSample = 0;
-        long long m_llCurTime = 0;
-        int m_nCurChunk = 0;
-        int m_nCurSttsRow = 0;
-        int m_nSttsRowUsed = 0;
-        // Where the next sample of a chunk starts, carried from one run to the next so
-        // a run's offset is not summed again from the chunk's first sample.
-        int m_nOffsetChunk = -1;
-        int m_nOffsetSample = -1;
-        unsigned long long m_llOffsetAtSample = 0;
-        // Bytes of the stream, 0 when unknown: a sound run ends before a sample that
-        // runs past them, so the whole samples before it still arrive.
-        long long m_llDataEnd = 0;
         // Protected tracks (encv, enca): the sample entry's format before protection
         // (sinf/frma) and the scheme (sinf/schm); both 0 for a track in the clear.
         unsigned int m_dwOriginalFormat = 0;

@@ -395,22 +395,36 @@ void SoundIndex::BuildChunkRuns(BoxSTBL* tables) {
     const long long offsets = static_cast<long long>(m_nOffsets);
     long long chunk = 0;
     unsigned int first = 0;
+    unsigned long long placed = 0;  // samples, unwrapped
+    auto place = [&](long long covers, unsigned int perChunk) {
+        const long long n = std::min(covers, offsets - chunk);
+        if (n <= 0) return;
+        if (!m_vChunkRuns.empty() && m_vChunkRuns.back().nSamplesPerChunk == perChunk) {
+            m_vChunkRuns.back().nChunks += static_cast<unsigned int>(n);
+        } else {
+            m_vChunkRuns.push_back({static_cast<unsigned int>(chunk), static_cast<unsigned int>(n), perChunk, first});
+        }
+        placed += static_cast<unsigned long long>(n) * perChunk;
+        if (perChunk > static_cast<unsigned int>(INT_MAX) || placed > static_cast<unsigned long long>(INT_MAX))
+            m_bChunksAscend = false;
+        first += static_cast<unsigned int>(static_cast<unsigned long long>(n) * perChunk);  // wraps as the field does
+        chunk += n;
+    };
     // The rows' first-chunk numbers only measure how many chunks each row covers.
     for (int row = 0; row < rows && chunk < offsets; ++row) {
         const long long start = firstChunkOf(row);
         const long long covers =
             row + 1 < rows ? static_cast<long long>(firstChunkOf(row + 1)) - start : offsets - start + 1;
         if (covers <= 0) continue;
-        const unsigned int perChunk =
-            stsc->SoundSamplesPerChunk(row, Be32At(table + static_cast<size_t>(row) * 12 + 4));
-        const long long n = std::min(covers, offsets - chunk);
-        if (!m_vChunkRuns.empty() && m_vChunkRuns.back().nSamplesPerChunk == perChunk) {
-            m_vChunkRuns.back().nChunks += static_cast<unsigned int>(n);
+        const unsigned int stored = Be32At(table + static_cast<size_t>(row) * 12 + 4);
+        // The last row read from the box stands for the chunks after its first one as
+        // rows appended after it would.
+        if (row + 1 == stsc->m_nStoredRows && stsc->m_nLastRowChunksTo > 0) {
+            place(1, stsc->SoundSamplesPerChunk(row, stored));
+            place(covers - 1, stsc->SoundSamplesPerChunk(stsc->m_nStoredRows, stored));
         } else {
-            m_vChunkRuns.push_back({static_cast<unsigned int>(chunk), static_cast<unsigned int>(n), perChunk, first});
+            place(covers, stsc->SoundSamplesPerChunk(row, stored));
         }
-        first += static_cast<unsigned int>(static_cast<unsigned long long>(n) * perChunk);  // wraps as the field does
-        chunk += n;
     }
     m_nChunks = static_cast<size_t>(chunk);
 }
@@ -454,9 +468,25 @@ unsigned long long SoundIndex::OffsetOf(size_t chunk) const {
 }
 
 SoundIndex::Chunk SoundIndex::ChunkAt(size_t chunk) const {
-    auto after = std::upper_bound(m_vChunkRuns.begin(), m_vChunkRuns.end(), chunk,
-                                  [](size_t c, const ChunkRun& run) { return c < run.nFirstChunk; });
-    const ChunkRun& run = *(after - 1);
+    size_t run = m_vChunkRuns.size();
+    return ChunkAt(chunk, &run);
+}
+
+SoundIndex::Chunk SoundIndex::ChunkAt(size_t chunk, size_t* runOf) const {
+    auto holds = [&](size_t r) {
+        return r < m_vChunkRuns.size() && m_vChunkRuns[r].nFirstChunk <= chunk &&
+               chunk - m_vChunkRuns[r].nFirstChunk < m_vChunkRuns[r].nChunks;
+    };
+    if (!holds(*runOf)) {
+        if (holds(*runOf + 1)) {
+            ++*runOf;
+        } else {
+            auto after = std::upper_bound(m_vChunkRuns.begin(), m_vChunkRuns.end(), chunk,
+                                          [](size_t c, const ChunkRun& r) { return c < r.nFirstChunk; });
+            *runOf = static_cast<size_t>(after - m_vChunkRuns.begin()) - 1;
+        }
+    }
+    const ChunkRun& run = m_vChunkRuns[*runOf];
     Chunk out;
     out.nFirstSample =
         run.nFirstSample +
@@ -464,4 +494,210 @@ SoundIndex::Chunk SoundIndex::ChunkAt(size_t chunk) const {
     out.nLastSample = out.nFirstSample + run.nSamplesPerChunk - 1;
     out.llOffset = OffsetOf(chunk);
     return out;
+}
+
+size_t SoundIndex::FirstChunkHolding(long long sample) const {
+    if (!m_bChunksAscend || sample < 0) return 0;
+    auto after = std::upper_bound(m_vChunkRuns.begin(), m_vChunkRuns.end(), sample,
+                                  [](long long s, const ChunkRun& run) { return s < run.nFirstSample; });
+    if (after == m_vChunkRuns.begin()) return 0;
+    const ChunkRun& run = *(after - 1);
+    if (run.nSamplesPerChunk == 0) return 0;
+    const long long chunks = (sample - run.nFirstSample) / run.nSamplesPerChunk;
+    if (chunks >= run.nChunks) return 0;
+    return static_cast<size_t>(run.nFirstChunk + chunks);
+}
+
+WalkTables::WalkTables(BoxSTBL* tables) {
+    BoxSTSZ* stsz = tables->m_pSTSZ.get();
+    m_nCommonSize = stsz->m_nConstSize;
+    if (m_nCommonSize == 0 && stsz->m_pTable) {
+        m_pSizes = stsz->m_pTable->m_pData.get();
+        // Sizes past the rows the buffer holds count 0, as the table answers them.
+        m_nListedSizes =
+            std::min(stsz->m_nSampleCount, static_cast<unsigned int>(std::max(stsz->m_pTable->m_nSize, 0) / 4));
+    }
+    BoxSTCO* stco = tables->m_pSTCO.get();
+    m_llChunks = std::max(stco->GetEntryCount(), 0);
+    if (stco->m_pTable) {
+        m_pOffsets = stco->m_pTable->m_pData.get();
+        m_nOffsetBytes = stco->m_dwType == FourCC("co64") ? 8 : 4;
+        m_nOffsetRows = static_cast<unsigned int>(std::max(stco->m_pTable->m_nSize, 0)) / m_nOffsetBytes;
+    }
+    BoxSTTS* stts = tables->m_pSTTS.get();
+    m_pTimes = stts;
+    m_bCommonDuration = stts->m_bConstDuration != 0;
+    m_nCommonDuration = static_cast<unsigned int>(stts->m_nConstDuration);
+    if (stts->m_pTable) {
+        m_pTimeRows = stts->m_pTable->m_pData.get();
+        m_nTimeRows = stts->m_nEntryCount;
+    }
+    BoxSTSC* stsc = tables->m_pSTSC.get();
+    if (stsc->m_pTable) {
+        m_pChunkRows = stsc->m_pTable->m_pData.get();
+        m_nChunkRows = std::max(stsc->m_nEntryCount, 0);
+    }
+    if (stsc->m_bPacketized && stsc->m_nPacketDivisor >= 1) m_nPacketDivisor = stsc->m_nPacketDivisor;
+}
+
+unsigned int WalkTables::SizeOf(long long sample) const {
+    if (m_nCommonSize != 0) return m_nCommonSize;
+    if (sample < 0 || sample >= m_nListedSizes) return 0;
+    return Be32At(m_pSizes + static_cast<size_t>(sample) * 4);
+}
+
+// -1 for a chunk past the table: there is no such chunk. A stored offset of 2^63 or more
+// is no negative one: it lies past the file, as every offset beyond the file's end does.
+long long WalkTables::ChunkOffset(long long chunk) const {
+    if (chunk < 0 || chunk >= m_llChunks) return -1;
+    if (chunk >= m_nOffsetRows) return 0;  // counted but not held: the table reads 0
+    const unsigned char* p = m_pOffsets + static_cast<size_t>(chunk) * m_nOffsetBytes;
+    return OffsetOf(m_nOffsetBytes == 8 ? Be64At(p) : Be32At(p));
+}
+
+long long WalkTables::FirstChunkOf(int row) const {
+    return static_cast<int>(Be32At(m_pChunkRows + static_cast<size_t>(row) * 12) - 1u);
+}
+
+int WalkTables::SamplesPerChunkOf(int row) const {
+    const int samples = static_cast<int>(Be32At(m_pChunkRows + static_cast<size_t>(row) * 12 + 4));
+    return m_nPacketDivisor > 0 ? samples / m_nPacketDivisor : samples;
+}
+
+// The row is entered at the chunk the cursor stands on; the next row when the chunk
+// count reaches its first chunk.
+void WalkTables::EnterChunkRow(SampleCursor& cursor, int row) const {
+    cursor.nChunkRow = row;
+    cursor.nSamplesPerChunk = m_nChunkRows > 0 ? SamplesPerChunkOf(row) : 0;  // without rows one endless chunk
+    cursor.llChunkLeft = cursor.nSamplesPerChunk > 0 ? cursor.nSamplesPerChunk : LLONG_MAX;
+    cursor.llRunChunksLeft = LLONG_MAX;
+    if (row + 1 < m_nChunkRows && cursor.nSamplesPerChunk > 0) {
+        const long long next = FirstChunkOf(row + 1);
+        if (next > cursor.llChunk) cursor.llRunChunksLeft = next - cursor.llChunk;
+    }
+}
+
+void WalkTables::EnterTimeRow(SampleCursor& cursor, unsigned int row) const {
+    for (; row < m_nTimeRows; ++row) {
+        const unsigned int count = Be32At(m_pTimeRows + static_cast<size_t>(row) * 8);
+        if (count == 0) continue;
+        cursor.nTimeRow = row;
+        cursor.nDelta = Be32At(m_pTimeRows + static_cast<size_t>(row) * 8 + 4);
+        cursor.llTimeLeft = count;
+        return;
+    }
+    cursor.nTimeRow = m_nTimeRows;
+    cursor.nDelta = 0;  // past the rows samples last nothing
+    cursor.llTimeLeft = ULLONG_MAX;
+}
+
+void WalkTables::Start(SampleCursor& cursor, int total) const {
+    cursor = SampleCursor();
+    cursor.nTotal = total;
+    cursor.llChunk = m_nChunkRows > 0 ? FirstChunkOf(0) : 0;
+    EnterChunkRow(cursor, 0);
+    EnterTimeRow(cursor, 0);
+    cursor.llOffset = ChunkOffset(0);
+    cursor.nSize = static_cast<int>(SizeOf(0));
+    cursor.nDuration = static_cast<int>(m_bCommonDuration ? m_nCommonDuration : cursor.nDelta);
+}
+
+bool WalkTables::Step(SampleCursor& cursor) const {
+    // The chunk rows' count stops at the largest sample number.
+    if (cursor.llStepSample < INT_MAX) {
+        ++cursor.llStepSample;
+        if (--cursor.llChunkLeft == 0) {
+            ++cursor.llChunk;
+            if (--cursor.llRunChunksLeft == 0) {
+                cursor.llRowFirstSample = cursor.llStepSample;
+                EnterChunkRow(cursor, cursor.nChunkRow + 1);
+            } else {
+                cursor.llChunkLeft = cursor.nSamplesPerChunk;
+            }
+        }
+        if (--cursor.llTimeLeft == 0) {
+            cursor.llTimeRowFirst = cursor.llStepSample;
+            EnterTimeRow(cursor, cursor.nTimeRow + 1);
+        }
+    }
+    // Durations and sizes are the tables' unsigned 32-bit values.
+    cursor.llTime = WrapAdd(cursor.llTime, static_cast<unsigned int>(cursor.nDuration));
+    if (cursor.llChunk == cursor.llSampleChunk) {
+        // The next sample follows directly; a chunk that does not exist stays so.
+        if (cursor.llOffset >= 0) cursor.llOffset = Add(cursor.llOffset, static_cast<unsigned int>(cursor.nSize));
+    } else {
+        cursor.llOffset = ChunkOffset(cursor.llChunk);
+    }
+    if (cursor.llOffset <= 0) return false;  // no such chunk
+    if (cursor.llStepSample >= cursor.nTotal) return false;
+    cursor.nSize = static_cast<int>(SizeOf(cursor.llStepSample));
+    cursor.nDuration = static_cast<int>(m_bCommonDuration ? m_nCommonDuration : cursor.nDelta);
+    cursor.llSampleChunk = cursor.llChunk;
+    cursor.nSample = static_cast<int>(cursor.llStepSample);
+    return true;
+}
+
+long long WalkTables::Land(SampleCursor& cursor, int sample) const {
+    cursor.llTime = m_pTimes->GetPTS(sample);
+    // The chunk row that holds the sample, from the row in force when it lies ahead.
+    if (sample < cursor.llRowFirstSample) {
+        cursor.llChunk = m_nChunkRows > 0 ? FirstChunkOf(0) : 0;
+        cursor.llRowFirstSample = 0;
+        EnterChunkRow(cursor, 0);
+    } else {
+        // Back to the start of the row in force.
+        cursor.llChunk =
+            cursor.llChunk - (cursor.nSamplesPerChunk > 0
+                                  ? (cursor.llStepSample - cursor.llRowFirstSample) / cursor.nSamplesPerChunk
+                                  : 0);
+        EnterChunkRow(cursor, cursor.nChunkRow);
+    }
+    for (;;) {
+        const long long perChunk = cursor.nSamplesPerChunk;
+        if (perChunk <= 0 || cursor.llRunChunksLeft == LLONG_MAX ||
+            sample - cursor.llRowFirstSample < cursor.llRunChunksLeft * perChunk)
+            break;
+        cursor.llRowFirstSample += cursor.llRunChunksLeft * perChunk;
+        cursor.llChunk += cursor.llRunChunksLeft;
+        EnterChunkRow(cursor, cursor.nChunkRow + 1);
+    }
+    long long chunkFirst = cursor.llRowFirstSample;
+    if (cursor.nSamplesPerChunk > 0) {
+        const long long chunks = (sample - cursor.llRowFirstSample) / cursor.nSamplesPerChunk;
+        cursor.llChunk += chunks;
+        if (cursor.llRunChunksLeft != LLONG_MAX) cursor.llRunChunksLeft -= chunks;
+        chunkFirst += chunks * cursor.nSamplesPerChunk;
+        cursor.llChunkLeft = cursor.nSamplesPerChunk - (sample - chunkFirst);
+    }
+    // The time row that holds it, likewise.
+    if (sample < cursor.llTimeRowFirst) {
+        cursor.llTimeRowFirst = 0;
+        EnterTimeRow(cursor, 0);
+    } else if (cursor.nTimeRow < m_nTimeRows) {
+        cursor.llTimeLeft =
+            cursor.llTimeLeft + static_cast<unsigned long long>(cursor.llStepSample - cursor.llTimeRowFirst);
+    }
+    while (cursor.nTimeRow < m_nTimeRows &&
+           static_cast<unsigned long long>(sample - cursor.llTimeRowFirst) >= cursor.llTimeLeft) {
+        cursor.llTimeRowFirst += static_cast<long long>(cursor.llTimeLeft);
+        EnterTimeRow(cursor, cursor.nTimeRow + 1);
+    }
+    if (cursor.nTimeRow < m_nTimeRows)
+        cursor.llTimeLeft -= static_cast<unsigned long long>(sample - cursor.llTimeRowFirst);
+    cursor.llStepSample = sample;
+
+    cursor.llOffset = ChunkOffset(cursor.llChunk);
+    cursor.llSampleChunk = cursor.llChunk;
+    cursor.nSample = sample;
+    unsigned long long before = 0;
+    if (m_nCommonSize != 0) {
+        before = static_cast<unsigned long long>(sample - chunkFirst) * m_nCommonSize;
+    } else {
+        for (long long i = std::max(chunkFirst, 0LL); i < std::min<long long>(sample, m_nListedSizes); ++i)
+            before += SizeOf(i);
+    }
+    if (cursor.llOffset >= 0) cursor.llOffset = WrapAdd(cursor.llOffset, static_cast<long long>(before));
+    cursor.nSize = static_cast<int>(SizeOf(sample));
+    cursor.nDuration = static_cast<int>(m_bCommonDuration ? m_nCommonDuration : cursor.nDelta);
+    return cursor.llTime;
 }

@@ -13,6 +13,47 @@
 class BoxSTBL;
 class BoxSTTS;
 
+// Where a delivery path stands on one track, advanced by additions. The sample walk
+// keeps the sample it stands on (offset, size, duration, decode time) and how far the
+// chunk rows and the time runs go on from there; the rows' own count runs on past the
+// last sample once the track has ended, as the chunk cursor always did, while the
+// sample stays where it was. The per-stream sound path keeps the next sample of its
+// runs, its chunk, its place in the time rows and where that sample starts in its chunk.
+// Each path keeps a cursor of its own.
+struct SampleCursor {
+    long long llStepSample = 0;      // the chunk rows' count
+    long long llChunk = 0;           // its chunk, as the rows number chunks
+    long long llChunkLeft = 0;       // samples of that chunk from llStepSample on
+    long long llRunChunksLeft = 0;   // chunks of its row from llChunk on
+    int nChunkRow = 0;               // the chunk row in force
+    int nSamplesPerChunk = 0;        // its count; 0 or less: the chunk never completes
+    long long llRowFirstSample = 0;  // the first sample of the row in force
+    unsigned int nTimeRow = 0;       // the time row of llStepSample (the rows' count past them)
+    unsigned int nDelta = 0;
+    long long llTimeRowFirst = 0;       // that row's first sample
+    unsigned long long llTimeLeft = 0;  // samples of that row from llStepSample on
+
+    int nSample = 0;
+    int nTotal = 0;               // samples the walk delivers: the time table's count
+    long long llSampleChunk = 0;  // the chunk llOffset was taken in
+    long long llOffset = 0;       // -1: no chunk holds the sample
+    long long llTime = 0;
+    int nSize = 0;
+    int nDuration = 0;
+
+    // The per-stream sound path: the time row of nSample and the samples of it before.
+    int nSoundTimeRow = 0;
+    int nTimeRowUsed = 0;
+    // Where the sample after the last run starts, carried from one run to the next so a
+    // run's offset is not summed again from its chunk's first sample.
+    int nOffsetChunk = -1;
+    int nOffsetSample = -1;
+    unsigned long long llOffsetAtSample = 0;
+
+    // The walk stands on a sample it delivers.
+    bool OnSample() const { return nSample >= 0 && nSample < nTotal && llOffset >= 0; }
+};
+
 struct SampleFacts {
     long long llOffset = 0;
     unsigned int nSize = 0;
@@ -144,6 +185,50 @@ private:
     std::vector<OffsetRun> m_vOffsetRuns;
 };
 
+// The tables as the sample walk reads them: every row in place, so the walk costs no
+// memory beyond its cursor. Chunk rows are entered one after another: a row whose
+// successor starts at or before it, or whose chunks hold no samples, runs to the end;
+// chunks before the first row's first chunk are never entered, though the first sample
+// is taken from the first chunk. Time rows of no samples are passed over.
+class WalkTables {
+public:
+    WalkTables() = default;
+    // The tables of a track that has every table the walk needs.
+    explicit WalkTables(BoxSTBL* tables);
+
+    // Puts the walk on sample 0 of `total`.
+    void Start(SampleCursor& cursor, int total) const;
+    // On to the next sample; false when there is none (the walk's end rule).
+    bool Step(SampleCursor& cursor) const;
+    // Puts the walk on `sample`; returns its decode time.
+    long long Land(SampleCursor& cursor, int sample) const;
+
+private:
+    unsigned int SizeOf(long long sample) const;
+    long long ChunkOffset(long long chunk) const;
+    long long FirstChunkOf(int row) const;
+    int SamplesPerChunkOf(int row) const;
+    void EnterChunkRow(SampleCursor& cursor, int row) const;
+    // The next time row with samples from `row` on; the rows' count past them.
+    void EnterTimeRow(SampleCursor& cursor, unsigned int row) const;
+
+    BoxSTTS* m_pTimes = nullptr;  // its decode times, for landing
+    const unsigned char* m_pSizes = nullptr;
+    unsigned int m_nListedSizes = 0;  // sizes the table holds
+    unsigned int m_nCommonSize = 0;
+    const unsigned char* m_pOffsets = nullptr;
+    long long m_llChunks = 0;
+    unsigned int m_nOffsetRows = 0;
+    unsigned int m_nOffsetBytes = 4;
+    const unsigned char* m_pTimeRows = nullptr;
+    unsigned int m_nTimeRows = 0;
+    bool m_bCommonDuration = false;  // QuickTime packetised sound: one packet each
+    unsigned int m_nCommonDuration = 0;
+    const unsigned char* m_pChunkRows = nullptr;
+    int m_nChunkRows = 0;
+    int m_nPacketDivisor = 0;  // packetised sound counts packets
+};
+
 // The same tables as the per-stream sound path reads them, by rules of its own that hosts
 // have always had: chunks are taken in order from the first chunk however the rows are
 // numbered, a time row of no samples still lends its delta to one sample, and QuickTime
@@ -190,6 +275,13 @@ public:
     unsigned long long OffsetOf(size_t chunk) const;   // as stored; all bits set past the rows
     size_t ChunkCount() const { return m_nChunks; }    // chunks the rows place
     Chunk ChunkAt(size_t chunk) const;
+    // The same, starting from run `*run` (a chunk's run, or the one before it) and
+    // leaving there the run of `chunk`: a forward walk costs nothing per chunk.
+    Chunk ChunkAt(size_t chunk, size_t* run) const;
+    // The first chunk that holds `sample`, found by bisection where the chunks' sample
+    // numbers ascend without wrapping (every file that plays); 0 otherwise, or when no
+    // chunk holds it, from where a forward scan finds what it always found.
+    size_t FirstChunkHolding(long long sample) const;
 
 private:
     void BuildTimeRuns();
@@ -208,4 +300,5 @@ private:
     size_t m_nChunks = 0;
     std::vector<TimeRun> m_vTimeRuns;
     std::vector<ChunkRun> m_vChunkRuns;
+    bool m_bChunksAscend = true;  // the chunks' sample numbers fit an int, in order
 };

@@ -58,7 +58,7 @@ int BoxSTBL::ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) {
     m_presented.valid = false;
     int ok = ReadChildren(reader, size, ctx);
     TakeSampleBudget(ctx);
-    CompleteChunkRows(ctx);
+    NoteChunksAfterLastRow(ctx);
     // The sound path reads the tables of the last sample table read for a sound track.
     if (Mp4Context::TRACK* track = ctx ? ctx->GetCurrentTrack() : nullptr; SoundTable(track))
         track->m_pSoundTables = this;
@@ -112,18 +112,14 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
     }
 }
 
-// A sound track's chunk rows are completed with one row per chunk from the last row on:
-// the last row stands for every chunk after it, so it is repeated once per remaining chunk.
-void BoxSTBL::CompleteChunkRows(Mp4Context* ctx) {
+// A sound track's last chunk row stands for every chunk after it; the sound path once
+// counted those chunks as rows appended after the box's own, and divides their packets so.
+void BoxSTBL::NoteChunksAfterLastRow(Mp4Context* ctx) {
     Mp4Context::TRACK* track = ctx ? ctx->GetCurrentTrack() : nullptr;
     if (!track || !m_pSTSC || !m_pSTCO) return;
     if (!m_pSTSC->m_bSoundRows || m_pSTSC->GetEntryCount() <= 0) return;
     if (!m_pSTCO->m_bSoundOffsets || m_pSTCO->GetEntryCount() <= 0) return;
-    tagSTSC last;
-    if (!m_pSTSC->GetRow(m_pSTSC->GetEntryCount() - 1, &last)) return;
-    // Bounded by the chunk-offset entries, which the box's bytes bound.
-    m_pSTSC->AppendChunksUpTo(last.m_nDescIndex, last.m_nSamplesPerChunk,
-                              static_cast<unsigned long long>(m_pSTCO->GetEntryCount()));
+    m_pSTSC->NoteChunksAfterLastRow(static_cast<unsigned int>(m_pSTCO->GetEntryCount()));
 }
 
 const SoundIndex& BoxSTBL::Sound() {
@@ -131,57 +127,9 @@ const SoundIndex& BoxSTBL::Sound() {
     return *m_pSoundIndex;
 }
 
-// -1 for a chunk past the table: there is no such chunk. A stored offset of 2^63 or more
-// is no negative one: it lies past the file, as every offset beyond the file's end does.
-long long BoxSTBL::ChunkOffset(int chunk) {
-    if (chunk < 0 || chunk >= m_pSTCO->GetEntryCount()) return -1;
-    const unsigned long long stored = m_pSTCO->GetChunkOffset(chunk);
-    return stored > static_cast<unsigned long long>(LLONG_MAX) ? LLONG_MAX : static_cast<long long>(stored);
-}
-
-int BoxSTBL::ReadyToDemux(SAMPLE*) {
+bool BoxSTBL::HasWalkTables() const {
     // The description reader is not wired in yet: its slot stands for "has a description".
-    if (!m_pSTSD || !m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return 0;
-    m_llCurTime = 0;
-    m_llCurOffset = ChunkOffset(0);
-    m_nCurDuration = m_pSTTS->GetSampleDuration(0);
-    m_nCurSize = m_pSTSZ->GetSampleSize(0);
-    m_nCurSample = 0;
-    m_nCurChunk = 0;
-    m_nTotalSamples = m_pSTTS->GetTotalSamples();
-    return m_pSTSC->ReadyToDemux();
-}
-
-int BoxSTBL::GetSampleInfo(SAMPLE* sample) {
-    sample->m_nDuration = m_nCurDuration;
-    sample->m_nSize = m_nCurSize;
-    sample->m_llOffset = m_llCurOffset;
-    sample->m_llTime = m_llCurTime;
-    // A track without samples, or without a chunk for its first one, or seeked past
-    // its end, stands on a position that holds no sample.
-    return m_nCurSample >= 0 && m_nCurSample < m_nTotalSamples && m_llCurOffset >= 0 ? 1 : 0;
-}
-
-int BoxSTBL::Next() {
-    if (!m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return 0;
-    if (m_pSTSC->NextSample() == 0) return 0;
-    int sample = m_pSTSC->GetCurSampleIndex();
-    int chunk = m_pSTSC->GetCurChunkIndex();
-    // Durations and sizes are the tables' unsigned 32-bit values.
-    m_llCurTime = WrapAdd(m_llCurTime, static_cast<unsigned int>(m_nCurDuration));
-    if (chunk == m_nCurChunk) {
-        // The next sample follows directly; a chunk that does not exist stays so.
-        if (m_llCurOffset >= 0) m_llCurOffset = SaturatingAdd(m_llCurOffset, static_cast<unsigned int>(m_nCurSize));
-    } else {
-        m_llCurOffset = ChunkOffset(chunk);
-    }
-    if (m_llCurOffset <= 0) return 0;  // no such chunk
-    if (sample >= m_nTotalSamples) return 0;
-    m_nCurSize = m_pSTSZ->GetSampleSize(sample);
-    m_nCurDuration = m_pSTTS->GetSampleDuration(sample);
-    m_nCurChunk = chunk;
-    m_nCurSample = sample;
-    return 1;
+    return m_pSTSD && m_pSTTS && m_pSTSC && m_pSTSZ && m_pSTCO;
 }
 
 int BoxSTBL::KeyFrameAtOrBefore(int sample) {
@@ -189,20 +137,18 @@ int BoxSTBL::KeyFrameAtOrBefore(int sample) {
     return std::max(m_pSTSS->GetSampleIndexBeforeThis(sample), 0);
 }
 
-long long BoxSTBL::Seek(long long time) {
-    // Seeking needs every table that places a sample.
-    if (!m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return m_llCurTime;
+int BoxSTBL::SeekSample(long long time) {
     int sample = m_pSTTS->GetSampleIndexBefore(time);
     if (sample < 0) sample = 0;  // a time before the first sample
-    return LandOn(KeyFrameAtOrBefore(sample));
+    return KeyFrameAtOrBefore(sample);
 }
 
 bool BoxSTBL::HasCompositionOffsets() const { return m_pCTTS && m_pCTTS->GetSampleCount() > 0; }
 
-long long BoxSTBL::SeekPresented(long long time) {
-    if (!HasCompositionOffsets() || !m_pSTTS || !m_pSTSC || !m_pSTSZ || !m_pSTCO) return Seek(time);
-    const int last = std::min(m_pSTTS->GetTotalSamples(), m_nTotalSamples) - 1;
-    if (last < 0) return Seek(time);
+int BoxSTBL::PresentedSeekSample(long long time, int walkSamples) {
+    if (!HasCompositionOffsets()) return SeekSample(time);
+    const int last = std::min(m_pSTTS->GetTotalSamples(), walkSamples) - 1;
+    if (last < 0) return SeekSample(time);
     long long lowest = m_pCTTS->MinOffset();
     long long highest = m_pCTTS->MaxOffset();
     if (m_pCTTS->GetSampleCount() <= last) {
@@ -211,7 +157,7 @@ long long BoxSTBL::SeekPresented(long long time) {
         highest = std::max(highest, 0LL);
     }
     // Edits that replay the media enter it at the same media time again and again.
-    if (m_presented.valid && m_presented.time == time && m_presented.last == last) return LandOn(m_presented.sample);
+    if (m_presented.valid && m_presented.time == time && m_presented.last == last) return m_presented.sample;
     auto decodedAt = [this, last](long long t) { return std::clamp(m_pSTTS->GetSampleIndexBefore(t), 0, last); };
     // A sample presented by `time` is decoded by time - lowest; one decoded by
     // time - highest is presented by then. Only the key frames between can be the answer.
@@ -230,7 +176,7 @@ long long BoxSTBL::SeekPresented(long long time) {
         if (AddTicks(m_pSTTS->GetPTS(keys[k]), m_pCTTS->GetOffset(keys[k])) <= time) chosen = keys[k];
     }
     m_presented = {true, time, last, chosen};
-    return LandOn(chosen);
+    return chosen;
 }
 
 void BoxSTBL::AppendCompositionOffsets(const BoxTRUN& run, unsigned int count) {
@@ -247,20 +193,4 @@ void BoxSTBL::AppendCompositionOffsets(const TrunRun& run, unsigned int count) {
     // Version 0 offsets are read signed as well, as for ctts.
     for (unsigned int i = 0; i < count; ++i)
         m_pCTTS->AppendOffset(carried ? static_cast<int>(run.Item(i).m_nCompositionOffset) : 0);
-}
-
-long long BoxSTBL::LandOn(int sample) {
-    m_llCurTime = m_pSTTS->GetPTS(sample);
-
-    m_pSTSC->Seek(sample);
-    int chunk = m_pSTSC->GetCurChunkIndex();
-    m_llCurOffset = ChunkOffset(chunk);
-    m_nCurChunk = chunk;
-    m_nCurSample = sample;
-    long long before = static_cast<long long>(m_pSTSZ->GetSizeSum(m_pSTSC->GetFirstSampleInCurChunk(), sample));
-    if (m_llCurOffset >= 0) m_llCurOffset = WrapAdd(m_llCurOffset, before);
-
-    m_nCurSize = m_pSTSZ->GetSampleSize(sample);
-    m_nCurDuration = m_pSTTS->GetSampleDuration(sample);
-    return m_llCurTime;
 }

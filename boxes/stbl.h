@@ -1,7 +1,7 @@
 // Sample-table container (stbl): owns the sample description and the five table
-// boxes, and walks one track sample by sample: file offset, size, duration and
-// decode time of the current sample, stepping and seeking to key frames. Composition
-// offsets only decide where an edit's media time (a presentation time) is entered.
+// boxes, and answers which sample a seek lands on (key frames; composition offsets
+// only decide where an edit's media time, a presentation time, is entered). The walk
+// itself steps through the sample index.
 #pragma once
 
 #include <memory>
@@ -29,21 +29,15 @@ public:
 
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* ctx) override;
 
-    // Puts the walk on sample 0; 0 when a needed table is missing.
-    int ReadyToDemux(SAMPLE* sample);
-    // Copies the current sample's duration, size, offset and decode time. 0 when the
-    // walk stands on no sample (no chunk for it, or past the time table's samples).
-    int GetSampleInfo(SAMPLE* sample);
-    // Advances to the next sample; 0 when there is none.
-    int Next();
-    // Seeks to the key frame at or before `time` (media timescale); returns the
-    // decode time landed on.
-    long long Seek(long long time);
-    // Seeks to the key frame from which the picture presented at `time` (decode time plus
+    // Every table the sample walk needs is there.
+    bool HasWalkTables() const;
+    // The key frame at or before the sample playing at `time` (media timescale).
+    int SeekSample(long long time);
+    // The key frame from which the picture presented at `time` (decode time plus
     // composition offset, media timescale) is decoded: the last key frame presented at or
-    // before it, the first one when none is, the last one past the end. Returns the
-    // decode time landed on. Without composition offsets, as Seek.
-    long long SeekPresented(long long time);
+    // before it, the first one when none is, the last one past the end. `walkSamples` are
+    // the samples the walk delivers. Without composition offsets, as SeekSample.
+    int PresentedSeekSample(long long time, int walkSamples);
     bool HasCompositionOffsets() const;
     // Fragment merging: the composition offsets of a run whose `count` samples the time
     // table has just received (0 for each when the run carries none).
@@ -67,25 +61,14 @@ public:
     std::unique_ptr<BoxSTSS> m_pSTSS;
     std::unique_ptr<BoxCTTS> m_pCTTS;
 
-    int m_nTotalSamples = 0;
-    int m_nCurSample = 0;
-    int m_nCurChunk = 0;
-    int m_nCurDuration = 0;
-    int m_nCurSize = 0;
-    long long m_llCurTime = 0;    // decode time of the current sample
-    long long m_llCurOffset = 0;  // file offset of the current sample
-
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
-    void CompleteChunkRows(Mp4Context* ctx);
+    void NoteChunksAfterLastRow(Mp4Context* ctx);
     // Takes the track's samples from the file's sample budget; a table that claims
     // more than the budget grants keeps what was granted.
     void TakeSampleBudget(Mp4Context* ctx);
-    long long ChunkOffset(int chunk);
-    // Puts the walk on sample `sample`; returns its decode time.
-    long long LandOn(int sample);
     int KeyFrameAtOrBefore(int sample);
     // The last answer of SeekPresented, for the tables as they were then.
     struct PresentedSeek {

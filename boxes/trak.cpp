@@ -30,7 +30,6 @@ BoxTRAK::~BoxTRAK() = default;
 void BoxTRAK::Clear() {
     m_pTKHD.reset();
     m_pMDIA.reset();
-    m_pSample.reset();
 }
 
 int BoxTRAK::GetTrackID() const { return m_pTKHD ? m_pTKHD->GetTrackID() : 0; }
@@ -158,79 +157,9 @@ void BoxTRAK::ReadEditList(BoxPayload& elst, Mp4Context* context) {
     }
 }
 
-int BoxTRAK::ReadyToDemux() { return Ready(false); }
-
-int BoxTRAK::ReadyToSeek() { return Ready(true); }
-
-int BoxTRAK::Ready(bool anyHandler) {
-    if (!m_pTKHD || !m_pMDIA) return 0;
-    m_pSample = std::make_unique<SAMPLE>(0);
-    m_pSample->m_nTrackID = GetTrackID();
-    // Back at the first sample means back at the first edit too; otherwise a restarted
-    // track that had played all its edits would never deliver again.
-    RestartEdits();
-    return anyHandler ? m_pMDIA->ReadyTables(m_pSample.get()) : m_pMDIA->ReadyToDemux(m_pSample.get());
-}
-
-int BoxTRAK::GetSampleInfo(SAMPLE* s) {
-    if (!s || !m_pMDIA) return 0;
-    s->m_nTrackID = GetTrackID();
-    s->m_dwCodec = m_dwCodec;
-    if (!m_bHasEdits) return m_pMDIA->GetSampleInfo(s);
-
-    int r = m_pMDIA->GetSampleInfo(s);
-    // Tables that place no sample have none for any edit to find: every edit would seek
-    // through them again for nothing.
-    if (r == 0 && PlacesNoSample()) return 0;
-    const int timescale = m_pMDIA->GetTimescale();
-    auto replay = [this, s, &r](long long mediaTime) {
-        SeekEditMedia(mediaTime, false);
-        r = m_pMDIA->GetSampleInfo(s);
-        return r != 0;
-    };
-    if (!FindEdit(r != 0, s->m_llTime, timescale, replay)) return 0;
-    s->m_llTime = PresentationTime(s->m_llTime, timescale);
-    return r;
-}
-
 BoxSTBL* BoxTRAK::Tables() const {
     if (!m_pMDIA || !m_pMDIA->m_pMINF) return nullptr;
     return m_pMDIA->m_pMINF->m_pSTBL.get();
 }
 
-int BoxTRAK::Next() { return m_pMDIA ? m_pMDIA->Next() : 0; }
-
-long long BoxTRAK::Seek(long long time) {
-    if (!m_pMDIA) return -1;
-    int timescale = m_pMDIA->GetTimescale();
-    long long target = TickAtHostTime(time, timescale);
-    if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(m_pMDIA->Seek(WithinMedia(target)), timescale);
-    const long long reached = SeekEditMedia(EnterEditAt(target, timescale), true);
-    return ToHostTime(PresentationTime(reached, timescale), timescale);
-}
-
-// An edit's media time is a presentation time. With composition offsets the picture
-// presented then may be decoded well before it (a composition delay the edit skips):
-// the track enters the edit at the key frame that picture is decoded from.
-long long BoxTRAK::SeekEditMedia(long long mediaTime, bool stayWithinMedia) {
-    BoxSTBL* tables = Tables();
-    // Past the end it finds the last key frame by itself.
-    if (tables && tables->HasCompositionOffsets()) return tables->SeekPresented(mediaTime);
-    return m_pMDIA->Seek(stayWithinMedia ? WithinMedia(mediaTime) : mediaTime);
-}
-
-bool BoxTRAK::PlacesNoSample() const {
-    BoxSTBL* tables = Tables();
-    return !tables || !tables->m_pSTCO || tables->m_pSTCO->GetEntryCount() <= 0 || tables->m_nTotalSamples <= 0;
-}
-
-// Past the end of the media a seek lands on the last sample's time, so that it finds the
-// last key frame and a sample follows, with a sync table or without.
-long long BoxTRAK::WithinMedia(long long mediaTime) const {
-    BoxSTBL* tables = Tables();
-    if (!tables || !tables->m_pSTTS) return mediaTime;
-    const int samples = std::min(tables->m_pSTTS->GetTotalSamples(), tables->m_nTotalSamples);
-    if (samples <= 0) return mediaTime;
-    const long long last = tables->m_pSTTS->GetPTS(samples - 1);
-    return std::min(mediaTime, last);
-}
+int BoxTRAK::GetTimescale() const { return m_pMDIA ? m_pMDIA->GetTimescale() : 1; }

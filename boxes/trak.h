@@ -11,7 +11,7 @@ class BoxTKHD;
 class BoxMDIA;
 class BoxSTBL;
 
-// The walk's edit list is the track's EditList.
+// The track's edit list is its EditList; each delivery path plays it from a copy.
 class BoxTRAK : public BoxBase, public EditList {
 public:
     BoxTRAK();
@@ -27,23 +27,13 @@ public:
     BoxSTBL* Tables() const;
     unsigned int GetHandlerType() const { return 0; }
 
-    // The sample walk of this track. ReadyToDemux puts it on its first sample (1 = ready);
-    // GetSampleInfo fills the current sample, its time shifted by the edit list (0 when
-    // there is none, or the track has played all its edits); Next moves on (0 = no next
-    // sample); Seek lands on the key frame at or before `time`, both in 100-ns units.
-    int ReadyToDemux();
-    // Puts the track on its first sample whatever its handler, for seeking alone;
-    // 1 when its tables are complete.
-    int ReadyToSeek();
-    int GetSampleInfo(SAMPLE* s);
-    int Next();
-    long long Seek(long long time);
+    // The media timescale; 1 without a media header.
+    int GetTimescale() const;
 
     std::unique_ptr<BoxTKHD> m_pTKHD;
     std::unique_ptr<BoxMDIA> m_pMDIA;
-    std::unique_ptr<SAMPLE> m_pSample;  // the walk's record, created by the walk
-    unsigned int m_dwCodec = 0;         // the track record's sample-entry format
-    long long m_llEditDuration = 0;     // sum of the segment durations, movie timescale
+    unsigned int m_dwCodec = 0;      // the track record's sample-entry format
+    long long m_llEditDuration = 0;  // sum of the segment durations, movie timescale
     // The first track of the last chapter reference (tref/chap) that lists one.
     bool m_bHasChapterTrack = false;
     unsigned int m_nChapterTrackID = 0;
@@ -54,10 +44,6 @@ protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
-    int Ready(bool anyHandler);
-    long long WithinMedia(long long mediaTime) const;
-    long long SeekEditMedia(long long mediaTime, bool stayWithinMedia);
-    bool PlacesNoSample() const;
     ChildResult ReadEdits(mmStreamReader* reader, long long payload, Mp4Context* context);
     void ReadEditList(BoxPayload& elst, Mp4Context* context);
     // The edits as read, before deciding whether they form an edit list in force (then

@@ -13,6 +13,8 @@
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
 #include "demux/host_codes.h"
+#include "demux/sample_walk.h"
+#include "demux/sound_stream.h"
 #include "host/zor_log.h"
 
 namespace {
@@ -246,8 +248,13 @@ bool Mp4Demux::ReadyToDemux() {
     // this value instead of asking every track again.
     m_nMaxBlockSize = maxBlock;
     if (!m_pSample || m_pSample->m_nBufferSize < maxBlock) m_pSample = std::make_unique<BoxBase::SAMPLE>(maxBlock);
-    m_pMoov->ReadyToDemux();
+    Walk().ReadyToDemux();
     return true;
+}
+
+MovieWalk& Mp4Demux::Walk() {
+    if (!m_pWalk) m_pWalk = std::make_unique<MovieWalk>(*m_pMoov);
+    return *m_pWalk;
 }
 
 // The host code is a search of two tables; blocks of one kind nearly always share one
@@ -290,38 +297,41 @@ int Mp4Demux::ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size) {
     return got == static_cast<unsigned int>(size) ? 1 : 0;
 }
 
-Mp4Context::TRACK* Mp4Demux::SoundTrack(unsigned int trackID) {
-    if (!m_pLastSoundTrack || m_nLastSoundTrackID != trackID) {
-        m_pLastSoundTrack = m_pContext->GetTrack(static_cast<int>(trackID));
-        m_nLastSoundTrackID = trackID;
-    }
-    return m_pLastSoundTrack;
+SoundStream* Mp4Demux::Sound(unsigned int trackID) {
+    if (m_pLastSound && m_nLastSoundTrackID == trackID) return m_pLastSound;
+    Mp4Context::TRACK* track = m_pContext->GetTrack(static_cast<int>(trackID));
+    if (!track) return nullptr;
+    std::unique_ptr<SoundStream>& slot = m_mapSoundStreams[track];
+    if (!slot) slot = std::make_unique<SoundStream>(*track);
+    m_pLastSound = slot.get();
+    m_nLastSoundTrackID = trackID;
+    return m_pLastSound;
 }
 
 int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     if (!block) return 0;
     block->nDataSize = 0;
     block->nDataOffset = 0;
-    if (!m_pMoov || !m_pContext || !m_pReader || !m_pSample) return 0;
+    // The sample record and the walk are made together, when the walk is made ready.
+    if (!m_pMoov || !m_pContext || !m_pReader || !m_pSample || !m_pWalk) return 0;
 
     if (flag == STREAM_GET_BY_ID && block->dwStreamType == AV_STREAM_TYPE_AUDIO) {
-        Mp4Context::TRACK* track = SoundTrack(block->dwStreamID);
-        if (!track) return 0;
+        SoundStream* sound = Sound(block->dwStreamID);
+        if (!sound) return 0;
         int budget = m_nMaxBlockSize;
-        track->Init();
-        track->m_llDataEnd = m_llFileSize;
+        sound->m_llDataEnd = m_llFileSize;
         long long offset = 0;
         int size = 0;
-        bool found = track->GetBlock(block, budget, &offset, &size);
+        bool found = sound->GetBlock(block, budget, &offset, &size);
         if (!found) return 0;
         return ReadSampleBytes(block, offset, size);
     }
 
     int r;
     if (flag == STREAM_GET_BY_ID) {
-        r = m_pMoov->GetNextSampleInfo(m_pSample.get(), static_cast<int>(block->dwStreamID));
+        r = m_pWalk->GetNextSampleInfo(m_pSample.get(), static_cast<int>(block->dwStreamID));
     } else {
-        r = m_pMoov->GetNextSampleInfo(m_pSample.get());
+        r = m_pWalk->GetNextSampleInfo(m_pSample.get());
         if (r) block->dwStreamID = static_cast<unsigned int>(m_pSample->m_nTrackID);
     }
     if (!r) return r;
@@ -338,17 +348,18 @@ long long Mp4Demux::Seek(long long time, int mode, unsigned int trackID) {
     if (!m_pContext) return -1;
     Mp4Context::TRACK* track = m_pContext->GetTrack(static_cast<int>(trackID));
     if (!track) return -1;
-    if (track->m_dwHandler == FourCC("soun")) {
-        track->Init();
-        return track->Seek(time, mode);
-    }
+    if (track->m_dwHandler == FourCC("soun")) return Sound(trackID)->Seek(time, mode);
     if (!m_pMoov) return -1;
-    return m_pMoov->Seek(time, static_cast<int>(trackID), mode);
+    return Walk().Seek(time, static_cast<int>(trackID), mode);
 }
 
 void Mp4Demux::Uninit() {
     m_pDerived.reset();  // it points into the records below
     m_pReader.reset();
+    m_pWalk.reset();            // it reads the box tree
+    m_mapSoundStreams.clear();  // they read the track records
+    m_pLastSound = nullptr;
+    m_nLastSoundTrackID = 0;
     m_pContext.reset();
     m_pFtyp.reset();
     m_pMoov.reset();
@@ -356,6 +367,4 @@ void Mp4Demux::Uninit() {
     m_llFileSize = 0;
     m_nMaxBlockSize = 0;
     m_arCodeCache[0] = m_arCodeCache[1] = CodeCache();
-    m_pLastSoundTrack = nullptr;
-    m_nLastSoundTrackID = 0;
 }

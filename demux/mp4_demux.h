@@ -3,6 +3,7 @@
 // path).
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +16,8 @@
 
 class BoxFTYP;
 class BoxMOOV;
+class MovieWalk;
+class SoundStream;
 struct MEDIA_EXTRA_DATA;
 
 class Mp4Demux {
@@ -84,6 +87,9 @@ private:
     std::unique_ptr<Mp4Context> m_pContext;
     std::unique_ptr<BoxFTYP> m_pFtyp;
     std::unique_ptr<BoxMOOV> m_pMoov;
+    // The sample walk over the movie box, made once the file is read.
+    std::unique_ptr<MovieWalk> m_pWalk;
+    MovieWalk& Walk();
     std::unique_ptr<BoxBase::SAMPLE> m_pSample;
     long long m_llFileSize = 0;  // bytes of the host's stream at Init
     int m_nMaxBlockSize = 0;     // GetMaxBlockSize() when the walk was made ready
@@ -100,7 +106,6 @@ private:
         int nTrackIndex;
         int nMpegAudioLayer;
         int nConfigChannels;
-        bool bHadSoundIndex;
     };
     std::vector<FirstSampleFacts> m_vBeforeFirstSamples;
 
@@ -111,10 +116,11 @@ private:
     };
     unsigned int CachedHostCodecCode(unsigned int fourcc, bool video);
     CodeCache m_arCodeCache[2];  // sound, video
-    // The track record per-stream sound delivery last asked for: the records are fixed
-    // once the file is open, and a host asks for one stream block after block.
-    Mp4Context::TRACK* SoundTrack(unsigned int trackID);
-    Mp4Context::TRACK* m_pLastSoundTrack = nullptr;
+    // The per-stream sound path of each sound track asked for, made on its first use. The
+    // one asked for last is kept: a host asks for one stream block after block.
+    SoundStream* Sound(unsigned int trackID);
+    std::map<const Mp4Context::TRACK*, std::unique_ptr<SoundStream>> m_mapSoundStreams;
+    SoundStream* m_pLastSound = nullptr;
     unsigned int m_nLastSoundTrackID = 0;
 };
 

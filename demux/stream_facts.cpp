@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boxes/sample_index.h"
+#include "boxes/stbl.h"
 #include "codecs/codec_tags.h"
 #include "demux/mp3_header.h"
 #include "demux/mp4_demux.h"
@@ -24,10 +25,9 @@ void Mp4Demux::ReadFactsFromFirstSamples() {
     for (int i = 0; i < m_pContext->GetTrackCount(); ++i) {
         Mp4Context::TRACK* track = m_pContext->GetTrackByIndex(i);
         if (track->m_dwHandler != FourCC("soun") || !IsMp3(track->m_dwCodec)) continue;
-        m_vBeforeFirstSamples.push_back(
-            {i, track->m_nMpegAudioLayer, track->m_nConfigChannels, track->m_pSound != nullptr});
-        track->Init();
-        const SoundIndex& samples = *track->m_pSound;
+        if (!track->m_pSoundTables) continue;  // no tables, no samples
+        m_vBeforeFirstSamples.push_back({i, track->m_nMpegAudioLayer, track->m_nConfigChannels});
+        const SoundIndex& samples = track->m_pSoundTables->Sound();
         if (samples.OffsetCount() == 0) continue;
         long long size = track->m_nConstSampleSize > 0 ? track->m_nConstSampleSize
                          : samples.SizedCount() == 0   ? 0
@@ -52,7 +52,6 @@ void Mp4Demux::PrepareHandOver() {
         if (!track) continue;
         track->m_nMpegAudioLayer = before.nMpegAudioLayer;
         track->m_nConfigChannels = before.nConfigChannels;
-        if (!before.bHadSoundIndex) track->m_pSound = nullptr;
     }
     m_vBeforeFirstSamples.clear();
     m_vIdentity = IdentityBytes();

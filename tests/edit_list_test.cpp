@@ -5,11 +5,14 @@
 // comparison: offsets before the edit's media time, negative edit lengths, timescales of 0.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "boxes/moov.h"
 #include "boxes/time_units.h"
+#include "demux/sample_walk.h"
+#include "demux/sound_stream.h"
 #include "host/demux_records.h"
 #include "support/memory_input.h"
 #include "support/movie_builder.h"
@@ -52,9 +55,9 @@ struct SoundMovie {
     // The walk's times, converted for the host as the demux instance converts them.
     std::vector<long long> WalkTimes() {
         std::vector<long long> times;
-        moov.ReadyToDemux();
+        Walker().ReadyToDemux();
         BoxBase::SAMPLE s(0);
-        while (times.size() < 40 && moov.GetNextSampleInfo(&s, 1))
+        while (times.size() < 40 && Walker().GetNextSampleInfo(&s, 1))
             times.push_back(ToHostTime(s.m_llTime, s.m_nTimescale));
         return times;
     }
@@ -62,17 +65,23 @@ struct SoundMovie {
     // The sound path's times, one sample (one chunk) per block.
     std::vector<long long> SoundTimes() {
         std::vector<long long> times;
-        Mp4Context::TRACK* track = context.GetTrack(1);
-        track->Init();
+        SoundStream sound(*context.GetTrack(1));
         MEDIA_BLOCK block{};
         long long offset = 0;
         int size = 0;
-        while (times.size() < 40 && track->GetBlock(&block, 1000, &offset, &size)) times.push_back(block.llTimeStamp);
+        while (times.size() < 40 && sound.GetBlock(&block, 1000, &offset, &size)) times.push_back(block.llTimeStamp);
         return times;
+    }
+
+    // The walk over the movie box, made once the box is read.
+    MovieWalk& Walker() {
+        if (!walk) walk = std::make_unique<MovieWalk>(moov);
+        return *walk;
     }
 
     Mp4Context context;
     BoxMOOV moov;
+    std::unique_ptr<MovieWalk> walk;
     int read = 0;
 };
 
@@ -87,11 +96,10 @@ TEST_P(BothPaths, PlayTheEditListAlike) {
     EXPECT_EQ(sound.SoundTimes(), c.times);
 
     SoundMovie walkSeek(c);
-    walkSeek.moov.ReadyToDemux();
-    EXPECT_EQ(walkSeek.moov.Seek(c.seekTo, 1, 0), c.walkReached);
+    walkSeek.Walker().ReadyToDemux();
+    EXPECT_EQ(walkSeek.Walker().Seek(c.seekTo, 1, 0), c.walkReached);
     SoundMovie soundSeek(c);
-    soundSeek.context.GetTrack(1)->Init();
-    EXPECT_EQ(soundSeek.context.GetTrack(1)->Seek(c.seekTo, 0), c.soundReached);
+    EXPECT_EQ(SoundStream(*soundSeek.context.GetTrack(1)).Seek(c.seekTo, 0), c.soundReached);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -28,11 +28,13 @@
 #include "boxes/stts.h"
 #include "boxes/trak.h"
 #include "boxes/trun.h"
+#include "demux/sound_stream.h"
 #include "host/demux_records.h"
 #include "support/box_writer.h"
 #include "support/header_boxes.h"
 #include "support/memory_input.h"
 #include "support/table_boxes.h"
+#include "support/table_walk.h"
 
 using namespace boxtest;
 
@@ -220,10 +222,11 @@ struct Walked {
 std::vector<Walked> Walk(BoxSTBL& stbl) {
     std::vector<Walked> out;
     BoxBase::SAMPLE s(0);
-    if (!stbl.ReadyToDemux(&s)) return out;
-    for (int guard = 0; guard < 1000 && stbl.GetSampleInfo(&s); ++guard) {
+    boxtest::TableWalk walk(stbl);
+    if (!walk.Ready()) return out;
+    for (int guard = 0; guard < 1000 && walk.GetSampleInfo(&s); ++guard) {
         out.push_back({s.m_llOffset, s.m_llTime, s.m_nSize});
-        if (!stbl.Next()) break;
+        if (!walk.Next()) break;
     }
     return out;
 }
@@ -381,10 +384,10 @@ TEST(FragmentMerge, SeeksLandOnTheKeyFramesOfTheFragments) {
     movie.Merge(Moof({{{1}, {{0x04, 4, 0, 0}}}}), 1000);
     movie.Merge(Moof({{{1}, {{0x04, 4, 0, 0}}}}, 2), 2000);
     BoxSTBL& stbl = movie.Tables(1);
-    BoxBase::SAMPLE s(0);
-    ASSERT_TRUE(stbl.ReadyToDemux(&s));
-    for (long long time : {0LL, 35LL, 39LL}) EXPECT_EQ(stbl.Seek(time), 0) << time;
-    for (long long time : {40LL, 65LL, 79LL}) EXPECT_EQ(stbl.Seek(time), 40) << time;
+    boxtest::TableWalk walk(stbl);
+    ASSERT_TRUE(walk.Ready());
+    for (long long time : {0LL, 35LL, 39LL}) EXPECT_EQ(walk.Seek(time), 0) << time;
+    for (long long time : {40LL, 65LL, 79LL}) EXPECT_EQ(walk.Seek(time), 40) << time;
 }
 
 TEST(FragmentMerge, FragmentsAppendOneAfterAnother) {
@@ -491,7 +494,7 @@ TEST(FragmentMerge, SoundOfAReplacedTrackStillReadsItsOwnTables) {
     MEDIA_BLOCK block{};
     long long offset = 0;
     int size = 0;
-    ASSERT_TRUE(track->GetBlock(&block, 1000, &offset, &size));
+    ASSERT_TRUE(SoundStream(*track).GetBlock(&block, 1000, &offset, &size));
     EXPECT_EQ(offset, 100);
     EXPECT_EQ(size, 8);
     EXPECT_EQ(movie.Tables(2).m_pSTCO->GetChunkOffset(0), 500u);

@@ -22,6 +22,7 @@
 #include "demux/mp4_demux.h"
 #include "host/streams.h"
 #include "support/movie_builder.h"
+#include "support/table_walk.h"
 
 namespace {
 
@@ -61,9 +62,10 @@ void ExpectIndexAnswersAsTheTables(BoxSTBL* tables, long long fileSize, bool wal
         EXPECT_EQ(a[i].bKeyFrame, index.IsKeyFrame(static_cast<unsigned int>(i))) << i;
         if (::testing::Test::HasFailure()) return;
     }
-    if (walk && tables->ReadyToDemux(nullptr)) {
+    boxtest::TableWalk walker(*tables);
+    if (walk && walker.Ready()) {
         BoxBase::SAMPLE sample(0);
-        for (int i = 0; i < got && tables->GetSampleInfo(&sample); ++i, tables->Next()) {
+        for (int i = 0; i < got && walker.GetSampleInfo(&sample); ++i, walker.Next()) {
             SCOPED_TRACE(i);
             EXPECT_EQ(a[i].llOffset, sample.m_llOffset);
             EXPECT_EQ(a[i].nSize, static_cast<unsigned int>(sample.m_nSize));

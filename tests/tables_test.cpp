@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -437,7 +439,7 @@ TEST(Stss, SearchAnswersAsTheScan) {
     }
 }
 
-// ---- sample-to-chunk cursor ----
+// ---- sample-to-chunk rows as the walk steps through them ----
 
 struct CursorPosition {
     int sample, chunk, first;
@@ -446,38 +448,57 @@ struct CursorPosition {
     }
 };
 
-std::vector<CursorPosition> Step(BoxSTSC& stsc, int samples) {
-    std::vector<CursorPosition> visited;
-    stsc.ReadyToDemux();
-    for (int i = 0; i < samples; ++i) {
-        visited.push_back({stsc.GetCurSampleIndex(), stsc.GetCurChunkIndex(), stsc.GetFirstSampleInCurChunk()});
-        stsc.NextSample();
+// A sample table of only these chunk rows: the walk's chunk count goes on whatever
+// the other tables say.
+struct ChunkRows {
+    explicit ChunkRows(const std::vector<StscRow>& rows, Mp4Context* ctx = nullptr) {
+        tables.m_pSTSC = std::make_unique<BoxSTSC>();
+        read = Feed(*tables.m_pSTSC, StscBox(rows), ctx);
+        tables.m_pSTTS = std::make_unique<BoxSTTS>();
+        tables.m_pSTSZ = std::make_unique<BoxSTSZ>();
+        tables.m_pSTCO = std::make_unique<BoxSTCO>(FourCC("stco"));
+        walk = WalkTables(&tables);
+        walk.Start(cursor, INT_MAX);
     }
-    return visited;
-}
+    CursorPosition At() const {
+        const long long first = cursor.nSamplesPerChunk > 0
+                                    ? cursor.llStepSample + cursor.llChunkLeft - cursor.nSamplesPerChunk
+                                    : cursor.llRowFirstSample;
+        return {static_cast<int>(cursor.llStepSample), static_cast<int>(cursor.llChunk), static_cast<int>(first)};
+    }
+    std::vector<CursorPosition> Step(int samples) {
+        std::vector<CursorPosition> visited;
+        walk.Start(cursor, INT_MAX);
+        for (int i = 0; i < samples; ++i) {
+            visited.push_back(At());
+            walk.Step(cursor);
+        }
+        return visited;
+    }
+    void Seek(int sample) { walk.Land(cursor, sample); }
 
-TEST(Stsc, CursorWalksChunksAndSeeks) {
-    BoxSTSC stsc;
-    ASSERT_EQ(Feed(stsc, StscBox({{1, 3, 1}, {3, 2, 1}}), nullptr), 1);
+    BoxSTBL tables;
+    WalkTables walk;
+    SampleCursor cursor;
+    int read = 0;
+};
+
+TEST(Stsc, WalkStepsThroughChunksAndSeeks) {
+    ChunkRows stsc({{1, 3, 1}, {3, 2, 1}});
+    ASSERT_EQ(stsc.read, 1);
     std::vector<CursorPosition> expected = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 1, 3}, {4, 1, 3},
                                             {5, 1, 3}, {6, 2, 6}, {7, 2, 6}, {8, 3, 8}, {9, 3, 8}};
-    EXPECT_EQ(Step(stsc, 10), expected);
+    EXPECT_EQ(stsc.Step(10), expected);
 
-    stsc.ReadyToDemux();
     for (int target : {7, 2, 5}) stsc.Seek(target);
-    EXPECT_EQ(stsc.GetCurSampleIndex(), 5);
-    EXPECT_EQ(stsc.GetCurChunkIndex(), 1);
-    EXPECT_EQ(stsc.GetFirstSampleInCurChunk(), 3);
+    EXPECT_EQ(stsc.At(), (CursorPosition{5, 1, 3}));
 
-    BoxSTSC single;
-    ASSERT_EQ(Feed(single, StscBox({{1, 10, 1}}), nullptr), 1);
-    single.ReadyToDemux();
+    ChunkRows single({{1, 10, 1}});
     single.Seek(25);
-    EXPECT_EQ(single.GetCurChunkIndex(), 2);
-    EXPECT_EQ(single.GetFirstSampleInCurChunk(), 20);
+    EXPECT_EQ(single.At(), (CursorPosition{25, 2, 20}));
 }
 
-TEST(Stsc, OddRowsNeverHangTheCursor) {
+TEST(Stsc, OddRowsNeverHangTheWalk) {
     struct {
         std::vector<StscRow> rows;
         int sample, chunk, first;
@@ -488,13 +509,11 @@ TEST(Stsc, OddRowsNeverHangTheCursor) {
         {{}, 9, 0, 0},                                    // no rows: one endless chunk
     };
     for (auto& c : cases) {
-        BoxSTSC stsc;
-        ASSERT_EQ(Feed(stsc, StscBox(c.rows), nullptr), 1);
-        stsc.ReadyToDemux();
+        ChunkRows stsc(c.rows);
+        ASSERT_EQ(stsc.read, 1);
         stsc.Seek(c.sample);
-        EXPECT_EQ(stsc.GetCurChunkIndex(), c.chunk) << c.sample;
-        EXPECT_EQ(stsc.GetFirstSampleInCurChunk(), c.first) << c.sample;
-        std::vector<CursorPosition> stepped = Step(stsc, c.sample + 1);
+        EXPECT_EQ(stsc.At(), (CursorPosition{c.sample, c.chunk, c.first})) << c.sample;
+        std::vector<CursorPosition> stepped = stsc.Step(c.sample + 1);
         EXPECT_EQ(stepped.back(), (CursorPosition{c.sample, c.chunk, c.first}));
     }
 }
@@ -509,18 +528,12 @@ TEST(Stsc, SeekLandsWhereSteppingDoes) {
             first = random() % 8 == 0 ? first - std::min(first, static_cast<uint32_t>(random() % 3))
                                       : first + 1 + static_cast<uint32_t>(random() % 4);
         }
-        BoxSTSC stepper, seeker;
-        ASSERT_EQ(Feed(stepper, StscBox(rows), nullptr), 1);
-        ASSERT_EQ(Feed(seeker, StscBox(rows), nullptr), 1);
-        std::vector<CursorPosition> stepped = Step(stepper, 400);
-        seeker.ReadyToDemux();
+        ChunkRows stepper(rows), seeker(rows);
+        std::vector<CursorPosition> stepped = stepper.Step(400);
         for (int n = 0; n < 200; ++n) {
             int target = static_cast<int>(random() % 400);
             seeker.Seek(target);
-            ASSERT_EQ((CursorPosition{seeker.GetCurSampleIndex(), seeker.GetCurChunkIndex(),
-                                      seeker.GetFirstSampleInCurChunk()}),
-                      stepped[target])
-                << "table " << table << " sample " << target;
+            ASSERT_EQ(seeker.At(), stepped[target]) << "table " << table << " sample " << target;
         }
     }
 }
@@ -530,14 +543,14 @@ TEST(Stsc, QuickTimePacketsPerChunk) {
         TrackContext t("soun", MP4_FILE_MODE_MOV);
         t.track->m_nSamplesPerPacket = 64;
         t.track->m_nCompressionID = compression;
-        BoxSTSC stsc;
-        ASSERT_EQ(Feed(stsc, StscBox({{1, 6400, 1}}), &t.ctx), 1);
+        ChunkRows rows({{1, 6400, 1}}, &t.ctx);
+        BoxSTSC& stsc = *rows.tables.m_pSTSC;
+        ASSERT_EQ(rows.read, 1);
         int perChunk = compression == -1 ? 100 : 6400;
         ASSERT_EQ(stsc.GetEntryCount(), 1);
         EXPECT_EQ(stsc.SoundSamplesPerChunk(0, 6400), static_cast<unsigned>(perChunk));
-        stsc.ReadyToDemux();
-        stsc.Seek(perChunk);
-        EXPECT_EQ(stsc.GetCurChunkIndex(), 1);
+        rows.Seek(perChunk);
+        EXPECT_EQ(rows.At().chunk, 1);
         stsc.AppendSampleToChunk(1, 6400);
         EXPECT_EQ(stsc.SoundSamplesPerChunk(1, 6400), static_cast<unsigned>(perChunk));
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <memory>
 #include <vector>
 
 #include "boxes/mp4_context.h"
@@ -13,6 +14,7 @@
 #include "boxes/stsz.h"
 #include "boxes/stts.h"
 #include "boxes/time_units.h"
+#include "demux/sound_stream.h"
 #include "host/demux_records.h"
 #include "support/table_boxes.h"
 
@@ -20,13 +22,31 @@ namespace {
 
 using namespace boxtest;
 
-// A sound track with sample tables of its own, read by the tables' readers.
+// A sound track with sample tables of its own, read by the tables' readers, and its
+// per-stream sound path, made on its first use as the demux instance makes it (the
+// track's edit list and tables are then final).
 struct Track : Mp4Context::TRACK {
     Track() {
         m_dwHandler = FourCC("soun");
         m_pSoundTables = &tables;
     }
+    SoundStream& Sound() {
+        if (!stream) stream = std::make_unique<SoundStream>(*this);
+        return *stream;
+    }
+    void Init() { Sound(); }
+    bool GetBlock(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size) {
+        return Sound().GetBlock(block, maxBytes, offset, size);
+    }
+    int GetBlock1(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size) {
+        return Sound().GetBlock1(block, maxBytes, offset, size);
+    }
+    long long Seek(long long time, int mode) { return Sound().Seek(time, mode); }
+    long long Seek1(long long t, int mode) { return Sound().Seek1(t, mode); }
+    SampleCursor& Cursor() { return Sound().m_Cursor; }
+
     BoxSTBL tables;
+    std::unique_ptr<SoundStream> stream;
 };
 
 void GiveTimes(Track& track, const std::vector<tagSTTS>& rows) {
@@ -64,10 +84,7 @@ void GiveChunks(Track& track, const std::vector<tagSTSC>& rows, const std::vecto
     track.tables.m_pSTCO->m_bSoundOffsets = true;
 }
 
-const SoundIndex& Sound(Track& track) {
-    track.Init();
-    return *track.m_pSound;
-}
+const SoundIndex& Sound(Track& track) { return track.Sound().Index(); }
 
 // Every sample its own chunk, laid out back to back from `base`.
 void OneChunkPerSample(Track& track, unsigned long long base, unsigned int sampleSize, int count) {
@@ -249,10 +266,10 @@ TEST(TrackIndex, CommonSizeIgnoresListedSizesAndSecondInitChangesNothing) {
     GiveCommonSize(track, 2, 4);
     GiveChunks(track, {{1, 2, 1}}, {10, 20});
     EXPECT_EQ(Sound(track).ChunkCount(), 2u);
-    const SoundIndex* built = track.m_pSound;
+    const SoundIndex* built = &track.Sound().Index();
     track.tables.m_pSTCO->AppendChunk(30);
     track.Init();
-    EXPECT_EQ(track.m_pSound, built);
+    EXPECT_EQ(&track.Sound().Index(), built);
     EXPECT_EQ(Sound(track).ChunkCount(), 2u);
     MEDIA_BLOCK block{};
     long long offset = 0;
@@ -326,7 +343,7 @@ TEST_P(TrackBlocksTimeRows, RunDurationsWalkTheTimeRows) {
         EXPECT_EQ(d.time, expected);
     }
     EXPECT_FALSE(NextRun(track, c.budget).got);
-    EXPECT_EQ(track.m_llCurTime, c.endTime);
+    EXPECT_EQ(track.Cursor().llTime, c.endTime);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrackBlocksTimeRows,
@@ -353,7 +370,7 @@ TEST(TrackBlocks, SizedSamplesFillTheBudgetExactlyThenGoOn) {
     EXPECT_EQ(second.offset, 2900);
     EXPECT_EQ(second.size, 200);
     EXPECT_EQ(second.time, 30);  // the last block carries its own first sample's time
-    EXPECT_EQ(track.m_llCurTime, 40);
+    EXPECT_EQ(track.Cursor().llTime, 40);
 }
 
 TEST(TrackBlocks, SizedSamplesStopAtChunkEndsAndTheBudget) {
@@ -394,10 +411,10 @@ TEST(TrackBlocks, SizedRunOffsetsStayRightThroughSeeksWithinAChunk) {
     for (int from : {0, 700, 3, 1500, 999, 1000, 10}) {
         SCOPED_TRACE(from);
         track.Seek1(from, 0);
-        const int sample = track.m_nCurSample;
+        const int sample = track.Cursor().nSample;
         ASSERT_LE(sample, from);
         for (int k = 0; k < 20; ++k) {
-            const int expected = track.m_nCurSample;
+            const int expected = track.Cursor().nSample;
             Delivered d = NextRun(track, 7);
             ASSERT_TRUE(d.got);
             EXPECT_EQ(d.offset, starts[expected]);
@@ -438,7 +455,7 @@ TEST(TrackBlocks, BudgetBelowOneSampleGivesNoBlock) {
     sized.Init();
     EXPECT_EQ(NextRun(sized, 100).size, 50);
     EXPECT_FALSE(NextRun(sized, 100).got);
-    EXPECT_EQ(sized.m_nCurSample, 1);
+    EXPECT_EQ(sized.Cursor().nSample, 1);
 
     Track common;
     GiveCommonSize(common, 16, 4);
@@ -446,7 +463,7 @@ TEST(TrackBlocks, BudgetBelowOneSampleGivesNoBlock) {
     common.Init();
     EXPECT_FALSE(NextRun(common, 15).got);
     EXPECT_FALSE(NextRun(common, -1).got);
-    EXPECT_EQ(common.m_nCurSample, 0);
+    EXPECT_EQ(common.Cursor().nSample, 0);
 }
 
 // ---- time stamps and edits ----
@@ -501,7 +518,7 @@ TEST(TrackTimes, MediaTimeOffsetAfterSeekStartsAtZero) {
     Track track;
     TenthSecondSamples(track, 6, 1000, {{400, 200, 0x10000}});
     EXPECT_EQ(track.Seek(0, 0), 0);
-    EXPECT_EQ(track.m_nCurSample, 2);
+    EXPECT_EQ(track.Cursor().nSample, 2);
     EXPECT_EQ(AllTimes(track), (std::vector<long long>{0, 1000000, 2000000, 3000000}));
 }
 
@@ -562,12 +579,12 @@ TEST_P(TrackSeekSized, LandsOnTheSampleHoldingTheTime) {
     const SeekCase& c = GetParam();
     Track track;
     FourSamples(track);
-    track.m_nCurSample = 3;
-    track.m_nCurChunk = 1;
+    track.Cursor().nSample = 3;
+    track.Cursor().llChunk = 1;
     EXPECT_EQ(track.Seek1(c.t, 0), c.reached);
-    EXPECT_EQ(track.m_nCurSample, c.sample);
-    EXPECT_EQ(track.m_llCurTime, c.reached);
-    EXPECT_EQ(track.m_nCurChunk, 0);
+    EXPECT_EQ(track.Cursor().nSample, c.sample);
+    EXPECT_EQ(track.Cursor().llTime, c.reached);
+    EXPECT_EQ(track.Cursor().llChunk, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrackSeekSized,
@@ -583,13 +600,47 @@ TEST(TrackSeek, HostTimesRoundTrip) {
     Track track;
     FourSamples(track);
     EXPECT_EQ(track.Seek(500000, 0), 464399);
-    EXPECT_EQ(track.m_nCurSample, 2);
+    EXPECT_EQ(track.Cursor().nSample, 2);
     EXPECT_EQ(track.Seek(100000000, 0), 928798);
     EXPECT_FALSE(Next(track, 100).got);
     EXPECT_EQ(track.Seek(0, 0), 0);
     EXPECT_EQ(Next(track, 100).size, 40);
     EXPECT_EQ(track.Seek(-100000000, 0), 0);
-    EXPECT_EQ(track.m_nCurSample, 0);
+    EXPECT_EQ(track.Cursor().nSample, 0);
+}
+
+TEST(TrackSeek, FindsTheChunkWithoutScanningFromTheFirst) {
+    // 3000 chunks: 2 samples in the first, 3 in each after it; sizes 1.
+    Track track;
+    GiveTimes(track, {{2 + 3 * 2999, 10}});
+    GiveSizes(track, std::vector<unsigned int>(2 + 3 * 2999, 1));
+    std::vector<unsigned long long> offsets;
+    for (int i = 0; i < 3000; ++i) offsets.push_back(100000ULL + 1000ULL * static_cast<unsigned>(i));
+    GiveChunks(track, {{1, 2, 1}, {2, 3, 1}}, offsets);
+    track.Init();
+    for (int sample : {0, 1, 2, 4, 5, 2000, 8997, 8998}) {
+        SCOPED_TRACE(sample);
+        EXPECT_EQ(track.Seek1(sample * 10LL, 0), sample * 10LL);
+        const int chunk = sample < 2 ? 0 : 1 + (sample - 2) / 3;
+        EXPECT_EQ(track.Cursor().llChunk, chunk);
+        const Delivered d = NextRun(track, 1000);
+        ASSERT_TRUE(d.got);
+        const int inChunk = sample < 2 ? sample : (sample - 2) % 3;
+        EXPECT_EQ(d.offset, 100000 + 1000 * chunk + inChunk);
+        EXPECT_EQ(d.time, sample * 10LL);
+    }
+    // Past the last sample no chunk holds it: the track has ended.
+    track.Seek1(8999 * 10LL, 0);
+    EXPECT_FALSE(NextRun(track, 1000).got);
+
+    // Sample numbers that wrap (a chunk claiming 2^31 samples) leave the scan to find it.
+    Track wrapping;
+    GiveTimes(wrapping, {{8, 10}});
+    GiveSizes(wrapping, std::vector<unsigned int>(8, 1));
+    GiveChunks(wrapping, {{1, 0x80000000u, 1}, {2, 4, 1}}, {100, 200, 300});
+    wrapping.Init();
+    wrapping.Seek1(30, 0);
+    EXPECT_EQ(wrapping.Cursor().llChunk, 0);
 }
 
 TEST(TrackSeek, EverySeekLandsOnASampleHoldingTheTime) {
@@ -600,9 +651,9 @@ TEST(TrackSeek, EverySeekLandsOnASampleHoldingTheTime) {
     const long long end = 300 * 7 + 200 * 3 + 77 * 1000;
     for (long long t = 1; t < end; t += 3) {
         track.Seek1(t, 0);
-        ASSERT_LT(track.m_nCurSample, 577);
-        const SoundIndex& sound = *track.m_pSound;
-        const size_t sample = static_cast<size_t>(track.m_nCurSample);
+        ASSERT_LT(track.Cursor().nSample, 577);
+        const SoundIndex& sound = track.Sound().Index();
+        const size_t sample = static_cast<size_t>(track.Cursor().nSample);
         ASSERT_LE(static_cast<long long>(sound.TimeOf(sample)), t);
         ASSERT_LE(t, static_cast<long long>(sound.TimeOf(sample) + sound.DurationOf(sample)));
     }
@@ -616,8 +667,8 @@ TEST(TrackSeek, RowsOfNoTimeAndHugeDeltasStillEndTheSearch) {
     track.Init();
     for (long long t = 1; t < 0x1FFFFFFFFLL; t += 0x7FFFFFF) {
         const long long reached = track.Seek1(t, 0);
-        EXPECT_GE(track.m_nCurSample, 0);
-        EXPECT_LE(track.m_nCurSample, 7);
+        EXPECT_GE(track.Cursor().nSample, 0);
+        EXPECT_LE(track.Cursor().nSample, 7);
         EXPECT_LE(reached, t);
     }
 }
@@ -627,7 +678,7 @@ TEST(TrackSeek, EmptyIndexSeeksPastTheEndAtZero) {
     GiveTimes(track, {{4, 10}});
     track.Init();
     EXPECT_EQ(track.Seek1(25, 0), 0);
-    EXPECT_EQ(track.m_nCurSample, 0);
+    EXPECT_EQ(track.Cursor().nSample, 0);
     EXPECT_FALSE(NextRun(track, 100).got);
 }
 
@@ -649,10 +700,10 @@ TEST_P(TrackSeekTimeRows, CountsThroughTheRows) {
     GiveChunks(track, {{1, 20, 1}}, {0});
     track.Init();
     EXPECT_EQ(track.Seek1(c.t, 0), c.reached);
-    EXPECT_EQ(track.m_nCurSample, c.sample);
-    EXPECT_EQ(track.m_llCurTime, c.reached);
-    EXPECT_EQ(track.m_nCurSttsRow, c.row);
-    EXPECT_EQ(track.m_nSttsRowUsed, c.rowUsed);
+    EXPECT_EQ(track.Cursor().nSample, c.sample);
+    EXPECT_EQ(track.Cursor().llTime, c.reached);
+    EXPECT_EQ(track.Cursor().nSoundTimeRow, c.row);
+    EXPECT_EQ(track.Cursor().nTimeRowUsed, c.rowUsed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrackSeekTimeRows,
@@ -669,7 +720,7 @@ TEST(TrackSeek, CommonSizeDeliveryGoesOnFromTheSeek) {
     GiveChunks(track, {{1, 500, 1}}, {0, 8000});
     track.Init();
     EXPECT_EQ(track.Seek1(250, 0), 250);
-    EXPECT_EQ(track.m_nSttsRowUsed, 250);
+    EXPECT_EQ(track.Cursor().nTimeRowUsed, 250);
     Delivered d = NextRun(track, 100000);
     EXPECT_EQ(d.offset, 1000);
     EXPECT_EQ(d.size, 1000);
@@ -677,8 +728,8 @@ TEST(TrackSeek, CommonSizeDeliveryGoesOnFromTheSeek) {
     EXPECT_EQ(NextRun(track, 100000).offset, 8000);
 
     EXPECT_EQ(track.Seek1(1000, 0), 1000);
-    EXPECT_EQ(track.m_nCurSample, 1000);
-    EXPECT_EQ(track.m_nCurSttsRow, 1);
+    EXPECT_EQ(track.Cursor().nSample, 1000);
+    EXPECT_EQ(track.Cursor().nSoundTimeRow, 1);
     EXPECT_FALSE(NextRun(track, 100000).got);
 }
 
@@ -694,11 +745,11 @@ TEST(TrackSeek, ThroughAnEditWithMediaTimeOffset) {
     track.Init();
     // Time 0 is media tick 1,050, inside the sample starting at 1,000.
     EXPECT_EQ(track.Seek(0, 0), 0);
-    EXPECT_EQ(track.m_nCurSample, 10);
+    EXPECT_EQ(track.Cursor().nSample, 10);
     EXPECT_EQ(Next(track, 1).time, 0);
     // 2.5 s is media tick 3,550: the sample at 3,500 plays 2.45 s in.
     EXPECT_EQ(track.Seek(25000000, 0), 24500000);
-    EXPECT_EQ(track.m_nCurSample, 35);
+    EXPECT_EQ(track.Cursor().nSample, 35);
     EXPECT_EQ(Next(track, 1).time, 24500000);
 }
 
@@ -707,15 +758,15 @@ TEST(TrackSeek, IntoALaterEditAndPastTheLast) {
     TenthSecondSamples(track, 30, 600, {{600, -1, 0x10000}, {600, 0, 0x10000}, {600, 1000, 0x10000}});
     // 1.55 s: 0.55 s into the second edit, which plays media from 0.
     EXPECT_EQ(track.Seek(15500000, 0), 15000000);
-    EXPECT_EQ(track.m_nCurEdit, 1);
+    EXPECT_EQ(track.Sound().m_nCurEdit, 1);
     EXPECT_EQ(Next(track, 10).time, 15000000);
     // 2.55 s: the third edit plays media from 1 s.
     EXPECT_EQ(track.Seek(25500000, 0), 25000000);
-    EXPECT_EQ(track.m_nCurEdit, 2);
-    EXPECT_EQ(track.m_nCurSample, 15);
+    EXPECT_EQ(track.Sound().m_nCurEdit, 2);
+    EXPECT_EQ(track.Cursor().nSample, 15);
     // Past every edit: the last edit, its media running to the end of the track.
     EXPECT_EQ(track.Seek(100000000, 0), 40000000);
-    EXPECT_EQ(track.m_nCurSample, 30);
+    EXPECT_EQ(track.Cursor().nSample, 30);
     EXPECT_FALSE(Next(track, 10).got);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "boxes/stbl.h"
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
+#include "demux/sample_walk.h"
 #include "support/box_writer.h"
 #include "support/memory_input.h"
 #include "support/movie_builder.h"
@@ -48,14 +50,14 @@ public:
         long long size = in.reader()->GetBe32();
         in.reader()->GetLe32();
         read = moov.ReadData(in.reader(), size - 8, &context);
-        ready = moov.ReadyToDemux();
+        ready = Walker().ReadyToDemux();
     }
 
     // Offsets of the samples delivered until the walk ends (at most `limit`).
     std::vector<long long> Offsets(int trackID = 0, int limit = 100) {
         std::vector<long long> offsets;
         BoxBase::SAMPLE s(0);
-        while (limit-- > 0 && (trackID ? moov.GetNextSampleInfo(&s, trackID) : moov.GetNextSampleInfo(&s)))
+        while (limit-- > 0 && (trackID ? Walker().GetNextSampleInfo(&s, trackID) : Walker().GetNextSampleInfo(&s)))
             offsets.push_back(s.m_llOffset);
         return offsets;
     }
@@ -64,12 +66,19 @@ public:
     std::vector<long long> Times(int trackID, int limit = 100) {
         std::vector<long long> times;
         BoxBase::SAMPLE s(0);
-        while (limit-- > 0 && moov.GetNextSampleInfo(&s, trackID)) times.push_back(s.m_llTime);
+        while (limit-- > 0 && Walker().GetNextSampleInfo(&s, trackID)) times.push_back(s.m_llTime);
         return times;
+    }
+
+    // The walk over the movie box, made once the box is read.
+    MovieWalk& Walker() {
+        if (!walk) walk = std::make_unique<MovieWalk>(moov);
+        return *walk;
     }
 
     Mp4Context context;
     BoxMOOV moov;
+    std::unique_ptr<MovieWalk> walk;
     int read = 0;
     int ready = 0;
 };
@@ -82,13 +91,13 @@ TEST(Walk, InterleavesByFileOffsetAndEndsWithTheFirstTrackToEnd) {
     ASSERT_TRUE(walk.ready);
 
     BoxBase::SAMPLE s(0);
-    ASSERT_TRUE(walk.moov.GetNextSampleInfo(&s));
+    ASSERT_TRUE(walk.Walker().GetNextSampleInfo(&s));
     EXPECT_EQ(s.m_llOffset, 100);
     EXPECT_EQ(s.m_nTrackID, 1);
     EXPECT_EQ(s.m_bVideo, 1);
     EXPECT_EQ(s.m_nTimescale, 30);
     EXPECT_EQ(s.m_nSize, 10);
-    ASSERT_TRUE(walk.moov.GetNextSampleInfo(&s));
+    ASSERT_TRUE(walk.Walker().GetNextSampleInfo(&s));
     EXPECT_EQ(s.m_llOffset, 200);
     EXPECT_EQ(s.m_nTrackID, 2);
     EXPECT_EQ(s.m_bVideo, 0);
@@ -101,9 +110,9 @@ TEST(Walk, EqualOffsetsGoToTheLowerTrackID) {
     // Track 2 comes first in the file; the choice still follows the ID.
     Walk walk({OneSamplePerChunk(2, "soun", {100, 300}), OneSamplePerChunk(1, "vide", {100, 200, 400})});
     BoxBase::SAMPLE s(0);
-    ASSERT_TRUE(walk.moov.GetNextSampleInfo(&s));
+    ASSERT_TRUE(walk.Walker().GetNextSampleInfo(&s));
     EXPECT_EQ(s.m_nTrackID, 1);
-    ASSERT_TRUE(walk.moov.GetNextSampleInfo(&s));
+    ASSERT_TRUE(walk.Walker().GetNextSampleInfo(&s));
     EXPECT_EQ(s.m_nTrackID, 2);
     EXPECT_EQ(s.m_llOffset, 100);
 }
@@ -127,19 +136,19 @@ TEST(Walk, SeeksToTheKeyFrameAtOrBeforeTheTime) {
     t.chunks = {1000};
     t.sync = {1, 31, 61};
     Walk keyed({t});
-    EXPECT_EQ(keyed.moov.Seek(15000000, 1, 0), 10000000);
+    EXPECT_EQ(keyed.Walker().Seek(15000000, 1, 0), 10000000);
     EXPECT_EQ(keyed.Offsets(1, 1), Offsets{1030});
 
     t.sync.clear();
     Walk every({t});
-    EXPECT_EQ(every.moov.Seek(15000000, 1, 0), 15000000);
+    EXPECT_EQ(every.Walker().Seek(15000000, 1, 0), 15000000);
     EXPECT_EQ(every.Offsets(1, 1), Offsets{1045});
 }
 
 TEST(Walk, SeekPastTheEndLandsOnTheLastKeyFrame) {
     // Without a sync table every sample is a key frame: the last one follows the seek.
     Walk walk({OneSamplePerChunk(1, "vide", {100, 200, 300}), OneSamplePerChunk(2, "soun", {150, 250, 350})});
-    EXPECT_EQ(walk.moov.Seek(100 * kHostTicksPerSecond, 1, 0), 2 * kHostTicksPerSecond / 30);
+    EXPECT_EQ(walk.Walker().Seek(100 * kHostTicksPerSecond, 1, 0), 2 * kHostTicksPerSecond / 30);
     EXPECT_EQ(walk.Offsets(1), Offsets{300});
     // Its last sample delivered, the walk has ended.
     EXPECT_EQ(walk.Offsets(2), Offsets{});
@@ -152,13 +161,13 @@ TEST(Walk, SeekToZeroRestartsEveryTrackAndClearsTheEnd) {
     Walk walk({OneSamplePerChunk(1, "vide", {100, 300, 500}), edited});
     EXPECT_EQ(walk.Offsets(), (Offsets{100, 200, 300, 400}));
 
-    EXPECT_EQ(walk.moov.Seek(0, 1, 0), 0);
+    EXPECT_EQ(walk.Walker().Seek(0, 1, 0), 0);
     EXPECT_EQ(walk.Offsets(), (Offsets{100, 200, 300, 400}));
-    walk.moov.Seek(0, 1, 0);
+    walk.Walker().Seek(0, 1, 0);
     // The edited track starts again at its first edit: 1 s in, not beyond its edits.
     EXPECT_EQ(walk.Times(2), (std::vector<long long>{1000, 2000}));
 
-    EXPECT_EQ(walk.moov.Seek(0, 7, 0), -1);  // no such track, yet every track restarted
+    EXPECT_EQ(walk.Walker().Seek(0, 7, 0), -1);  // no such track, yet every track restarted
     EXPECT_EQ(walk.Offsets(1), (Offsets{100, 300, 500}));
 }
 
@@ -210,8 +219,8 @@ TEST(Walk, ManyEditsThatHoldNoSampleEndTheTrackOnce) {
     t.edits.assign(20000, Edit{0x80000000u, 0});
     Walk walk({t});
     BoxBase::SAMPLE s(0);
-    EXPECT_EQ(walk.moov.GetNextSampleInfo(&s), 0);
-    EXPECT_EQ(walk.moov.GetNextSampleInfo(&s), 0);
+    EXPECT_EQ(walk.Walker().GetNextSampleInfo(&s), 0);
+    EXPECT_EQ(walk.Walker().GetNextSampleInfo(&s), 0);
 }
 
 TEST(Walk, SeekWithEditsLandsInTheEditInForce) {
@@ -227,7 +236,7 @@ TEST(Walk, SeekWithEditsLandsInTheEditInForce) {
     t.edits = {{600, -1}, {6000, 500}};
     Walk walk({t});
     // 2.2 s is 1.2 s into the second edit: media 1700, key frame at 1500, shown at 2.0 s.
-    EXPECT_EQ(walk.moov.Seek(22000000, 1, 0), 20000000);
+    EXPECT_EQ(walk.Walker().Seek(22000000, 1, 0), 20000000);
     EXPECT_EQ(walk.Times(1, 2), (std::vector<long long>{2000, 2100}));
 }
 
@@ -252,8 +261,8 @@ TEST(Walk, TracksOfOtherHandlersSeekThroughTheirTables) {
         other.timescale = 1000;
         Walk walk({other, OneSamplePerChunk(2, "vide", {150, 250})});
         const long long second = 10000000;
-        EXPECT_EQ(walk.moov.Seek(second * 6 / 10, 1, 0), second / 2);  // the sample from 0.5 s
-        EXPECT_EQ(walk.moov.Seek(0, 1, 0), 0);
+        EXPECT_EQ(walk.Walker().Seek(second * 6 / 10, 1, 0), second / 2);  // the sample from 0.5 s
+        EXPECT_EQ(walk.Walker().Seek(0, 1, 0), 0);
         EXPECT_EQ(walk.Offsets(1), Offsets{});
         EXPECT_EQ(walk.Offsets(), (Offsets{150, 250}));
     }
@@ -261,8 +270,8 @@ TEST(Walk, TracksOfOtherHandlersSeekThroughTheirTables) {
     TrackSpec incomplete = OneSamplePerChunk(1, "text", {100});
     incomplete.withChunkOffsets = false;
     Walk walk({incomplete, OneSamplePerChunk(2, "vide", {150})});
-    EXPECT_EQ(walk.moov.Seek(10000000, 1, 0), -1);
-    EXPECT_EQ(walk.moov.Seek(0, 1, 0), -1);
+    EXPECT_EQ(walk.Walker().Seek(10000000, 1, 0), -1);
+    EXPECT_EQ(walk.Walker().Seek(0, 1, 0), -1);
 }
 
 TEST(Walk, TracksWithoutSamplesAreLeftOut) {
@@ -271,15 +280,15 @@ TEST(Walk, TracksWithoutSamplesAreLeftOut) {
     noChunks.chunks.clear();
     Walk walk({noSamples, noChunks, OneSamplePerChunk(3, "vide", {300, 400})});
     EXPECT_EQ(walk.Offsets(1), Offsets{});
-    EXPECT_EQ(walk.moov.Seek(0, 3, 0), 0);
+    EXPECT_EQ(walk.Walker().Seek(0, 3, 0), 0);
     EXPECT_EQ(walk.Offsets(), (Offsets{300, 400}));
 }
 
 TEST(Walk, UnknownTracksAreRefused) {
     Walk walk({OneSamplePerChunk(1, "vide", {100})});
     BoxBase::SAMPLE s(0);
-    EXPECT_EQ(walk.moov.GetNextSampleInfo(&s, 5), 0);
-    EXPECT_EQ(walk.moov.Seek(10000000, 5, 0), -1);
+    EXPECT_EQ(walk.Walker().GetNextSampleInfo(&s, 5), 0);
+    EXPECT_EQ(walk.Walker().Seek(10000000, 5, 0), -1);
     EXPECT_EQ(walk.moov.m_mapTracks.count(5), 0u);
 }
 
@@ -306,11 +315,13 @@ TEST(Walk, WalksARealFileInFileOrder) {
     Mp4Context context;
     BoxMOOV moov;
     ASSERT_TRUE(readMovie(context, moov));
-    ASSERT_TRUE(moov.ReadyToDemux());
+    MovieWalk walker(moov);
+    auto Walker = [&]() -> MovieWalk& { return walker; };
+    ASSERT_TRUE(Walker().ReadyToDemux());
     BoxBase::SAMPLE s(0);
     long long previous = 0;
     int delivered = 0;
-    while (moov.GetNextSampleInfo(&s)) {
+    while (Walker().GetNextSampleInfo(&s)) {
         EXPECT_GE(s.m_llOffset, previous);
         EXPECT_LE(s.m_llOffset + s.m_nSize, fileSize);
         previous = s.m_llOffset;
@@ -319,12 +330,12 @@ TEST(Walk, WalksARealFileInFileOrder) {
     EXPECT_GT(delivered, 54);
     EXPECT_LT(delivered, 54 + 78);
 
-    EXPECT_EQ(moov.Seek(0, 1, 0), 0);
-    ASSERT_TRUE(moov.GetNextSampleInfo(&s, 1));
+    EXPECT_EQ(Walker().Seek(0, 1, 0), 0);
+    ASSERT_TRUE(Walker().GetNextSampleInfo(&s, 1));
     EXPECT_EQ(s.m_llOffset, 48);
     EXPECT_EQ(s.m_nSize, 3886);
     int video = 1;
-    while (moov.GetNextSampleInfo(&s, 1)) ++video;
+    while (Walker().GetNextSampleInfo(&s, 1)) ++video;
     EXPECT_EQ(video, 54);
 }
 
