@@ -130,7 +130,7 @@ TEST_F(SubtitleFiles, TimedTextExtractsAsFfmpegConvertsIt) {
             ASSERT_GE(expected.size(), 3u);
             EXPECT_EQ(Cues(ReadWhole(ours)), expected);
         }
-        json track = json::parse(Tool("info --json " + Quote(Path(name))))["facts"]["tracks"][1];
+        json track = json::parse(Tool("info --json " + Quote(Path(name))))[0]["facts"]["tracks"][1];
         // ffmpeg's QuickTime movies name the same entry text.
         EXPECT_EQ(track["timed"]["format"], std::string(name) == "movtext.mov" ? "text" : "tx3g");
         EXPECT_EQ(track["timed"]["cue_count"], Cues(ReadWhole(Path(std::string(name) + ".ffmpeg.srt"))).size());
@@ -152,7 +152,7 @@ TEST_F(SubtitleFiles, TtmlExtractsWithTheTimesFfmpegGivesItsCues) {
     std::vector<std::string> expected = times(ReadWhole(Path("ffmpeg.ttml")));
     ASSERT_EQ(expected.size(), 3u);
     EXPECT_EQ(times(ReadWhole(Path("out.ttml"))), expected);
-    json timed = json::parse(Tool("info --json " + Quote(Path("ttml.mp4"))))["facts"]["tracks"][1]["timed"];
+    json timed = json::parse(Tool("info --json " + Quote(Path("ttml.mp4"))))[0]["facts"]["tracks"][1]["timed"];
     EXPECT_EQ(timed["format"], "stpp");
     EXPECT_EQ(timed["namespace"], "http://www.w3.org/ns/ttml");
 }
@@ -178,7 +178,7 @@ TEST(SubtitleCorpus, SubtitleAndCaptionTracksAreNamedAndCounted) {
         std::string path = std::string(CORPUS_DIR) + "/" + c.file;
         if (!std::ifstream(path).good()) continue;
         SCOPED_TRACE(c.file);
-        json tracks = json::parse(Tool("info --json " + Quote(path)))["facts"]["tracks"];
+        json tracks = json::parse(Tool("info --json " + Quote(path)))[0]["facts"]["tracks"];
         const json* timed = nullptr;
         for (const json& t : tracks)
             if (t["id"] == c.track) timed = &t["timed"];
