@@ -60,6 +60,28 @@ BoxSTSS* StartSyncTable(BoxSTBL* stbl, unsigned int samplesBefore) {
     return stbl->m_pSTSS.get();
 }
 
+// Sums what a track fragment says of its samples' encryption; the first fragment whose
+// senc, saiz and runs count different samples is remembered.
+void NoteEncryption(const BoxTRAF& traf, FragmentEncryption* out) {
+    const SampleEncryptionBoxes& boxes = traf.m_stEncryption;
+    ++out->nFragments;
+    unsigned long long runSamples = 0;
+    for (const auto& run : traf.m_vTRUN) runSamples += run->m_nSampleCount;
+    out->nWithSenc += boxes.bSenc;
+    out->nWithSaiz += boxes.bSaiz;
+    out->nWithSaio += boxes.bSaio;
+    if (boxes.bSenc) {
+        out->llSencSamples += boxes.nSencSamples;
+        out->llRunSamples += runSamples;
+        out->nFittingIvSizes &= boxes.nFittingIvSizes;
+    }
+    const bool mismatch =
+        (boxes.bSenc && boxes.nSencSamples != runSamples) ||
+        (boxes.bSaiz && boxes.bSenc && boxes.nSaizSamples != boxes.nSencSamples) ||
+        (boxes.bSaiz && boxes.bSenc && boxes.llSaizBytes != static_cast<unsigned long long>(boxes.llSencBytes));
+    if (mismatch && out->nFirstMismatch == 0) out->nFirstMismatch = out->nFragments;
+}
+
 }  // namespace
 
 void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
@@ -67,6 +89,8 @@ void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
     m_llFileBytes = ctx->m_llFileBytes;
     m_pBudget = ctx;
     m_llTrackDataEnd = -1;
+    for (ProtectionSystem& system : m_vProtectionSystems)
+        if (ctx->m_vProtectionSystems.size() < kMaxProtectionSystems) ctx->m_vProtectionSystems.push_back(system);
     for (const auto& traf : m_vTRAF) {
         // The first track fragment that cannot be placed ends the merge of this fragment.
         if (!traf->m_pTFHD) return;
@@ -75,6 +99,7 @@ void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
         BoxTRAK* trak = found != moov->m_mapTracks.end() ? found->second.get() : nullptr;
         BoxTREX* trex = moov->m_pMVEX->FindTREX(trackID);
         if (!trak || !trex) return;
+        if (BoxSTBL* stbl = trak->Tables()) NoteEncryption(*traf, &stbl->m_stFragmentEncryption);
         // Defaults or offsets the file does not hold would place and size samples anywhere.
         if (!traf->m_pTFHD->m_bComplete || !trex->m_bComplete || !MergeTrack(trak, traf.get(), trex)) {
             ctx->m_bFragmentCut = true;

@@ -46,6 +46,7 @@ protected:
 private:
     ChildResult ReadTrack(mmStreamReader* reader, long long payload, Mp4Context* context);
     ChildResult ReadCompressedMovie(mmStreamReader* reader, long long payload, Mp4Context* context);
+    void ReadMovieExtra(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context);
     // The track of that ID when it is ready for the walk, else null.
     BoxTRAK* ReadyTrack(int trackID) const;
     // The walk's candidates: each ready track that has a sample, with that sample. Only

@@ -107,6 +107,9 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
         case FourCC("stco"):
         case FourCC("co64"):
             return Status(ReadInto(m_pSTCO, std::make_unique<BoxSTCO>(type), reader, payload, context));
+        case FourCC("senc"):
+        case FourCC("saiz"):
+        case FourCC("saio"): ReadEncryptionBox(type, reader, payload, context); return kChildRead;
         default: return kChildSkipped;
     }
 }
@@ -258,4 +261,9 @@ long long BoxSTBL::LandOn(int sample) {
     m_nCurSize = m_pSTSZ->GetSampleSize(sample);
     m_nCurDuration = m_pSTTS->GetSampleDuration(sample);
     return m_llCurTime;
+}
+
+void BoxSTBL::ReadEncryptionBox(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) {
+    if (payload < 0) return;
+    ReadEncryptionChild(type, reader, payload, context && context->m_nInflatedDepth > 0, &m_stEncryption);
 }

@@ -6,6 +6,7 @@
 
 #include "boxes/box_base.h"
 #include "boxes/edit_list.h"
+#include "boxes/tag_items.h"
 
 class BoxTKHD;
 class BoxMDIA;
@@ -41,6 +42,8 @@ public:
 
     std::unique_ptr<BoxTKHD> m_pTKHD;
     std::unique_ptr<BoxMDIA> m_pMDIA;
+    // The track's own tags (udta: its name, texts, item list), for the facts.
+    MetadataFacts m_stTags;
     std::unique_ptr<SAMPLE> m_pSample;  // the walk's record, created by the walk
     unsigned int m_dwCodec = 0;         // the track record's sample-entry format
     long long m_llEditDuration = 0;     // sum of the segment durations, movie timescale
