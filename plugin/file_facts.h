@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "demux/mp4_demux.h"
 #include "boxes/sample_index.h"
+#include "demux/mp4_demux.h"
 #include "info/codec_profiles.h"
 #include "info/video_signal.h"
 
@@ -51,6 +51,13 @@ struct TrackFacts {
     bool bColourMismatch = false;
     // The iTunSMPB item's, given to the first sound track.
     GaplessInfo stItunesGapless;
+    // Protection: the sample entry's scheme and defaults, the IV boxes and whether they agree.
+    unsigned int nSchemeVersion = 0;
+    TrackEncryption stEncryption;
+    bool bSenc = false, bSaiz = false, bSaio = false;
+    unsigned long long llSencSamples = 0;
+    unsigned int nFragments = 0;
+    std::string szInconsistency;  // empty when the boxes agree
 };
 
 // A chapter-track chapter keeps where its title lies: titles are read when asked for.
@@ -82,11 +89,18 @@ struct FileFacts : Mp4Demux::Derived {
     unsigned int nChapterCount = 0;
     // In time order; fewer than nChapterCount when some cannot be placed.
     std::vector<ChapterFacts> vChapters;
+    // Every tag, the movie's first then each track's (their nTrackID set), the cover
+    // pictures and the XMP packet; the protection system headers.
+    MetadataFacts stMetadata;
+    std::vector<ProtectionSystem> vProtectionSystems;
 };
 
 // The facts of the file open in `demux`, built on the first call and kept until it
 // closes; null when nothing is open.
 const FileFacts* FactsOf(Mp4Demux* demux);
+
+// A cover picture's bytes, read from the stream (or kept, inside a compressed movie header).
+std::vector<unsigned char> CoverArtBytes(Mp4Demux* demux, const CoverArt& cover);
 
 // A chapter's title, read from the stream for a chapter-track chapter (UTF-8).
 std::string ChapterTitleOf(Mp4Demux* demux, const ChapterFacts& chapter);

@@ -148,6 +148,7 @@ bool WriteAll(FILE* out, const Bytes& bytes) {
 }  // namespace
 
 int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
+    if (options.bCover) return ExtractCover(plugin, options.szFile, options.szOutput, options.bJson);
     std::string error;
     std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, options.szFile, &error);
     if (!file) return ReportFileError(options.szFile, error);

@@ -43,6 +43,7 @@ FactsApi FactsApi::Find(const Plugin& plugin) {
     api.pfnBoxTree = reinterpret_cast<decltype(&Mp4GetBoxTree)>(plugin.Symbol("Mp4GetBoxTree"));
     api.pfnVisitBoxTree = reinterpret_cast<decltype(&Mp4VisitBoxTree)>(plugin.Symbol("Mp4VisitBoxTree"));
     api.pfnTrackEx = reinterpret_cast<decltype(&Mp4GetTrackFactsEx)>(plugin.Symbol("Mp4GetTrackFactsEx"));
+    api.stTags = TagApi::Find(plugin);
     return api;
 }
 
@@ -66,6 +67,9 @@ FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file) {
         MP4_CHAPTER chapter;
         if (api.pfnChapter(file.Handle(), c, &chapter)) facts.vChapters.push_back(chapter);
     }
+    std::vector<unsigned int> trackIDs;
+    for (const TrackFactsAndEdits& track : facts.vTracks) trackIDs.push_back(track.stFacts.nTrackID);
+    facts.stTags = ReadTagFacts(api.stTags, file, trackIDs);
     return facts;
 }
 
@@ -469,6 +473,7 @@ Json FileFactsJson(const FileFacts& facts) {
         chapters.push_back(
             {{"start", c.llStart}, {"title", WideToUtf8(c.szTitle)}, {"source", FourCCJson(c.dwSource)}});
     out["chapters"] = chapters;
+    AddTagFactsJson(facts.stTags, &out);
     return out;
 }
 

@@ -114,7 +114,11 @@ int main(int argc, char** argv) {
                            "Write a track as a stream players read (H.264 and HEVC as Annex-B, AAC as "
                            "ADTS, others raw), and its codec configuration to OUT.config");
     extractCommand->add_option("FILE", extract.szFile, "The file to demultiplex")->required();
-    extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->required()->check(kTrackID);
+    CLI::Option* extractTrack =
+        extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->check(kTrackID);
+    extractCommand
+        ->add_flag("--cover", extract.bCover, "Write the file's cover picture (JPEG, PNG or BMP) instead of a track")
+        ->excludes(extractTrack);
     extractCommand->add_option("-o,--output", extract.szOutput, "Output file, - for standard output")->required();
     extractCommand->add_flag("--raw", extract.bRaw, "The blocks as delivered: no Annex-B start codes, no ADTS headers");
     extractCommand->add_flag("--json", extract.bJson,
@@ -122,7 +126,8 @@ int main(int argc, char** argv) {
     extractCommand->footer(
         "Example:\n  mp4demux extract movie.mp4 --track 1 -o video.h264\n"
         "  mp4demux extract movie.mp4 --track 2 -o sound.aac --json\n"
-        "  mp4demux extract movie.mp4 --track 2 -o sound.raw --raw");
+        "  mp4demux extract movie.mp4 --track 2 -o sound.raw --raw\n"
+        "  mp4demux extract song.m4a --cover -o cover.jpg");
 
     SeekOptions seek;
     CLI::App* seekCommand = app.add_subcommand("seek", "Seek a track and show the block that follows");
@@ -168,6 +173,11 @@ int main(int argc, char** argv) {
         fmt::print(stderr,
                    "mp4demux: packets: several files only with --summary\nRun 'mp4demux packets --help' "
                    "for the options.\n");
+        return kExitUsage;
+    }
+    if (extractCommand->parsed() && !extract.bCover && extractTrack->count() == 0) {
+        fmt::print(stderr,
+                   "mp4demux: --track is required (or --cover)\nRun 'mp4demux extract --help' for the options.\n");
         return kExitUsage;
     }
     SetVerbosity(quiet ? Verbosity::kQuiet : verbose ? Verbosity::kVerbose : Verbosity::kNormal);
