@@ -67,6 +67,7 @@ void NoteEncryption(const BoxTRAF& traf, FragmentEncryption* out) {
     ++out->nFragments;
     unsigned long long runSamples = 0;
     for (const auto& run : traf.m_vTRUN) runSamples += run->m_nSampleCount;
+    out->llAllRunSamples += runSamples;
     out->nWithSenc += boxes.bSenc;
     out->nWithSaiz += boxes.bSaiz;
     out->nWithSaio += boxes.bSaio;

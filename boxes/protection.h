@@ -54,8 +54,9 @@ struct SampleEncryptionBoxes {
 struct FragmentEncryption {
     unsigned int nFragments = 0;  // track fragments merged
     unsigned int nWithSenc = 0, nWithSaiz = 0, nWithSaio = 0;
-    unsigned long long llSencSamples = 0;  // senc sample counts, summed
-    unsigned long long llRunSamples = 0;   // the runs' samples of the fragments that have a senc
+    unsigned long long llSencSamples = 0;    // senc sample counts, summed
+    unsigned long long llRunSamples = 0;     // the runs' samples of the fragments that have a senc
+    unsigned long long llAllRunSamples = 0;  // the runs' samples of every fragment
     // The first fragment (1-based) whose senc, saiz and runs disagree on their sample counts; 0 none.
     unsigned int nFirstMismatch = 0;
     unsigned int nFittingIvSizes = 7;  // as SampleEncryptionBoxes, over every senc

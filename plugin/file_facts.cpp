@@ -214,9 +214,16 @@ std::string EncryptionDisagreement(const TrackFacts& track, const SampleEncrypti
     const bool perSampleIv = tenc.bProtected && tenc.nIvSize > 0;
     if (!table.bSenc && !table.bSaiz && fragments.nWithSenc == 0 && fragments.nWithSaiz == 0 && perSampleIv)
         return "no senc or saiz box: the samples' IVs are nowhere";
-    if (table.bSenc && fragments.nFragments == 0 && table.nSencSamples != track.stSamples.nSamples)
-        return "senc gives " + std::to_string(table.nSencSamples) + " samples, the track has " +
-               std::to_string(track.stSamples.nSamples);
+    // The sample table's senc covers the movie box's samples; each fragment's its own.
+    const unsigned long long movieSamples =
+        track.stSamples.nSamples > fragments.llAllRunSamples ? track.stSamples.nSamples - fragments.llAllRunSamples : 0;
+    if (table.bSenc && table.nSencSamples != movieSamples)
+        return "senc gives " + std::to_string(table.nSencSamples) + " samples, the movie box has " +
+               std::to_string(movieSamples);
+    const unsigned int bare = fragments.nFragments - std::max(fragments.nWithSenc, fragments.nWithSaiz);
+    if (perSampleIv && bare > 0)
+        return std::to_string(bare) + " of " + std::to_string(fragments.nFragments) +
+               " track fragments have no senc or saiz: their samples' IVs are nowhere";
     if (table.bSenc && table.bSaiz && table.nSaizSamples != table.nSencSamples)
         return "saiz gives " + std::to_string(table.nSaizSamples) + " samples, senc " +
                std::to_string(table.nSencSamples);
