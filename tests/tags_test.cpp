@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,11 @@
 #include "boxes/tag_items.h"
 #include "boxes/udta.h"
 #include "io/fourcc.h"
+#include "plugin/entry_points.h"
+#include "plugin/mp4_facts.h"
 #include "support/box_writer.h"
 #include "support/memory_input.h"
+#include "support/movie_builder.h"
 
 namespace {
 
@@ -274,6 +279,115 @@ TEST(Protection, TencPsshAndTheIvBoxes) {
     ReadAuxiliaryInfoOffsets(Of(Bytes().U8(1).U24(0).U32(1).U64(108)), &boxes);
     EXPECT_EQ(boxes.nSaioEntries, 1u);
     EXPECT_EQ(boxes.llSaioFirst, 108u);
+}
+
+// A file with a cover, a track name and a Widevine header, through the entry points.
+TEST(TagEntryPoints, RecordsOfTagsCoversAndProtectionSystems) {
+    const std::initializer_list<uint8_t> kid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    boxtest::MovieTrack video = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::MdatAt(0)}, 4);
+    const Bytes plain = boxtest::Moov({video});
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        const std::vector<uint8_t> body = plain.Payload();
+        m.Raw(body.data(), body.size());
+        m.Box("udta", [](Bytes& u) {
+            u.FullBox("meta", 0, 0, [](Bytes& meta) {
+                meta.Box("ilst", [](Bytes& l) {
+                    l.Box("covr", Data(14, [](Bytes& d) { d.Raw(kPng.data(), kPng.size()); }));
+                    l.Box("\xA9lyr", Text(std::string(5000, 'x')));
+                });
+            });
+        });
+        m.FullBox("pssh", 1, 0, [&](Bytes& b) { b.Raw(kWidevine, 16).U32(1).Raw(kid).U32(3).Zeros(3); });
+    });
+    const Bytes file = boxtest::Mp4File({1, 2, 3, 4}, moov);
+    MemoryInput in(file.data());
+    void* demux = DemuxCreate(in.record(), FourCC("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    ASSERT_NE(demux, nullptr);
+
+    MP4_METADATA_FACTS facts = {};
+    facts.cbSize = sizeof(facts) - 4;  // an older record than this version's: refused
+    EXPECT_EQ(Mp4GetMetadataFacts(demux, &facts), 0);
+    facts.cbSize = sizeof(facts);
+    ASSERT_EQ(Mp4GetMetadataFacts(demux, &facts), 1);
+    EXPECT_EQ(facts.nTagCount, 1u);
+    EXPECT_EQ(facts.nCoverCount, 1u);
+    EXPECT_EQ(facts.nProtectionSystemCount, 1u);
+    EXPECT_EQ(facts.llXmpOffset, -1);
+
+    MP4_TAG tag = {};
+    tag.cbSize = sizeof(tag);
+    ASSERT_EQ(Mp4GetTag(demux, 0, &tag), 1);
+    EXPECT_STREQ(tag.szName, "lyrics");
+    EXPECT_EQ(tag.llValueBytes, 5000u);
+    EXPECT_EQ(std::wstring(tag.szValue).size(), size_t(MP4_TAG_TEXT - 1));  // cut, terminated
+    EXPECT_EQ(Mp4GetTag(demux, 1, &tag), 0);
+
+    MP4_COVER_ART cover = {};
+    cover.cbSize = sizeof(cover);
+    ASSERT_EQ(Mp4GetCoverArt(demux, 0, &cover), 1);
+    EXPECT_STREQ(cover.szMimeType, "image/png");
+    EXPECT_EQ(cover.nWidth, 80u);
+    EXPECT_EQ(cover.llSize, kPng.size());
+    std::vector<unsigned char> picture(100, 0);
+    ASSERT_EQ(Mp4ReadCoverArt(demux, 0, picture.data(), picture.size()), static_cast<long long>(kPng.size()));
+    EXPECT_TRUE(std::equal(kPng.begin(), kPng.end(), picture.begin()));
+    EXPECT_EQ(Mp4ReadCoverArt(demux, 0, picture.data(), 3), 3);
+    EXPECT_EQ(Mp4ReadCoverArt(demux, 1, picture.data(), picture.size()), -1);
+
+    MP4_PROTECTION_SYSTEM system = {};
+    system.cbSize = sizeof(system);
+    ASSERT_EQ(Mp4GetProtectionSystem(demux, 0, &system), 1);
+    EXPECT_STREQ(system.szSystemName, "Widevine");
+    EXPECT_EQ(system.nKeyIdCount, 1u);
+    EXPECT_EQ(system.arKeyIds[0][15], 16);
+    EXPECT_EQ(system.llDataSize, 3u);
+    EXPECT_EQ(system.dwPlace, FourCC("moov"));
+
+    // A track in the clear: no scheme, nothing inconsistent.
+    MP4_TRACK_PROTECTION protection = {};
+    protection.cbSize = sizeof(protection);
+    ASSERT_EQ(Mp4GetTrackProtection(demux, 1, &protection), 1);
+    EXPECT_EQ(protection.dwScheme, 0u);
+    EXPECT_EQ(protection.szInconsistency[0], '\0');
+    EXPECT_EQ(Mp4GetTrackProtection(demux, 2, &protection), 0);
+    DemuxDestroy(demux);
+}
+
+// The cenc fixture with one field of the video track's IV boxes changed at a time: the
+// first disagreement is named.
+TEST(TagEntryPoints, IvBoxesThatDisagreeAreNamed) {
+    std::ifstream in(TEST_DATA_DIR "/cenc.mp4", std::ios::binary);
+    const std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(original.size(), 3316u);
+    struct Case {
+        size_t offset;  // a 32-bit field of the file (senc at 2317, saio at 2381, saiz at 2401)
+        uint32_t value;
+        const char* reason;
+    } cases[] = {
+        {0, 0, ""},
+        {2317 + 12, 4, "senc gives 4 samples, the movie box has 3"},
+        {2381 + 16, 2000, "saio points at 2000, senc's information starts at 2333"},
+        {2401 + 12, 0x09000000, "saiz sizes add up to 27 bytes, senc holds 48"},  // default size 9, 3 samples
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        std::vector<uint8_t> bytes = original;
+        if (c.offset)
+            for (int i = 0; i < 4; ++i)
+                bytes[c.offset + static_cast<size_t>(i)] = static_cast<uint8_t>(c.value >> (24 - 8 * i));
+        MemoryInput file(bytes);
+        void* demux = DemuxCreate(file.record(), FourCC("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+        ASSERT_NE(demux, nullptr);
+        MP4_TRACK_PROTECTION protection = {};
+        protection.cbSize = sizeof(protection);
+        ASSERT_EQ(Mp4GetTrackProtection(demux, 1, &protection), 1);
+        EXPECT_EQ(protection.dwScheme, FourCC("cenc"));
+        EXPECT_EQ(protection.nDefaultIvSize, 8u);
+        EXPECT_STREQ(protection.szInconsistency, c.reason);
+        EXPECT_EQ(protection.bConsistent, c.reason[0] == '\0');
+        DemuxDestroy(demux);
+    }
 }
 
 }  // namespace
