@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
         "Example:\n  mp4demux info movie.mp4 song.m4a\n  mp4demux info --json movie.mp4\n"
         "Shows brands, dates, the place of the movie header, every track's codec profile and\n"
         "level, language, rotation, handler, edits, sample and key-frame counts, timecode\n"
-        "and chapters. Exits with 3 (and a warning) when the file is cut short.");
+        "and chapters, every tag, the cover pictures and how protected tracks are encrypted.\n"
+        "Exits with 3 (and a warning) when the file is cut short.");
 
     PacketsOptions packets;
     CLI::App* packetsCommand = app.add_subcommand("packets", "Every block the demuxer delivers, one line each");
