@@ -12,17 +12,19 @@ const long long kMaxKeysBytes = 256 * 1024;
 int BoxMeta::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {
     if (!reader || size < 0) return 0;
     BoxPayload payload(reader, size);
-    long long header = 4;  // version and flags
-    if (!m_bFillSlots) {
-        // QuickTime's own meta (the movie's, with keyed items) has no version and flags:
-        // its first child follows at once.
-        const long long start = payload.Start();
-        payload.GetBe32();
-        if (payload.GetLe32() == FourCC("hdlr")) header = 0;
-        payload.SetPos(start);
-    }
+    // QuickTime's own meta (the movie's, with keyed items, and some writers' in udta) has
+    // no version and flags: its first child follows at once. Such an item list is listed
+    // but fills no text slot, as the slots never read it.
+    const long long start = payload.Start();
+    payload.GetBe32();
+    const bool plain = payload.GetLe32() == FourCC("hdlr");
+    payload.SetPos(start);
+    const long long header = plain ? 0 : 4;
+    const bool fillSlots = m_bFillSlots;
+    if (plain) m_bFillSlots = false;
     payload.Skip(header);
     ReadChildren(&payload, size - header, context);
+    m_bFillSlots = fillSlots;
     return 1;
 }
 

@@ -1,6 +1,6 @@
-// The `meta` box inside `udta` (or the movie's own): version and flags, then an item
-// list `ilst` whose items fill the context's metadata text slots and the tag list, and
-// a `keys` box where the items are keyed (QuickTime's mdta handler).
+// The `meta` box inside `udta` (or the movie's own): version and flags (QuickTime's
+// form has none), then an item list `ilst` whose items fill the context's metadata text
+// slots and the tag list, and a `keys` box where the items are keyed (the mdta handler).
 #pragma once
 
 #include <memory>

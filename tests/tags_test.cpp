@@ -200,6 +200,27 @@ TEST_F(Tags, KeyedItemsAreNamedByTheirKeys) {
     for (int slot = 0; slot < Mp4Context::kMetaSlots; ++slot) EXPECT_EQ(context.m_szMeta[slot][0], L'\0');
 }
 
+// A meta without version and flags (QuickTime's form): listed, yet the slots stay as the
+// slot rules read such a box, empty.
+TEST_F(Tags, MetaWithoutVersionIsListedButFillsNoSlot) {
+    Bytes udta;
+    udta.Box("udta", [](Bytes& u) {
+        u.Box("meta", [](Bytes& m) {
+            m.FullBox("hdlr", 0, 0, [](Bytes& h) { h.U32(0).Type("mdir").Type("appl").Zeros(9); });
+            m.Box("ilst", [](Bytes& l) {
+                l.Box(
+                    "\xA9"
+                    "ART",
+                    Text("Test Artist"));
+            });
+        });
+    });
+    Read(udta);
+    ASSERT_EQ(context.m_stMetadata.vTags.size(), 1u);
+    EXPECT_EQ(context.m_stMetadata.vTags[0].szValue, "Test Artist");
+    EXPECT_EQ(context.m_szMeta[0][0], L'\0');
+}
+
 TEST_F(Tags, TrackUdtaNamesTheTrackAndFillsNoSlot) {
     Bytes udta;
     udta.Box("udta", [](Bytes& u) {
