@@ -2,7 +2,8 @@
 // an m4a with every iTunes item ffmpeg writes and the ones AtomicParsley adds (sort
 // orders, tempo, advisory, purchase date, a free-form item) and a cover picture, a
 // QuickTime movie with keyed items (mdta) and a track named "Commentary", and files
-// encrypted with a known key ID (cenc, in the movie box and in fragments).
+// encrypted with a known key ID (cenc, in the movie box and in fragments), and a 3gp with
+// 3GPP asset boxes (against MediaInfo).
 //
 // Where ffprobe says less: it shows no tempo (tmpo) and no track name (udta/name); it
 // reads the 3GPP asset boxes of a 3gp file as one empty "copyright" (MediaInfo reads
@@ -88,6 +89,10 @@ protected:
             "00112233445566778899aabbccddeeff -encryption_kid " +
             std::string(kKid) + " ";
         Shell("ffmpeg -v error -y" + video + sound + "-c:v libx264 -c:a aac" + encrypt + d + "cenc.mp4");
+        Shell("ffmpeg -v error -y" + video + sound +
+              "-c:v libx264 -c:a aac -metadata title=T3 -metadata author=Au -metadata album=Al -metadata "
+              "copyright=Cp -metadata genre=Gn -f 3gp " +
+              d + "assets.3gp");
         Shell("ffmpeg -v error -y" + video + "-c:v libx264 -g 5" + encrypt + "-movflags frag_keyframe+empty_moov " + d +
               "cenc_fragmented.mp4");
     }
@@ -205,6 +210,22 @@ TEST_F(TagFiles, ProtectionNamesTheSchemeAndTheKeyIdFfmpegWasGiven) {
             }
         }
         EXPECT_GE(protectedTracks, 1);
+    }
+}
+
+// ffprobe reads the 3GPP asset boxes as one empty copyright; MediaInfo reads them all.
+TEST_F(TagFiles, ThreeGppAssetsAgreeWithMediaInfo) {
+    if (Shell("command -v mediainfo").status != 0) GTEST_SKIP() << "mediainfo is not installed";
+    json general = json::parse(Shell("mediainfo --Output=JSON " + Quote(Path("assets.3gp"))).out)["media"]["track"][0];
+    std::map<std::string, std::string> tags = MovieTags(Facts("assets.3gp"));
+    const std::pair<const char*, const char*> kNames[] = {{"title", "Title"},
+                                                          {"author", "Performer"},
+                                                          {"album", "Album"},
+                                                          {"genre", "Genre"},
+                                                          {"copyright", "Copyright"}};
+    for (const auto& [ours, theirs] : kNames) {
+        ASSERT_TRUE(general.contains(theirs)) << theirs;
+        EXPECT_EQ(tags[ours], general[theirs].get<std::string>()) << ours;
     }
 }
 
