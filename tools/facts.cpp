@@ -47,6 +47,12 @@ FactsApi FactsApi::Find(const Plugin& plugin) {
     return api;
 }
 
+void ReadTags(const FactsApi& api, const DemuxFile& file, FileFacts* facts) {
+    std::vector<unsigned int> trackIDs;
+    for (const TrackFactsAndEdits& track : facts->vTracks) trackIDs.push_back(track.stFacts.nTrackID);
+    facts->stTags = ReadTagFacts(api.stTags, file, trackIDs);
+}
+
 FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file) {
     FileFacts facts;
     if (!api.HasFacts() || !api.pfnFile(file.Handle(), &facts.stFile)) return facts;
@@ -67,9 +73,6 @@ FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file) {
         MP4_CHAPTER chapter;
         if (api.pfnChapter(file.Handle(), c, &chapter)) facts.vChapters.push_back(chapter);
     }
-    std::vector<unsigned int> trackIDs;
-    for (const TrackFactsAndEdits& track : facts.vTracks) trackIDs.push_back(track.stFacts.nTrackID);
-    facts.stTags = ReadTagFacts(api.stTags, file, trackIDs);
     return facts;
 }
 

@@ -532,8 +532,10 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
         // The probe already named the container: the demuxer is created on the same stream
         // without probing again.
         if (std::unique_ptr<DemuxFile> file =
-                DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error))
+                DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error)) {
             fileFacts = ReadFacts(api, *file);
+            ReadTags(api, *file, &fileFacts);
+        }
         if (options.bJson) {
             Json document = MediaJson(path, facts);
             if (fileFacts.bValid) document["facts"] = FileFactsJson(fileFacts);
