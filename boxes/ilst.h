@@ -1,9 +1,14 @@
 // Item list `ilst`: © items whose text is either a QuickTime text item or, more often, a
-// `data` box with a type indicator and a value. Fills the context's metadata text slots.
+// `data` box with a type indicator and a value. Fills the context's metadata text slots,
+// and lists every item (the cover pictures apart) as a tag.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include "boxes/box_base.h"
 #include "boxes/meta_text.h"
+#include "boxes/tag_items.h"
 
 class BoxIlst : public BoxBase {
 public:
@@ -16,9 +21,18 @@ public:
     // Returns 1; 0 without a reader or for a negative size.
     static int Read_0xa9xxx(mmStreamReader* reader, long long size, wchar_t* slot, int slotBytes);
 
+    // Where the items go: the listed tags to `pTags` (the context's when null), the text
+    // slots only when `bFillSlots` (the movie's udta/meta); `pKeys` names the items of a
+    // list whose meta has a keys box (item type n is key n).
+    MetadataFacts* m_pTags = nullptr;
+    bool m_bFillSlots = true;
+    const std::vector<std::string>* m_pKeys = nullptr;
+
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
 
 private:
     static void ReadFreeForm(mmStreamReader* reader, long long size, Mp4Context* context);
+    void ReadCovers(mmStreamReader* reader, long long size, Mp4Context* context, MetadataFacts* out);
+    void ReadSlots(unsigned int type, const std::vector<unsigned char>& item, Mp4Context* context);
 };

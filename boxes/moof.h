@@ -38,7 +38,8 @@ public:
                       std::vector<TrunRun>* runs);
 
     std::unique_ptr<BoxMFHD> m_pMFHD;
-    std::vector<std::unique_ptr<BoxTRAF>> m_vTRAF;  // file order
+    std::vector<std::unique_ptr<BoxTRAF>> m_vTRAF;       // file order
+    std::vector<ProtectionSystem> m_vProtectionSystems;  // pssh boxes, offsets unset
     // File offset of the moof box's first byte, set by whoever read it from a file:
     // the origin of data offsets in track fragments without a base data offset.
     long long m_llFileOffset = 0;

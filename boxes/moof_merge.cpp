@@ -62,6 +62,29 @@ BoxSTSS* StartSyncTable(BoxSTBL* stbl, unsigned int samplesBefore) {
     return stbl->m_pSTSS.get();
 }
 
+// Sums what a track fragment says of its samples' encryption; the first fragment whose
+// senc, saiz and runs count different samples is remembered.
+void NoteEncryption(const BoxTRAF& traf, FragmentEncryption* out) {
+    const SampleEncryptionBoxes& boxes = traf.m_stEncryption;
+    ++out->nFragments;
+    unsigned long long runSamples = 0;
+    for (const auto& run : traf.m_vTRUN) runSamples += run->m_nSampleCount;
+    out->llAllRunSamples += runSamples;
+    out->nWithSenc += boxes.bSenc;
+    out->nWithSaiz += boxes.bSaiz;
+    out->nWithSaio += boxes.bSaio;
+    if (boxes.bSenc) {
+        out->llSencSamples += boxes.nSencSamples;
+        out->llRunSamples += runSamples;
+        out->nFittingIvSizes &= boxes.nFittingIvSizes;
+    }
+    const bool mismatch =
+        (boxes.bSenc && boxes.nSencSamples != runSamples) ||
+        (boxes.bSaiz && boxes.bSenc && boxes.nSaizSamples != boxes.nSencSamples) ||
+        (boxes.bSaiz && boxes.bSenc && boxes.llSaizBytes != static_cast<unsigned long long>(boxes.llSencBytes));
+    if (mismatch && out->nFirstMismatch == 0) out->nFirstMismatch = out->nFragments;
+}
+
 }  // namespace
 
 bool BoxMOOF::BeginMerge(Mp4Context* ctx, BoxMOOV* moov) {
@@ -100,8 +123,16 @@ bool BoxMOOF::MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* 
 
 void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
     if (!BeginMerge(ctx, moov)) return;
+    for (ProtectionSystem& system : m_vProtectionSystems)
+        if (ctx->m_vProtectionSystems.size() < kMaxProtectionSystems) ctx->m_vProtectionSystems.push_back(system);
     std::vector<TrunRun> runs;
     for (const auto& traf : m_vTRAF) {
+        if (traf->m_pTFHD) {
+            auto found = moov->m_mapTracks.find(static_cast<int>(traf->m_pTFHD->m_nTrackID));
+            BoxSTBL* stbl = found != moov->m_mapTracks.end() ? found->second->Tables() : nullptr;
+            if (stbl && moov->m_pMVEX->FindTREX(traf->m_pTFHD->m_nTrackID))
+                NoteEncryption(*traf, &stbl->m_stFragmentEncryption);
+        }
         runs.clear();
         for (const auto& run : traf->m_vTRUN) runs.push_back(run->Run());
         if (!MergeTrackFragment(ctx, moov, traf->m_pTFHD.get(), runs.data(), runs.size(), -1)) return;

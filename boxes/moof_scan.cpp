@@ -94,6 +94,23 @@ bool EachChild(BufferedBytes& bytes, long long start, long long size, Child chil
     return true;
 }
 
+// Protection boxes (pssh in the moof; senc, saiz, saio in a traf) are read by the box
+// readers alone: a fragment that holds one is read as boxes.
+bool HoldsProtectionBoxes(BufferedBytes& bytes, long long size) {
+    bool holds = false;
+    EachChild(bytes, 0, size, [&](unsigned int type, long long, long long at, long long payload) {
+        if (type == FourCC("pssh")) holds = true;
+        if (type == FourCC("traf") && payload > 0)
+            EachChild(bytes, at, payload, [&](unsigned int inner, long long, long long, long long) {
+                holds = holds || inner == FourCC("senc") || inner == FourCC("saiz") || inner == FourCC("saio");
+                return !holds;
+            });
+        return !holds;
+    });
+    bytes.MoveTo(0);
+    return holds;
+}
+
 }  // namespace
 
 bool BoxMOOF::ReadAndMerge(Mp4StreamReader* reader, long long size, Mp4Context* ctx, BoxMOOV* moov,
@@ -111,6 +128,11 @@ bool BoxMOOF::ReadAndMerge(Mp4StreamReader* reader, long long size, Mp4Context* 
     }
     const long long fileOffset = reader->GetPos();
     BufferedBytes bytes(data, arrived, fileOffset, fileOffset != 0, reader->GetSize());
+    if (HoldsProtectionBoxes(bytes, size)) {
+        if (!ReadData(reader, size, ctx)) return false;
+        MergeFragment(ctx, moov);
+        return true;
+    }
     bool merging = BeginMerge(ctx, moov);
     // A child that fails says why, and where its header stands in the file (when the host
     // tells positions); the demux names the moof around it.

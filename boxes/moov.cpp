@@ -6,8 +6,10 @@
 #include "boxes/child_slot.h"
 #include "boxes/cmov.h"
 #include "boxes/limits.h"
+#include "boxes/meta.h"
 #include "boxes/mvex.h"
 #include "boxes/mvhd.h"
+#include "boxes/protection.h"
 #include "boxes/trak.h"
 #include "boxes/udta.h"
 
@@ -49,6 +51,8 @@ BoxBase::ChildResult BoxMOOV::ReadChild(unsigned int type, mmStreamReader* reade
             if (!m_pUDTA) m_pUDTA = std::make_unique<BoxUDTA>();
             return Status(m_pUDTA->ReadData(reader, payload, context));
         case FourCC("cmov"): return ReadCompressedMovie(reader, payload, context);
+        case FourCC("meta"):
+        case FourCC("pssh"): ReadMovieExtra(type, reader, payload, context); return kChildRead;
         case FourCC("mvex"):
             // Fragment defaults belong to no track: read without a context.
             if (!m_pMVEX) m_pMVEX = std::make_unique<BoxMVEX>();
@@ -103,4 +107,28 @@ BoxBase::ChildResult BoxMOOV::ReadCompressedMovie(mmStreamReader* reader, long l
         --m_nCmovDepth;
     }
     return Status(ok);
+}
+
+// The movie's own meta (QuickTime's keyed items) and protection system headers: listed
+// for the facts, never in the text slots.
+void BoxMOOV::ReadMovieExtra(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) {
+    if (!context || payload < 0) return;
+    const bool inflated = context->m_nInflatedDepth > 0;
+    if (type == FourCC("meta")) {
+        BoxMeta meta;
+        meta.m_bFillSlots = false;
+        meta.ReadData(reader, payload, context);
+        return;
+    }
+    BoxPayload box(reader, payload);
+    const long long start = inflated ? -1 : box.Start();
+    if (type == FourCC("pssh")) {
+        ProtectionSystem system;
+        if (context->m_vProtectionSystems.size() < kMaxProtectionSystems &&
+            ReadProtectionSystem(box.BlockUpTo(std::min(payload, 4096LL)), &system)) {
+            system.dwPlace = FourCC("moov");
+            system.llOffset = start >= 0 ? start - 8 : -1;
+            context->m_vProtectionSystems.push_back(std::move(system));
+        }
+    }
 }

@@ -34,6 +34,7 @@ protected:
 private:
     ChildResult ReadTrack(mmStreamReader* reader, long long payload, Mp4Context* context);
     ChildResult ReadCompressedMovie(mmStreamReader* reader, long long payload, Mp4Context* context);
+    void ReadMovieExtra(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context);
     // Compressed movie headers being read right now; one inside an inflated movie
     // header is refused so a self-nesting file cannot recurse without bound.
     int m_nCmovDepth = 0;

@@ -23,6 +23,8 @@ void Mp4Context::Clear() {
     std::memset(m_szEncoder, 0, sizeof(m_szEncoder));
     m_vNeroChapters.clear();
     m_stGapless = GaplessInfo();
+    m_stMetadata = MetadataFacts();
+    m_vProtectionSystems.clear();
     m_bCompressedMovie = false;
 }
 

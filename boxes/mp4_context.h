@@ -15,8 +15,10 @@
 #include "boxes/file_mode.h"
 #include "boxes/itunsmpb.h"
 #include "boxes/picture_facts.h"
+#include "boxes/protection.h"
 #include "boxes/read_status.h"
 #include "boxes/timed_entry.h"
+#include "boxes/tag_items.h"
 
 class BoxSTBL;
 
@@ -94,6 +96,8 @@ public:
         // (sinf/frma) and the scheme (sinf/schm); both 0 for a track in the clear.
         unsigned int m_dwOriginalFormat = 0;
         unsigned int m_dwProtectionScheme = 0;
+        unsigned int m_nSchemeVersion = 0;  // schm
+        TrackEncryption m_stEncryption;     // sinf/schi/tenc
         // What the codec's own configuration (esds, dac3, dec3, dOps, dfLa, the alac
         // atom, the first MP3 frame) says of the sound; 0 where it says nothing. MP4
         // writers put placeholders in the sample entry, and a 16.16 rate cannot hold
@@ -204,6 +208,8 @@ public:
     wchar_t m_szEncoder[kMetaLength] = {};        // ©too, ©swr or ©enc
     std::vector<NeroChapter> m_vNeroChapters;
     GaplessInfo m_stGapless;         // the iTunSMPB item
+    MetadataFacts m_stMetadata;      // the movie's tags, cover pictures and XMP packet
+    std::vector<ProtectionSystem> m_vProtectionSystems;  // pssh boxes of the movie and its fragments
     long long m_llMovieOffset = -1;  // the moov box in force
     long long m_llMovieSize = 0;     // as declared
     long long m_llFirstMediaData = -1;

@@ -108,6 +108,9 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
         case FourCC("stco"):
         case FourCC("co64"):
             return Status(ReadInto(m_pSTCO, std::make_unique<BoxSTCO>(type), reader, payload, context));
+        case FourCC("senc"):
+        case FourCC("saiz"):
+        case FourCC("saio"): ReadEncryptionBox(type, reader, payload, context); return kChildRead;
         default: return kChildSkipped;
     }
 }
@@ -193,4 +196,9 @@ void BoxSTBL::AppendCompositionOffsets(const TrunRun& run, unsigned int count) {
     // Version 0 offsets are read signed as well, as for ctts.
     for (unsigned int i = 0; i < count; ++i)
         m_pCTTS->AppendOffset(carried ? static_cast<int>(run.Item(i).m_nCompositionOffset) : 0);
+}
+
+void BoxSTBL::ReadEncryptionBox(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) {
+    if (payload < 0) return;
+    ReadEncryptionChild(type, reader, payload, context && context->m_nInflatedDepth > 0, &m_stEncryption);
 }

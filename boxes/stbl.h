@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "boxes/box_base.h"
+#include "boxes/protection.h"
 
 class BoxSTSD;
 class BoxSTTS;
@@ -58,6 +59,9 @@ public:
     std::unique_ptr<BoxSTSC> m_pSTSC;
     std::unique_ptr<BoxSTSZ> m_pSTSZ;
     std::unique_ptr<BoxSTCO> m_pSTCO;
+    // Protected tracks: the sample auxiliary information boxes, and what fragments added.
+    SampleEncryptionBoxes m_stEncryption;
+    FragmentEncryption m_stFragmentEncryption;
     std::unique_ptr<BoxSTSS> m_pSTSS;
     std::unique_ptr<BoxCTTS> m_pCTTS;
 
@@ -66,6 +70,7 @@ protected:
 
 private:
     void NoteChunksAfterLastRow(Mp4Context* ctx);
+    void ReadEncryptionBox(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context);
     // Takes the track's samples from the file's sample budget; a table that claims
     // more than the budget grants keeps what was granted.
     void TakeSampleBudget(Mp4Context* ctx);

@@ -448,7 +448,9 @@ void BoxSTSD::BaseSampleEntry::ReadProtection(mmStreamReader* reader, long long 
     if (protection.m_bHasScheme) {
         m_bHasProtectionScheme = true;
         m_dwProtectionScheme = protection.m_dwScheme;
+        m_nSchemeVersion = protection.m_nSchemeVersion;
     }
+    if (protection.m_stEncryption.bPresent) m_stEncryption = protection.m_stEncryption;
 }
 
 // What the entry's boxes wrote replaces the record's; a record keeps what an earlier
@@ -467,6 +469,10 @@ void BoxSTSD::BaseSampleEntry::Describe(Mp4Context::TRACK* track) const {
     if (m_nDescribed & kDescribesBitRate) track->m_stBitRateBox = m_stBitRateBox;
     if (m_nDescribed & kDescribesLayout) track->m_stBoxLayout = m_stBoxLayout;
     if (m_bHasOriginalFormat) track->m_dwOriginalFormat = m_dwOriginalFormat;
-    if (m_bHasProtectionScheme) track->m_dwProtectionScheme = m_dwProtectionScheme;
+    if (m_bHasProtectionScheme) {
+        track->m_dwProtectionScheme = m_dwProtectionScheme;
+        track->m_nSchemeVersion = m_nSchemeVersion;
+    }
+    if (m_stEncryption.bPresent) track->m_stEncryption = m_stEncryption;
     if (m_stTimecode.bPresent) track->m_stTimecode = m_stTimecode;
 }

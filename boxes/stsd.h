@@ -9,6 +9,7 @@
 #include "boxes/avcc.h"
 #include "boxes/box_base.h"
 #include "boxes/esds.h"
+#include "boxes/protection.h"
 #include "boxes/wave.h"
 
 class BoxSTSD : public BoxBase {
@@ -38,6 +39,8 @@ public:
         unsigned int m_dwOriginalFormat = 0;
         bool m_bHasProtectionScheme = false;
         unsigned int m_dwProtectionScheme = 0;
+        unsigned int m_nSchemeVersion = 0;
+        TrackEncryption m_stEncryption;  // bPresent when the sinf has a tenc
         TimecodeEntry m_stTimecode;  // tmcd entries
     };
 

@@ -19,5 +19,9 @@ BoxBase::ChildResult BoxTRAF::ReadChild(unsigned int type, mmStreamReader* reade
         m_vTRUN.push_back(std::move(trun));
         return kChildRead;
     }
+    if (type == FourCC("senc") || type == FourCC("saiz") || type == FourCC("saio")) {
+        if (payload >= 0) ReadEncryptionChild(type, reader, payload, false, &m_stEncryption);
+        return kChildRead;
+    }
     return kChildSkipped;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "boxes/box_base.h"
+#include "boxes/protection.h"
 #include "boxes/tfhd.h"
 #include "boxes/trun.h"
 
@@ -14,6 +15,7 @@ public:
 
     std::unique_ptr<BoxTFHD> m_pTFHD;
     std::vector<std::unique_ptr<BoxTRUN>> m_vTRUN;  // file order
+    SampleEncryptionBoxes m_stEncryption;           // senc, saiz, saio
 
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;

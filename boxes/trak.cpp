@@ -1,5 +1,7 @@
 #include "boxes/trak.h"
+
 #include "boxes/tref.h"
+#include "boxes/udta.h"
 
 #include <algorithm>
 
@@ -89,6 +91,14 @@ BoxBase::ChildResult BoxTRAK::ReadChild(unsigned int type, mmStreamReader* reade
             return Status(m_pTKHD->ReadData(reader, payload, context));
         case FourCC("mdia"): return Status(ReplaceAndRead(m_pMDIA, reader, payload, context));
         case FourCC("edts"): return ReadEdits(reader, payload, context);
+        case FourCC("udta"): {
+            // Listed only: the text slots are the movie's.
+            BoxUDTA tags;
+            tags.m_pTags = &m_stTags;
+            tags.m_bFillSlots = false;
+            tags.ReadData(reader, payload, context);
+            return kChildRead;
+        }
         case FourCC("tref"): {
             // Only the chapter reference is kept, for the facts; playback uses none.
             BoxTREF references;

@@ -6,6 +6,7 @@
 
 #include "boxes/box_base.h"
 #include "boxes/edit_list.h"
+#include "boxes/tag_items.h"
 
 class BoxTKHD;
 class BoxMDIA;
@@ -37,6 +38,8 @@ public:
     // The first track of the last chapter reference (tref/chap) that lists one.
     bool m_bHasChapterTrack = false;
     unsigned int m_nChapterTrackID = 0;
+    // The track's own tags (udta: its name, texts, item list), for the facts.
+    MetadataFacts m_stTags;
     // The edits as the file lists them, also when they are not an edit list in force.
     const std::vector<tagElstItem>& ListedEdits() const { return m_bHasEdits ? m_vEdits : m_vListedEdits; }
 

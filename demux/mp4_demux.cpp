@@ -10,6 +10,7 @@
 #include "boxes/moof.h"
 #include "boxes/moov.h"
 #include "boxes/read_status.h"
+#include "boxes/tag_items.h"
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
 #include "demux/host_codes.h"
@@ -205,6 +206,11 @@ bool Mp4Demux::ReadTopLevelBoxes(long long start, long long fileSize) {
             fragment.m_llFileOffset = start;
             if (!fragment.ReadAndMerge(m_pReader.get(), payload, m_pContext.get(), m_pMoov.get(), &fragmentRuns))
                 return RefuseBox(type, start, cut);
+        } else if (type == FourCC("uuid") && IsXmpUuid(header.uuid) && !m_pContext->m_stMetadata.dwXmpSource) {
+            MetadataFacts& metadata = m_pContext->m_stMetadata;
+            metadata.dwXmpSource = type;
+            metadata.llXmpOffset = start + header.headerSize;
+            metadata.llXmpSize = static_cast<unsigned long long>(payload);
         }
         problems.AttachTopLevel(type, start);
         start += size;

@@ -1,7 +1,7 @@
 // Drives the facts extension the way an inspection host does: the box tree of any
 // stream, and on an open handle every file, track, edit, sample, chapter, timed-track,
-// metadata-key and event-message record
-// (bounded, as a host shows only so many).
+// metadata-key, event-message, tag, cover and protection record (bounded, as a host
+// shows only so many).
 #pragma once
 
 #include <vector>
@@ -15,6 +15,36 @@ inline void DriveBoxTree(const STREAM_READER& reader) {
     const int kMaxBoxes = 4096;
     std::vector<MP4_BOX> boxes(kMaxBoxes);
     Mp4GetBoxTree(reader, boxes.data(), kMaxBoxes);
+}
+
+// Tags, cover pictures (their bytes too, a bounded part) and protection records.
+inline void DriveTagsAndProtection(void* handle, unsigned int trackCount, unsigned int maxItems) {
+    MP4_METADATA_FACTS metadata = {};
+    metadata.cbSize = sizeof(metadata);
+    if (!Mp4GetMetadataFacts(handle, &metadata)) return;
+    std::vector<MP4_TAG> tag(1);  // some 5 KiB: kept off the stack
+    for (unsigned int i = 0; i < metadata.nTagCount && i < maxItems; ++i) {
+        tag[0].cbSize = sizeof(MP4_TAG);
+        Mp4GetTag(handle, i, tag.data());
+    }
+    std::vector<unsigned char> picture(4096);
+    for (unsigned int i = 0; i < metadata.nCoverCount && i < maxItems; ++i) {
+        MP4_COVER_ART cover = {};
+        cover.cbSize = sizeof(cover);
+        if (Mp4GetCoverArt(handle, i, &cover)) Mp4ReadCoverArt(handle, i, picture.data(), picture.size());
+    }
+    for (unsigned int i = 0; i < metadata.nProtectionSystemCount && i < maxItems; ++i) {
+        MP4_PROTECTION_SYSTEM system = {};
+        system.cbSize = sizeof(system);
+        Mp4GetProtectionSystem(handle, i, &system);
+    }
+    for (unsigned int t = 0; t < trackCount && t < maxItems; ++t) {
+        MP4_TRACK_FACTS track;
+        if (!Mp4GetTrackFacts(handle, t, &track)) continue;
+        MP4_TRACK_PROTECTION protection = {};
+        protection.cbSize = sizeof(protection);
+        Mp4GetTrackProtection(handle, track.nTrackID, &protection);
+    }
 }
 
 inline void DriveFacts(void* handle) {
@@ -45,6 +75,7 @@ inline void DriveFacts(void* handle) {
     }
     MP4_CHAPTER chapter;
     for (unsigned int c = 0; c < file.nChapterCount && c < kMaxItems; ++c) Mp4GetChapter(handle, c, &chapter);
+    DriveTagsAndProtection(handle, file.nTrackCount, kMaxItems);
 }
 
 }  // namespace fuzzing

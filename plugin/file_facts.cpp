@@ -203,6 +203,62 @@ void Gapless(const Mp4Context::TRACK& track, BoxTRAK* box, unsigned int movieTim
     out->llPaddingSamples = rest * movieTimescale > track.m_nTimescale ? std::llround(rest * toSamples) : 0;
 }
 
+unsigned int IvSizeBit(unsigned int size) { return size == 0 ? 1u : size == 8 ? 2u : size == 16 ? 4u : 0u; }
+
+// The first way in which a protected track's IV boxes disagree with each other, its
+// samples or the IV size tenc names; empty when they agree.
+std::string EncryptionDisagreement(const TrackFacts& track, const SampleEncryptionBoxes& table,
+                                   const FragmentEncryption& fragments) {
+    const TrackEncryption& tenc = track.stEncryption;
+    if (!tenc.bPresent) return "the protected sample entry has no tenc box";
+    const bool perSampleIv = tenc.bProtected && tenc.nIvSize > 0;
+    if (!table.bSenc && !table.bSaiz && fragments.nWithSenc == 0 && fragments.nWithSaiz == 0 && perSampleIv)
+        return "no senc or saiz box: the samples' IVs are nowhere";
+    // The sample table's senc covers the movie box's samples; each fragment's its own.
+    const unsigned long long movieSamples =
+        track.stSamples.nSamples > fragments.llAllRunSamples ? track.stSamples.nSamples - fragments.llAllRunSamples : 0;
+    if (table.bSenc && table.nSencSamples != movieSamples)
+        return "senc gives " + std::to_string(table.nSencSamples) + " samples, the movie box has " +
+               std::to_string(movieSamples);
+    const unsigned int bare = fragments.nFragments - std::max(fragments.nWithSenc, fragments.nWithSaiz);
+    if (perSampleIv && bare > 0)
+        return std::to_string(bare) + " of " + std::to_string(fragments.nFragments) +
+               " track fragments have no senc or saiz: their samples' IVs are nowhere";
+    if (table.bSenc && table.bSaiz && table.nSaizSamples != table.nSencSamples)
+        return "saiz gives " + std::to_string(table.nSaizSamples) + " samples, senc " +
+               std::to_string(table.nSencSamples);
+    if (table.bSenc && table.bSaiz && table.llSaizBytes != static_cast<unsigned long long>(table.llSencBytes))
+        return "saiz sizes add up to " + std::to_string(table.llSaizBytes) + " bytes, senc holds " +
+               std::to_string(table.llSencBytes);
+    if (table.bSaiz && !table.bSaio) return "saiz without saio: the information has no place";
+    if (table.bSenc && table.bSaio && table.llSencDataOffset >= 0 && table.nSaioEntries == 1 &&
+        table.llSaioFirst != static_cast<unsigned long long>(table.llSencDataOffset))
+        return "saio points at " + std::to_string(table.llSaioFirst) + ", senc's information starts at " +
+               std::to_string(table.llSencDataOffset);
+    if (fragments.nFirstMismatch)
+        return "track fragment " + std::to_string(fragments.nFirstMismatch) +
+               ": senc, saiz and the runs give different sample counts";
+    if (perSampleIv && ((table.bSenc && !(table.nFittingIvSizes & IvSizeBit(tenc.nIvSize))) ||
+                        (fragments.nWithSenc && !(fragments.nFittingIvSizes & IvSizeBit(tenc.nIvSize)))))
+        return "senc's entries do not hold IVs of " + std::to_string(tenc.nIvSize) + " bytes";
+    return {};
+}
+
+void Protection(const Mp4Context::TRACK& track, BoxTRAK* box, TrackFacts* out) {
+    out->nSchemeVersion = track.m_nSchemeVersion;
+    out->stEncryption = track.m_stEncryption;
+    const BoxSTBL* tables = TablesOf(box);
+    if (!tables) return;
+    const SampleEncryptionBoxes& table = tables->m_stEncryption;
+    const FragmentEncryption& fragments = tables->m_stFragmentEncryption;
+    out->bSenc = table.bSenc || fragments.nWithSenc > 0;
+    out->bSaiz = table.bSaiz || fragments.nWithSaiz > 0;
+    out->bSaio = table.bSaio || fragments.nWithSaio > 0;
+    out->llSencSamples = table.nSencSamples + fragments.llSencSamples;
+    out->nFragments = fragments.nFragments;
+    if (track.m_dwProtectionScheme) out->szInconsistency = EncryptionDisagreement(*out, table, fragments);
+}
+
 TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
     TrackFacts out;
     out.nTrackID = static_cast<unsigned int>(box->GetTrackID());
@@ -256,6 +312,7 @@ TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
         if (out.stSamples.llFirstMissingTime >= 0)
             out.llFirstMissingTime = ToHostTime(out.stSamples.llFirstMissingTime, box->m_pMDIA->GetTimescale());
     }
+    if (Mp4Context::TRACK* track = demux->GetContext()->GetTrack(box->GetTrackID())) Protection(*track, box, &out);
     return out;
 }
 
@@ -353,6 +410,17 @@ std::unique_ptr<FileFacts> Build(Mp4Demux* demux) {
         break;
     }
     BuildChapters(demux, facts.get());
+    facts->stMetadata = context->m_stMetadata;
+    if (movie)
+        for (const auto& entry : movie->m_mapTracks) {
+            const MetadataFacts& own = entry.second->m_stTags;
+            for (const TagItem& tag : own.vTags) {
+                if (facts->stMetadata.vTags.size() >= kMaxTags) break;
+                facts->stMetadata.vTags.push_back(tag);
+                facts->stMetadata.vTags.back().nTrackID = static_cast<unsigned int>(entry.first);
+            }
+        }
+    facts->vProtectionSystems = context->m_vProtectionSystems;
     return facts;
 }
 
@@ -371,6 +439,12 @@ const FileFacts* FactsOf(Mp4Demux* demux) {
     if (!demux || !demux->GetContext()) return nullptr;
     if (!demux->GetDerived()) demux->SetDerived(Build(demux));
     return static_cast<const FileFacts*>(demux->GetDerived());
+}
+
+std::vector<unsigned char> CoverArtBytes(Mp4Demux* demux, const CoverArt& cover) {
+    if (cover.llOffset < 0) return cover.vBytes;
+    if (cover.llSize > 0xFFFFFFFFULL) return {};
+    return ReadAt(demux, cover.llOffset, static_cast<unsigned int>(cover.llSize));
 }
 
 std::string ChapterTitleOf(Mp4Demux* demux, const ChapterFacts& chapter) {

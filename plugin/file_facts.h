@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "demux/mp4_demux.h"
 #include "boxes/sample_index.h"
+#include "demux/mp4_demux.h"
 #include "info/codec_profiles.h"
 #include "info/video_signal.h"
 
@@ -53,6 +53,13 @@ struct TrackFacts {
     bool bColourMismatch = false;
     // The iTunSMPB item's, given to the first sound track.
     GaplessInfo stItunesGapless;
+    // Protection: the sample entry's scheme and defaults, the IV boxes and whether they agree.
+    unsigned int nSchemeVersion = 0;
+    TrackEncryption stEncryption;
+    bool bSenc = false, bSaiz = false, bSaio = false;
+    unsigned long long llSencSamples = 0;
+    unsigned int nFragments = 0;
+    std::string szInconsistency;  // empty when the boxes agree
 };
 
 // A chapter-track chapter keeps where its title lies: titles are read when asked for.
@@ -86,11 +93,18 @@ struct FileFacts : Mp4Demux::Derived {
     std::vector<ChapterFacts> vChapters;
     // Subtitles, captions and timed metadata (plugin/timed_facts.h): built when first asked for.
     mutable std::shared_ptr<const TimedFileFacts> pTimed;
+    // Every tag, the movie's first then each track's (their nTrackID set), the cover
+    // pictures and the XMP packet; the protection system headers.
+    MetadataFacts stMetadata;
+    std::vector<ProtectionSystem> vProtectionSystems;
 };
 
 // The facts of the file open in `demux`, built on the first call and kept until it
 // closes; null when nothing is open.
 const FileFacts* FactsOf(Mp4Demux* demux);
+
+// A cover picture's bytes, read from the stream (or kept, inside a compressed movie header).
+std::vector<unsigned char> CoverArtBytes(Mp4Demux* demux, const CoverArt& cover);
 
 // A chapter's title, read from the stream for a chapter-track chapter (UTF-8).
 std::string ChapterTitleOf(Mp4Demux* demux, const ChapterFacts& chapter);

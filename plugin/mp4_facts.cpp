@@ -348,3 +348,143 @@ MP4_EXPORT int Mp4GetTrackFactsEx(void* handle, unsigned int trackID, MP4_TRACK_
 }
 
 }  // extern "C"
+
+namespace {
+
+const FileFacts* CheckedFacts(void* handle, unsigned int cbSize, unsigned int wanted) {
+    if (!handle || cbSize < wanted) return nullptr;
+    return FactsOf(DemuxOf(handle));
+}
+
+// Clears a versioned record and keeps the caller's cbSize.
+template <typename Record>
+void Clear(Record* record) {
+    const unsigned int size = record->cbSize;
+    std::memset(record, 0, sizeof(Record));
+    record->cbSize = size;
+}
+
+const char* MimeTypeOf(int dataType) {
+    switch (dataType) {
+        case 13: return "image/jpeg";
+        case 14: return "image/png";
+        case 27: return "image/bmp";
+        default: return "";
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+MP4_EXPORT int Mp4GetMetadataFacts(void* handle, MP4_METADATA_FACTS* facts) {
+    if (!facts) return 0;
+    const FileFacts* file = CheckedFacts(handle, facts->cbSize, sizeof(MP4_METADATA_FACTS));
+    if (!file) return 0;
+    Clear(facts);
+    const MetadataFacts& metadata = file->stMetadata;
+    facts->nTagCount = static_cast<unsigned int>(metadata.vTags.size());
+    facts->nCoverCount = static_cast<unsigned int>(metadata.vCovers.size());
+    facts->dwXmpSource = metadata.dwXmpSource;
+    facts->llXmpOffset = metadata.dwXmpSource ? metadata.llXmpOffset : -1;
+    facts->llXmpSize = metadata.llXmpSize;
+    facts->nProtectionSystemCount = static_cast<unsigned int>(file->vProtectionSystems.size());
+    return 1;
+}
+
+MP4_EXPORT int Mp4GetTag(void* handle, unsigned int index, MP4_TAG* tag) {
+    if (!tag) return 0;
+    const FileFacts* file = CheckedFacts(handle, tag->cbSize, sizeof(MP4_TAG));
+    if (!file || index >= file->stMetadata.vTags.size()) return 0;
+    Clear(tag);
+    const TagItem& item = file->stMetadata.vTags[index];
+    tag->nTrackID = item.nTrackID;
+    tag->dwSource = item.dwSource;
+    tag->dwType = item.dwType;
+    CopyAscii(item.szName, tag->szName);
+    CopyText(item.szKey, tag->szKey);
+    tag->nDataType = item.nDataType;
+    CopyText(item.szValue, tag->szValue);
+    tag->llValueBytes = item.llValueBytes;
+    CopyAscii(item.szLanguage, tag->szLanguage);
+    return 1;
+}
+
+MP4_EXPORT int Mp4GetCoverArt(void* handle, unsigned int index, MP4_COVER_ART* cover) {
+    if (!cover) return 0;
+    const FileFacts* file = CheckedFacts(handle, cover->cbSize, sizeof(MP4_COVER_ART));
+    if (!file || index >= file->stMetadata.vCovers.size()) return 0;
+    Clear(cover);
+    const CoverArt& picture = file->stMetadata.vCovers[index];
+    cover->nDataType = picture.nDataType;
+    CopyAscii(MimeTypeOf(picture.nDataType), cover->szMimeType);
+    cover->llOffset = picture.llOffset;
+    cover->llSize = picture.llSize;
+    cover->nWidth = picture.nWidth;
+    cover->nHeight = picture.nHeight;
+    return 1;
+}
+
+MP4_EXPORT long long Mp4ReadCoverArt(void* handle, unsigned int index, unsigned char* buffer,
+                                     unsigned long long capacity) {
+    if (!handle || !buffer) return -1;
+    const FileFacts* file = FactsOf(DemuxOf(handle));
+    if (!file || index >= file->stMetadata.vCovers.size()) return -1;
+    std::vector<unsigned char> bytes = CoverArtBytes(DemuxOf(handle), file->stMetadata.vCovers[index]);
+    const size_t copied = static_cast<size_t>(std::min<unsigned long long>(bytes.size(), capacity));
+    if (copied) std::memcpy(buffer, bytes.data(), copied);
+    return static_cast<long long>(copied);
+}
+
+MP4_EXPORT int Mp4GetTrackProtection(void* handle, unsigned int trackID, MP4_TRACK_PROTECTION* protection) {
+    if (!protection) return 0;
+    const FileFacts* file = CheckedFacts(handle, protection->cbSize, sizeof(MP4_TRACK_PROTECTION));
+    if (!file) return 0;
+    auto track = std::find_if(file->vTracks.begin(), file->vTracks.end(),
+                              [trackID](const TrackFacts& t) { return t.nTrackID == trackID; });
+    if (track == file->vTracks.end()) return 0;
+    Clear(protection);
+    protection->nTrackID = trackID;
+    protection->dwScheme = track->dwProtectionScheme;
+    protection->nSchemeVersion = track->nSchemeVersion;
+    protection->dwOriginalFormat = track->dwOriginalFormat;
+    const TrackEncryption& tenc = track->stEncryption;
+    protection->bTrackEncryption = tenc.bPresent;
+    protection->nTencVersion = tenc.nVersion;
+    protection->bDefaultProtected = tenc.bProtected;
+    protection->nDefaultIvSize = tenc.nIvSize;
+    std::memcpy(protection->arDefaultKeyId, tenc.arKeyId, 16);
+    protection->nCryptByteBlock = tenc.nCryptBlocks;
+    protection->nSkipByteBlock = tenc.nSkipBlocks;
+    protection->nConstantIvSize = static_cast<unsigned int>(std::min<size_t>(tenc.vConstantIv.size(), 16));
+    if (protection->nConstantIvSize)
+        std::memcpy(protection->arConstantIv, tenc.vConstantIv.data(), protection->nConstantIvSize);
+    protection->bSenc = track->bSenc;
+    protection->bSaiz = track->bSaiz;
+    protection->bSaio = track->bSaio;
+    protection->llSencSamples = track->llSencSamples;
+    protection->nFragments = track->nFragments;
+    protection->bConsistent = track->dwProtectionScheme && track->szInconsistency.empty();
+    CopyAscii(track->szInconsistency, protection->szInconsistency);
+    return 1;
+}
+
+MP4_EXPORT int Mp4GetProtectionSystem(void* handle, unsigned int index, MP4_PROTECTION_SYSTEM* system) {
+    if (!system) return 0;
+    const FileFacts* file = CheckedFacts(handle, system->cbSize, sizeof(MP4_PROTECTION_SYSTEM));
+    if (!file || index >= file->vProtectionSystems.size()) return 0;
+    Clear(system);
+    const ProtectionSystem& pssh = file->vProtectionSystems[index];
+    std::memcpy(system->arSystemId, pssh.arSystemId, 16);
+    CopyAscii(ProtectionSystemName(pssh.arSystemId), system->szSystemName);
+    system->nVersion = pssh.nVersion;
+    system->nKeyIdCount = pssh.nKeyIdCount;
+    for (size_t i = 0; i < pssh.vKeyIds.size() && i < MP4_MAX_KEY_IDS; ++i)
+        std::memcpy(system->arKeyIds[i], pssh.vKeyIds[i].data(), 16);
+    system->llDataSize = pssh.llDataSize;
+    system->dwPlace = pssh.dwPlace;
+    system->llOffset = pssh.llOffset;
+    return 1;
+}
+
+}  // extern "C"

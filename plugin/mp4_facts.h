@@ -409,6 +409,115 @@ typedef struct MP4_EVENT_MESSAGE {
 /// Fills event message `index`: 0, 1, ... in file order, until it returns 0.
 int Mp4GetEventMessage(void* handle, unsigned int index, MP4_EVENT_MESSAGE* message);
 
+/* ---- Tags and cover art ---------------------------------------------------------- */
+
+#define MP4_TAG_TEXT 1024  ///< characters of a tag's value, its terminator included
+
+/// How many tags, cover pictures and protection system headers the file holds, and where
+/// its XMP packet lies. Versioned by its size: the caller sets cbSize to
+/// sizeof(MP4_METADATA_FACTS) of its header, and later versions only add fields at the end.
+typedef struct MP4_METADATA_FACTS {
+    unsigned int cbSize;                  ///< set by the caller
+    unsigned int nTagCount;               ///< tags for Mp4GetTag
+    unsigned int nCoverCount;             ///< pictures for Mp4GetCoverArt
+    unsigned int dwXmpSource;             ///< 'uuid' (the XMP uuid box), 'XMP_' (in udta); 0 without a packet
+    long long llXmpOffset;                ///< file offset of the packet's first byte, -1 without one
+    unsigned long long llXmpSize;         ///< its bytes
+    unsigned int nProtectionSystemCount;  ///< pssh boxes for Mp4GetProtectionSystem
+} MP4_METADATA_FACTS;
+
+/// Fills the counts of the file open in `handle`. Returns 0 for a null handle or record
+/// or a cbSize smaller than this version's record.
+int Mp4GetMetadataFacts(void* handle, MP4_METADATA_FACTS* facts);
+
+/// One tag: an iTunes item (ilst), an item a keys box names (QuickTime's mdta), a
+/// QuickTime text item or a 3GPP asset in udta, of the movie or of one track (a track's
+/// name, "Commentary"). Versioned by its size like MP4_METADATA_FACTS.
+typedef struct MP4_TAG {
+    unsigned int cbSize;    ///< set by the caller
+    unsigned int nTrackID;  ///< 0 for the movie's tags, else the track whose udta holds it
+    unsigned int dwSource;  ///< 'ilst', 'mdta', 'udta' (QuickTime text), '3gpp'
+    unsigned int dwType;  ///< the item's box type ('trkn', 0xA9 'n' 'a' 'm', '----', 'name'); the key number for 'mdta'
+    char szName[64];      ///< ffprobe's name ("title", "album_artist", "track"); else the key or free-form name
+    wchar_t szKey[MP4_FACTS_TEXT];  ///< free-form items: "mean:name"; keyed items: the key; else empty
+    int nDataType;                  ///< the data box's type indicator (1 UTF-8, 21 signed integer, 0 implicit); -1 none
+    wchar_t szValue[MP4_TAG_TEXT];  ///< the value as text ("3/12", "120"); cut to the array
+    unsigned long long llValueBytes;  ///< the value's bytes in the file
+    char szLanguage[4];               ///< QuickTime and 3GPP texts: ISO 639-2/T; empty when unset
+} MP4_TAG;
+
+/// Fills tag `index`: 0 .. nTagCount - 1, the movie's in file order, then each track's.
+int Mp4GetTag(void* handle, unsigned int index, MP4_TAG* tag);
+
+/// One cover picture (a data box of the covr item). Versioned by its size.
+typedef struct MP4_COVER_ART {
+    unsigned int cbSize;        ///< set by the caller
+    int nDataType;              ///< 13 JPEG, 14 PNG, 27 BMP, 0 unnamed
+    char szMimeType[16];        ///< "image/jpeg", "image/png", "image/bmp"; empty when unnamed
+    long long llOffset;         ///< file offset of the picture's first byte; -1 inside a compressed movie header
+    unsigned long long llSize;  ///< its bytes
+    unsigned int nWidth;        ///< pixels, from the picture's own header; 0 when it does not say
+    unsigned int nHeight;       ///< pixels
+} MP4_COVER_ART;
+
+/// Fills picture `index`: 0 .. nCoverCount - 1.
+int Mp4GetCoverArt(void* handle, unsigned int index, MP4_COVER_ART* cover);
+
+/// Copies up to `capacity` bytes of picture `index` into `buffer`, read through the stream
+/// when asked for. Returns the bytes copied (all of them when `capacity` is at least
+/// llSize), or -1 for a null handle or buffer or an index out of range.
+long long Mp4ReadCoverArt(void* handle, unsigned int index, unsigned char* buffer, unsigned long long capacity);
+
+/* ---- Protection ----------------------------------------------------------------- */
+
+/// A protected track's scheme and defaults, and whether the boxes that carry each
+/// sample's IV are there and agree. Nothing is decrypted. Versioned by its size.
+typedef struct MP4_TRACK_PROTECTION {
+    unsigned int cbSize;               ///< set by the caller
+    unsigned int nTrackID;             ///< the track, as asked for
+    unsigned int dwScheme;             ///< schm: 'cenc', 'cbcs', 'cens', 'cbc1'; 0 for a track in the clear
+    unsigned int nSchemeVersion;       ///< schm: 0x00010000 for 1.0
+    unsigned int dwOriginalFormat;     ///< frma: the format before protection
+    int bTrackEncryption;              ///< a tenc box was read
+    int nTencVersion;                  ///< its version: 1 adds the pattern
+    int bDefaultProtected;             ///< default_isProtected
+    unsigned int nDefaultIvSize;       ///< default_Per_Sample_IV_Size: 0, 8 or 16 bytes
+    unsigned char arDefaultKeyId[16];  ///< default_KID
+    unsigned int nCryptByteBlock;      ///< pattern: encrypted 16-byte blocks (0 without a pattern)
+    unsigned int nSkipByteBlock;       ///< pattern: blocks in the clear
+    unsigned int nConstantIvSize;      ///< with an IV size of 0: the constant IV's bytes
+    unsigned char arConstantIv[16];    ///< the constant IV
+    int bSenc;                         ///< a senc box, in the sample table or in any track fragment
+    int bSaiz;                         ///< a saiz box
+    int bSaio;                         ///< a saio box
+    unsigned long long llSencSamples;  ///< samples the senc boxes give an IV for, summed
+    unsigned int nFragments;           ///< track fragments of the track
+    int bConsistent;                   ///< the boxes agree with each other, the samples and the IV size
+    char szInconsistency[160];         ///< the first disagreement, empty when they agree
+} MP4_TRACK_PROTECTION;
+
+/// Fills the protection of track `trackID` (a track in the clear gets dwScheme 0).
+/// Returns 0 for a null handle or record, an unknown track or a smaller cbSize.
+int Mp4GetTrackProtection(void* handle, unsigned int trackID, MP4_TRACK_PROTECTION* protection);
+
+#define MP4_MAX_KEY_IDS 16  ///< key IDs a MP4_PROTECTION_SYSTEM lists
+
+/// One protection system specific header (pssh). Versioned by its size.
+typedef struct MP4_PROTECTION_SYSTEM {
+    unsigned int cbSize;           ///< set by the caller
+    unsigned char arSystemId[16];  ///< the DRM system
+    char szSystemName[32];  ///< "Widevine", "PlayReady", "FairPlay", "W3C common", "ClearKey" ...; empty when unknown
+    int nVersion;           ///< 1 lists key IDs
+    unsigned int nKeyIdCount;                     ///< key IDs the box names
+    unsigned char arKeyIds[MP4_MAX_KEY_IDS][16];  ///< the first ones
+    unsigned long long llDataSize;                ///< the system's own data, bytes
+    unsigned int dwPlace;                         ///< 'moov' or 'moof'
+    long long llOffset;                           ///< file offset of the box; -1 inside a compressed movie header
+} MP4_PROTECTION_SYSTEM;
+
+/// Fills header `index`: 0 .. nProtectionSystemCount - 1, in file order.
+int Mp4GetProtectionSystem(void* handle, unsigned int index, MP4_PROTECTION_SYSTEM* system);
+
 #ifdef __cplusplus
 }
 #endif

@@ -614,6 +614,8 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrongInWords) {
         {{"packets", "x.mp4", "y.mp4"}, "packets: several files only with --summary"},
         {{"--quiet", "--verbose", "formats"}, "--quiet excludes --verbose"},
         {{"info"}, "FILE is required"},
+        {{"extract", "x.mp4", "-o", "y"}, "--track is required (or --cover)"},
+        {{"extract", "x.mp4", "--cover", "--track", "1", "-o", "y"}, "--track excludes --cover"},
     };
     for (const auto& [args, message] : cases) {
         ToolRun run = RunTool(args);

@@ -1164,5 +1164,6 @@ TEST(HostileFiles, AmplifyingInputs) {
         {"edits without chunks", input("edits without chunks"), Opens(0), true},
         {"PCM frames in a compact table", input("PCM frames in a compact table"), Opens(kBlockBound), true},
         {"many empty boxes", input("many empty boxes"), Opens(4), true},
+        {"many tags", input("many tags"), Opens(1), true},
     });
 }

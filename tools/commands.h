@@ -41,6 +41,7 @@ struct ExtractOptions {
     std::string szOutput;  // "-" for stdout
     bool bRaw = false;     // the blocks as delivered, no start codes or ADTS headers
     bool bJson = false;
+    bool bCover = false;  // the file's cover picture instead of a track
 };
 
 struct SeekOptions {

@@ -304,6 +304,7 @@ int ExtractTimedTrack(const Plugin& plugin, const DemuxFile& file, const Extract
 }  // namespace
 
 int RunExtract(const Plugin& plugin, const ExtractOptions& options) {
+    if (options.bCover) return ExtractCover(plugin, options.szFile, options.szOutput, options.bJson);
     std::string error;
     std::unique_ptr<DemuxFile> file = DemuxFile::Open(plugin, options.szFile, &error);
     if (!file) return ReportFileError(options.szFile, error);

@@ -43,7 +43,14 @@ FactsApi FactsApi::Find(const Plugin& plugin) {
     api.pfnBoxTree = reinterpret_cast<decltype(&Mp4GetBoxTree)>(plugin.Symbol("Mp4GetBoxTree"));
     api.pfnVisitBoxTree = reinterpret_cast<decltype(&Mp4VisitBoxTree)>(plugin.Symbol("Mp4VisitBoxTree"));
     api.pfnTrackEx = reinterpret_cast<decltype(&Mp4GetTrackFactsEx)>(plugin.Symbol("Mp4GetTrackFactsEx"));
+    api.stTags = TagApi::Find(plugin);
     return api;
+}
+
+void ReadTags(const FactsApi& api, const DemuxFile& file, FileFacts* facts) {
+    std::vector<unsigned int> trackIDs;
+    for (const TrackFactsAndEdits& track : facts->vTracks) trackIDs.push_back(track.stFacts.nTrackID);
+    facts->stTags = ReadTagFacts(api.stTags, file, trackIDs);
 }
 
 FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file) {
@@ -638,6 +645,7 @@ Json FileFactsJson(const FileFacts& facts) {
         chapters.push_back(chapter);
     }
     out["chapters"] = chapters;
+    AddTagFactsJson(facts.stTags, &out);
     return out;
 }
 

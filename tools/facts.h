@@ -7,6 +7,7 @@
 
 #include "plugin/mp4_facts.h"
 #include "tools/plugin_host.h"
+#include "tools/tag_facts.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -19,6 +20,7 @@ struct FactsApi {
     decltype(&Mp4GetBoxTree) pfnBoxTree = nullptr;
     decltype(&Mp4VisitBoxTree) pfnVisitBoxTree = nullptr;  // older plug-ins have only the array form
     decltype(&Mp4GetTrackFactsEx) pfnTrackEx = nullptr;    // older plug-ins lack picture and sound facts
+    TagApi stTags;                                         // tags, cover art, protection
     // Null members for a plug-in without the extension.
     static FactsApi Find(const Plugin& plugin);
     bool HasFacts() const { return pfnFile && pfnTrack && pfnEdit && pfnChapter; }
@@ -36,9 +38,12 @@ struct FileFacts {
     MP4_FILE_FACTS stFile;
     std::vector<TrackFactsAndEdits> vTracks;
     std::vector<MP4_CHAPTER> vChapters;
+    TagFacts stTags;
 };
 
 FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file);
+// Adds the tags, cover pictures and protection to facts ReadFacts read (info shows them).
+void ReadTags(const FactsApi& api, const DemuxFile& file, FileFacts* facts);
 
 // Whether the file lacks samples; if so, the warning on stderr.
 bool WarnIfIncomplete(const std::string& path, const FileFacts& facts);

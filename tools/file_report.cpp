@@ -102,7 +102,9 @@ bool GatherFileReport(const Plugin& plugin, const std::string& path, FileReport*
     // The facts need a demux handle; a file the demuxer refuses is still described.
     report->pFile = DemuxFile::FromStream(plugin, std::move(stream), info->dwFourCC, info.get(), &report->szDemuxError);
     if (report->pFile) {
-        report->facts = ReadFacts(FactsApi::Find(plugin), *report->pFile);
+        const FactsApi api = FactsApi::Find(plugin);
+        report->facts = ReadFacts(api, *report->pFile);
+        ReadTags(api, *report->pFile, &report->facts);
         std::vector<unsigned int> ids;
         for (const TrackFactsAndEdits& track : report->facts.vTracks) ids.push_back(track.stFacts.nTrackID);
         report->timed = ReadTimedFacts(plugin, *report->pFile, ids);

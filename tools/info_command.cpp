@@ -180,6 +180,7 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts, co
     for (size_t e = 0; e < track.vEdits.size(); ++e)
         Line(e == 0 ? "Edit list" : "", EditText(track.vEdits[e], facts.stFile.nMovieTimescale, t.nMediaTimescale));
     Line("Time code of first frame", t.szStartTimecode);
+    PrintTrackTags(facts.stTags, t.nTrackID);
     if (t.nMissingSamples)
         Line("Missing", fmt::format("{} samples, {} bytes, from {}", t.nMissingSamples, t.llMissingBytes,
                                     HostTimeText(t.llFirstMissingTime)));
@@ -262,6 +263,7 @@ void PrintForPeople(const FileReport& report) {
         key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
         Line(key, report.arTags[i]);
     }
+    PrintMovieTags(facts.stTags);
     int number = 0;
     std::vector<unsigned int> shown;
     for (const ProgramEntry& p : report.vPrograms) {

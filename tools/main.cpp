@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
         "Example:\n  mp4demux info movie.mp4 song.m4a\n  mp4demux info --json movie.mp4\n"
         "Shows brands, dates, the place of the movie header, every track's codec profile and\n"
         "level, language, rotation, handler, edits, sample and key-frame counts, timecode\n"
-        "and chapters. Exits with 3 (and a warning) when the file is cut short.");
+        "and chapters, every tag, the cover pictures and how protected tracks are encrypted.\n"
+        "Exits with 3 (and a warning) when the file is cut short.");
 
     PacketsOptions packets;
     CLI::App* packetsCommand = app.add_subcommand("packets", "Every block the demuxer delivers, one line each");
@@ -115,7 +116,11 @@ int main(int argc, char** argv) {
                            "ADTS, subtitles as SubRip, WebVTT or TTML, others raw), and its codec "
                            "configuration to OUT.config");
     extractCommand->add_option("FILE", extract.szFile, "The file to demultiplex")->required();
-    extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->required()->check(kTrackID);
+    CLI::Option* extractTrack =
+        extractCommand->add_option("--track", extract.nTrack, "The track (its ID)")->check(kTrackID);
+    extractCommand
+        ->add_flag("--cover", extract.bCover, "Write the file's cover picture (JPEG, PNG or BMP) instead of a track")
+        ->excludes(extractTrack);
     extractCommand->add_option("-o,--output", extract.szOutput, "Output file, - for standard output")->required();
     extractCommand->add_flag("--raw", extract.bRaw, "The blocks as delivered: no Annex-B start codes, no ADTS headers");
     extractCommand->add_flag("--json", extract.bJson,
@@ -126,7 +131,8 @@ int main(int argc, char** argv) {
         "  mp4demux extract movie.mp4 --track 2 -o sound.aac --json\n"
         "  mp4demux extract movie.mp4 --track 2 -o sound.raw --raw\n"
         "  mp4demux extract movie.mp4 --track 3 -o subtitles.srt   # or .vtt; TTML tracks as .ttml\n"
-        "  mp4demux extract gopro.mp4 --track 4 -o gpmd.bin --json");
+        "  mp4demux extract gopro.mp4 --track 4 -o gpmd.bin --json\n"
+        "  mp4demux extract song.m4a --cover -o cover.jpg");
 
     SeekOptions seek;
     CLI::App* seekCommand = app.add_subcommand("seek", "Seek a track and show the block that follows");
@@ -172,6 +178,11 @@ int main(int argc, char** argv) {
         fmt::print(stderr,
                    "mp4demux: packets: several files only with --summary\nRun 'mp4demux packets --help' "
                    "for the options.\n");
+        return kExitUsage;
+    }
+    if (extractCommand->parsed() && !extract.bCover && extractTrack->count() == 0) {
+        fmt::print(stderr,
+                   "mp4demux: --track is required (or --cover)\nRun 'mp4demux extract --help' for the options.\n");
         return kExitUsage;
     }
     SetVerbosity(quiet ? Verbosity::kQuiet : verbose ? Verbosity::kVerbose : Verbosity::kNormal);

@@ -101,6 +101,9 @@ UNITS = 10_000_000  # 100-ns units per second
 #      that clear the screen being no cues; info counts those cues.
 #  R30 a timed-metadata track (gpmd, camm, mebx) is named by its sample entry as ffprobe tags it, and extract --json lists
 #      each of its samples with ffprobe's packet time and duration (seconds), size and bytes (adler32 of the base64).
+#  R31 every container tag ffprobe shows (but the brand fields) is in info's tag list under ffprobe's name with ffprobe's
+#      value: iTunes items (the track and disc numbers as "n/m" there, whatever R17 leaves in the slot), QuickTime texts,
+#      keyed (mdta) items by their keys; each cover picture ffprobe lists (attached_pic) is a cover of the same pixel size.
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -200,6 +203,19 @@ TAGS = ["-metadata", "title=Test Title", "-metadata", "artist=Test Artist", "-me
         "-metadata", "date=2024", "-metadata", "genre=Testing", "-metadata", "track=3/12"]
 
 TWO_SOUNDS = ["-map", "0:v", "-map", "1:a", "-map", "2:a"]
+# Every iTunes item ffmpeg writes (R31).
+ITUNES_TAGS = TAGS + [a for key, value in [
+    ("album_artist", "AA"), ("composer", "C"), ("comment", "Cm"), ("description", "D"), ("synopsis", "LD"),
+    ("show", "Sh"), ("episode_id", "E1"), ("network", "N"), ("lyrics", "L"), ("grouping", "Gr"), ("copyright", "Cp"),
+    ("disc", "1/2"), ("compilation", "1"), ("gapless_playback", "1"), ("season_number", "4"), ("episode_sort", "7"),
+    ("hd_video", "1"), ("media_type", "9"), ("keywords", "kw")] for a in ("-metadata", f"{key}={value}")]
+KEYED_TAGS = [a for key, value in [
+    ("com.apple.quicktime.make", "Apple"), ("com.apple.quicktime.model", "iPhone 15"),
+    ("com.apple.quicktime.location.ISO6709", "+48.8577+002.2950+035.000/"),
+    ("com.apple.quicktime.creationdate", "2024-05-01T10:00:00+0200"), ("com.apple.quicktime.software", "17.4")]
+    for a in ("-metadata", f"{key}={value}")] + ["-metadata:s:a:0", "title=Commentary", "-movflags", "use_metadata_tags"]
+COVER = ["-f", "lavfi", "-i", "color=c=blue:size=80x60:duration=0.1"]
+
 
 # (file name, ffmpeg arguments before the output, encoders it needs[, rewrite of rewrite.py])
 MATRIX = [
@@ -299,6 +315,10 @@ MATRIX = [
     ("ac3_esds.mp4", sound(48000, 0.5) + ["-c:a", "ac3", "-ac", "2"], ["ac3"], "ac3_in_esds"),
     ("eac3_esds.mp4", sound(48000, 0.5) + ["-c:a", "eac3", "-ac", "2"], ["eac3"], "ac3_in_esds"),
     ("he_aac_v2.mp4", sound(24000) + AAC, ["aac"], "he_aac_v2"),
+    # Tags and cover art (R31).
+    ("itunes_tags.m4a", sound() + COVER + ["-map", "0", "-map", "1"] + AAC + ITUNES_TAGS +
+     ["-c:v", "mjpeg", "-frames:v", "1", "-disposition:v", "attached_pic"], ["aac", "mjpeg"]),
+    ("keyed_tags.mov", video(seconds=0.5) + sound(seconds=0.5) + X264 + AAC + KEYED_TAGS, ["libx264"]),
 ] + [
     (f"mpeg4_{codec}.mov", video(rate=10) + sound(8000) + MPEG4 + ["-c:a", codec], [codec])
     for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac",
@@ -939,6 +959,16 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
     if abs(media["duration_s"] - longest) > 1e-9:
         errors.append(f"file length {media['duration_s']}, expected {longest}")
     tags = report.get("format", {}).get("tags", {})
+    facts = media.get("facts", {})
+    listed_tags = {t["name"]: t["value"] for t in facts.get("tags", []) if "track_id" not in t}
+    for key, value in tags.items():  # R31
+        if key not in ("major_brand", "minor_version", "compatible_brands") and listed_tags.get(key) != value:
+            errors.append(f"tag {key}: {listed_tags.get(key)!r}, ffprobe {value!r}")
+    sizes = sorted((c.get("width"), c.get("height")) for c in facts.get("covers", []))
+    pictures = sorted((s.get("width"), s.get("height")) for s in report["streams"]
+                      if s.get("disposition", {}).get("attached_pic") == 1)
+    if "tags" in facts and sizes != pictures:
+        errors.append(f"cover pictures {sizes}, ffprobe {pictures}")
     for key in ("title", "artist", "album", "date", "genre"):
         if key in tags and media["metadata"].get(key) != tags[key]:
             errors.append(f"metadata {key}: {media['metadata'].get(key)!r}, ffprobe {tags[key]!r}")

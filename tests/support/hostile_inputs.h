@@ -459,6 +459,39 @@ inline std::vector<uint8_t> ManyEmptyBoxes(size_t bytes) {
     return file.data();
 }
 
+// A movie of one track whose user data holds as many tags as fit: text items, keyed
+// items under a keys box claiming 2^32 - 1 keys, free-form items, cover pictures of a
+// JPEG's first marker only, protection system headers claiming 2^32 - 1 key IDs, and
+// the track's own names.
+inline std::vector<uint8_t> ManyTags(size_t bytes) {
+    MovieTrack t = boxtest::OnePerChunk(1, "vide", "avc1", {boxtest::kMdatPayload}, 1);
+    const size_t items = (bytes - 2000) / 96;
+    Bytes names;
+    names.Box("udta", [&](Bytes& u) {
+        for (size_t i = 0; i < items / 8; ++i) u.Box("name", [](Bytes& n) { n.Text("n"); });
+    });
+    Bytes moov;
+    moov.Box("moov", [&](Bytes& m) {
+        MovieHeader(m);
+        TrakWith(m, t, names);
+        m.Box("udta", [&](Bytes& u) {
+            u.FullBox("meta", 0, 0, [&](Bytes& meta) {
+                meta.FullBox("keys", 0, 0, [](Bytes& k) { k.U32(0xFFFFFFFF).U32(9).Type("mdta").Text("k"); });
+                meta.Box("ilst", [&](Bytes& l) {
+                    for (size_t i = 0; i < items / 4; ++i) {
+                        l.Box("\xA9nam", [](Bytes& n) { n.Box("data", [](Bytes& d) { d.U32(1).U32(0).Text("t"); }); });
+                        l.Box("\0\0\0\1", [](Bytes& n) { n.Box("data", [](Bytes& d) { d.U32(1).U32(0).Text("v"); }); });
+                        l.Box("covr",
+                              [](Bytes& c) { c.Box("data", [](Bytes& d) { d.U32(13).U32(0).U8(0xFF).U8(0xD8); }); });
+                    }
+                });
+            });
+        });
+        for (size_t i = 0; i < items / 8; ++i) m.FullBox("pssh", 1, 0, [](Bytes& p) { p.Zeros(16).U32(0xFFFFFFFF); });
+    });
+    return boxtest::Mp4File({0}, moov).data();
+}
+
 struct Input {
     const char* name;
     std::vector<uint8_t> (*build)(size_t bytes);
@@ -485,6 +518,7 @@ inline const std::vector<Input>& Inputs() {
         {"edits without chunks", EditsWithoutChunks},
         {"PCM frames in a compact table", CompactPcmFrames},
         {"many empty boxes", ManyEmptyBoxes},
+        {"many tags", ManyTags},
     };
     return inputs;
 }
