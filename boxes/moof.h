@@ -49,6 +49,9 @@ private:
     bool BeginMerge(Mp4Context* ctx, BoxMOOV* moov);
     // One track fragment of a merge; false when the merge of the fragment stops here.
     // A fragment found cut is noted in the context, with the traf at `trafOffset` (-1 unknown).
+    // Counts the track fragment for its track's encryption facts.
+    static void NoteTrackEncryption(BoxMOOV* moov, const BoxTFHD* tfhd, const SampleEncryptionBoxes& boxes,
+                                    const TrunRun* runs, size_t runCount);
     bool MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const TrunRun* runs, size_t runCount,
                             long long trafOffset);
     // Every run becomes one chunk; false when a run lacks a field (see MergeTrack).

@@ -64,11 +64,8 @@ BoxSTSS* StartSyncTable(BoxSTBL* stbl, unsigned int samplesBefore) {
 
 // Sums what a track fragment says of its samples' encryption; the first fragment whose
 // senc, saiz and runs count different samples is remembered.
-void NoteEncryption(const BoxTRAF& traf, FragmentEncryption* out) {
-    const SampleEncryptionBoxes& boxes = traf.m_stEncryption;
+void NoteEncryption(const SampleEncryptionBoxes& boxes, unsigned long long runSamples, FragmentEncryption* out) {
     ++out->nFragments;
-    unsigned long long runSamples = 0;
-    for (const auto& run : traf.m_vTRUN) runSamples += run->m_nSampleCount;
     out->llAllRunSamples += runSamples;
     out->nWithSenc += boxes.bSenc;
     out->nWithSaiz += boxes.bSaiz;
@@ -93,6 +90,17 @@ bool BoxMOOF::BeginMerge(Mp4Context* ctx, BoxMOOV* moov) {
     m_pBudget = ctx;
     m_llTrackDataEnd = -1;
     return true;
+}
+
+void BoxMOOF::NoteTrackEncryption(BoxMOOV* moov, const BoxTFHD* tfhd, const SampleEncryptionBoxes& boxes,
+                                  const TrunRun* runs, size_t runCount) {
+    if (!tfhd) return;
+    auto found = moov->m_mapTracks.find(static_cast<int>(tfhd->m_nTrackID));
+    BoxSTBL* stbl = found != moov->m_mapTracks.end() ? found->second->Tables() : nullptr;
+    if (!stbl || !moov->m_pMVEX->FindTREX(tfhd->m_nTrackID)) return;
+    unsigned long long runSamples = 0;
+    for (size_t i = 0; i < runCount; ++i) runSamples += runs[i].nSampleCount;
+    NoteEncryption(boxes, runSamples, &stbl->m_stFragmentEncryption);
 }
 
 bool BoxMOOF::MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const TrunRun* runs,
@@ -127,14 +135,9 @@ void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
         if (ctx->m_vProtectionSystems.size() < kMaxProtectionSystems) ctx->m_vProtectionSystems.push_back(system);
     std::vector<TrunRun> runs;
     for (const auto& traf : m_vTRAF) {
-        if (traf->m_pTFHD) {
-            auto found = moov->m_mapTracks.find(static_cast<int>(traf->m_pTFHD->m_nTrackID));
-            BoxSTBL* stbl = found != moov->m_mapTracks.end() ? found->second->Tables() : nullptr;
-            if (stbl && moov->m_pMVEX->FindTREX(traf->m_pTFHD->m_nTrackID))
-                NoteEncryption(*traf, &stbl->m_stFragmentEncryption);
-        }
         runs.clear();
         for (const auto& run : traf->m_vTRUN) runs.push_back(run->Run());
+        NoteTrackEncryption(moov, traf->m_pTFHD.get(), traf->m_stEncryption, runs.data(), runs.size());
         if (!MergeTrackFragment(ctx, moov, traf->m_pTFHD.get(), runs.data(), runs.size(), -1)) return;
     }
 }

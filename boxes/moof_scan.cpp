@@ -180,8 +180,11 @@ bool BoxMOOF::ReadAndMerge(Mp4StreamReader* reader, long long size, Mp4Context* 
         if (!read) return false;
         // Where the traf's header stands in the file, for a fragment found cut.
         const long long trafAt = fileOffset != 0 ? fileOffset + trafHeaderAt : -1;
-        if (merging)
+        if (merging) {
+            // Fragments with IV boxes are read as boxes: this one has none.
+            NoteTrackEncryption(moov, hasTfhd ? &tfhd : nullptr, SampleEncryptionBoxes(), runs->data(), runs->size());
             merging = MergeTrackFragment(ctx, moov, hasTfhd ? &tfhd : nullptr, runs->data(), runs->size(), trafAt);
+        }
         return true;
     };
 

@@ -104,7 +104,7 @@ protected:
     }
     static std::string Path(const std::string& name) { return s_dir + "/" + name; }
     static json Facts(const std::string& name) {
-        return json::parse(Shell(std::string(MP4DEMUX_TOOL) + " info --json " + Quote(Path(name))).out)["facts"];
+        return json::parse(Shell(std::string(MP4DEMUX_TOOL) + " info --json " + Quote(Path(name))).out)[0]["facts"];
     }
     static json FormatTags(const std::string& name) {
         json probe = json::parse(Shell("ffprobe -v error -show_format -of json " + Quote(Path(name))).out);
