@@ -113,6 +113,9 @@ bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
     BoxSTSC* stsc = stbl ? stbl->m_pSTSC.get() : nullptr;
     BoxSTCO* stco = stbl ? stbl->m_pSTCO.get() : nullptr;
 
+    if (stbl)
+        stbl->BeginFragment(m_llFileOffset, m_pMFHD ? m_pMFHD->m_nSequenceNumber : 0, traf->m_bHasDecodeTime,
+                            traf->m_llDecodeTime);
     bool whole = true;
     for (const auto& run : traf->m_vTRUN) {
         // Without its count or data offset no sample of the run has a place; a run cut
@@ -170,6 +173,7 @@ bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
             end += size;
             if (stsz) {
                 const unsigned int number = stsz->GetSampleCount();  // this sample's, 1-based
+                stbl->AppendSampleFlags(number - 1, flags);
                 if (!(flags & BoxTRUN::kSampleIsNotSync)) {
                     if (stss) stss->AppendRAP(number);
                 } else if (!stss) {
