@@ -1,5 +1,7 @@
 #include "boxes/presentation.h"
 
+#include <algorithm>
+
 #include "boxes/time_units.h"
 
 PresentationTimeline::PresentationTimeline(const std::vector<tagElstItem>& edits, int movieTimescale,
@@ -18,13 +20,14 @@ PresentationTimeline::PresentationTimeline(const std::vector<tagElstItem>& edits
     }
 }
 
-Presentation PresentationTimeline::Present(long long compositionTime) const {
+Presentation PresentationTimeline::Present(long long compositionTime, long long duration) const {
     Presentation out;
     out.llTime = compositionTime;
     if (m_vSegments.empty()) return out;
     for (const Segment& segment : m_vSegments) {
         const long long into = SubTicks(compositionTime, segment.llMediaTime);
-        if (into >= 0 && (segment.llDuration < 0 || into < segment.llDuration)) {
+        const bool endsAfterStart = AddTicks(into, std::max(duration, 1LL)) > 0;
+        if (endsAfterStart && (segment.llDuration < 0 || into < segment.llDuration)) {
             out.llTime = AddTicks(segment.llStart, into);
             return out;
         }

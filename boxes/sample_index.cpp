@@ -177,7 +177,8 @@ void SampleIndex::BuildGroupRuns(BoxSTBL* tables) {
             // 0 is no group; a description the file does not hold describes nothing.
             if (row.nCount > 0 && row.nDescription > 0 && descriptions &&
                 row.nDescription <= descriptions->m_vEntries.size())
-                spans.push_back({first, end, groups->m_dwGroupingType, &descriptions->m_vEntries[row.nDescription - 1]});
+                spans.push_back(
+                    {first, end, groups->m_dwGroupingType, &descriptions->m_vEntries[row.nDescription - 1]});
             first = end;
         }
     }
@@ -242,6 +243,20 @@ unsigned int SampleIndex::DescriptionIndex(unsigned int sample) const {
         return r.nFirstSample + static_cast<unsigned long long>(r.nChunks) * r.nSamplesPerChunk <= sample;
     });
     return run == m_vChunkRuns.end() || sample >= m_nSamples ? 0 : run->nDescIndex;
+}
+
+void SampleIndex::DescriptionSpan(unsigned int index, unsigned int* first, unsigned int* count) const {
+    *first = UINT_MAX;
+    unsigned long long samples = 0;
+    for (const ChunkRun& run : m_vChunkRuns) {
+        if (run.nDescIndex != index || run.nFirstSample >= m_nSamples) continue;
+        const unsigned long long inRun = static_cast<unsigned long long>(run.nChunks) * run.nSamplesPerChunk;
+        const unsigned long long held = std::min<unsigned long long>(inRun, m_nSamples - run.nFirstSample);
+        if (held == 0) continue;
+        *first = std::min(*first, run.nFirstSample);
+        samples += held;
+    }
+    *count = static_cast<unsigned int>(std::min<unsigned long long>(samples, UINT_MAX));
 }
 
 unsigned int SampleIndex::SampleFlags(unsigned int sample) const {

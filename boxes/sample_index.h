@@ -103,6 +103,9 @@ public:
     // The sample-description index (1-based, as the chunk's row lists it); 0 for a sample
     // no chunk holds.
     unsigned int DescriptionIndex(unsigned int sample) const;
+    // The samples whose chunks name description `index`: the first (UINT_MAX: none) and
+    // how many.
+    void DescriptionSpan(unsigned int index, unsigned int* first, unsigned int* count) const;
 
     // How a sample depends on others, in the layout of a fragment's sample flags:
     // is_leading in bits 26-27, depends_on 24-25, is_depended_on 22-23, redundancy 20-21,
@@ -122,7 +125,7 @@ public:
         unsigned int nLeading = 0;
         bool bSync = false;  // sync: a sync sample by its NAL unit type
         unsigned int nNalType = 0;
-        bool bRoll = false;  // roll: decoding from here is right after nRollDistance samples
+        bool bRoll = false;     // roll: decoding from here is right after nRollDistance samples
         bool bPreRoll = false;  // prol: samples to decode before this one, nRollDistance
         int nRollDistance = 0;
     };

@@ -122,8 +122,7 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
         case FourCC("sgpd"): {
             auto descriptions = std::make_unique<BoxSGPD>();
             const int read = descriptions->ReadData(reader, payload, context);
-            if (read && IsReadGroupingType(descriptions->m_dwGroupingType))
-                m_vSGPD.push_back(std::move(descriptions));
+            if (read && IsReadGroupingType(descriptions->m_dwGroupingType)) m_vSGPD.push_back(std::move(descriptions));
             return Status(read);
         }
         case FourCC("stco"):

@@ -7,8 +7,8 @@
 
 #include "boxes/avcc.h"
 #include "boxes/box_base.h"
-#include "boxes/sample_descriptions.h"
 #include "boxes/esds.h"
+#include "boxes/sample_descriptions.h"
 #include "boxes/wave.h"
 
 class BoxSTSD : public BoxBase {
