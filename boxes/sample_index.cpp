@@ -281,6 +281,17 @@ bool SampleIndex::IsRecoveryPoint(unsigned int sample) const {
     return groups.bRandomAccess || groups.bSync || groups.bRoll;
 }
 
+long long SampleIndex::GroupRecoveryAtOrBefore(unsigned int sample) const {
+    auto after = std::upper_bound(m_vGroupRuns.begin(), m_vGroupRuns.end(), sample,
+                                  [](unsigned int s, const GroupRun& run) { return s < run.llFirstSample; });
+    while (after != m_vGroupRuns.begin()) {
+        const GroupRun& run = *--after;
+        if (run.stGroups.bRandomAccess || run.stGroups.bSync)
+            return static_cast<long long>(std::min<unsigned long long>(run.llFirstSample + run.nCount - 1, sample));
+    }
+    return -1;
+}
+
 unsigned int SampleIndex::SizeOf(unsigned int sample) const {
     if (m_nCommonSize != 0) return m_nCommonSize;
     if (!m_pSizes || sample >= m_nSamples || sample >= m_nSizeRows) return 0;

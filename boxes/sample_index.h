@@ -134,6 +134,10 @@ public:
     // Decoding may start at the sample: a key frame, or a member of a rap , sync or
     // roll group (a recovery point of an open GOP).
     bool IsRecoveryPoint(unsigned int sample) const;
+    // The last member of a rap  or sync group at or before `sample` (an open GOP's
+    // recovery point, where a seek may start decoding as at a key frame); -1 when none is.
+    // Roll groups are left out: their pictures come right only some samples later.
+    long long GroupRecoveryAtOrBefore(unsigned int sample) const;
 
     // The track fragments merged into the tables, in file order.
     struct Fragment {

@@ -206,7 +206,11 @@ int BoxSTBL::Next() {
 
 int BoxSTBL::KeyFrameAtOrBefore(int sample) {
     if (!m_pSTSS || m_pSTSS->GetEntryCount() <= 0) return sample;  // every sample is one
-    return std::max(m_pSTSS->GetSampleIndexBeforeThis(sample), 0);
+    const int key = std::max(m_pSTSS->GetSampleIndexBeforeThis(sample), 0);
+    // Open GOPs: a recovery point the sample groups name is as good a start as a key frame.
+    if (m_vSBGP.empty() || sample < 0) return key;
+    return static_cast<int>(
+        std::max<long long>(key, Index().GroupRecoveryAtOrBefore(static_cast<unsigned int>(sample))));
 }
 
 long long BoxSTBL::Seek(long long time) {

@@ -196,7 +196,13 @@ long long BoxTRAK::Seek(long long time) {
     if (!m_pMDIA) return -1;
     int timescale = m_pMDIA->GetTimescale();
     long long target = TickAtHostTime(time, timescale);
-    if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(m_pMDIA->Seek(WithinMedia(target)), timescale);
+    if (!m_bHasEdits || m_vEdits.empty()) {
+        // Without an edit list the target is a presentation time too: a picture presented
+        // then is decodable from where the seek lands.
+        if (BoxSTBL* tables = Tables(); tables && tables->HasCompositionOffsets())
+            return ToHostTime(tables->SeekPresented(target), timescale);
+        return ToHostTime(m_pMDIA->Seek(WithinMedia(target)), timescale);
+    }
     const long long reached = SeekEditMedia(EnterEditAt(target, timescale), true);
     return ToHostTime(PresentationTime(reached, timescale), timescale);
 }
