@@ -4,6 +4,20 @@
 
 #include "boxes/time_units.h"
 
+namespace {
+
+// Movie ticks in media ticks, to the nearest: an edit's place on the time line is a time,
+// not a count of whole ticks.
+long long NearestTicks(long long t, int from, int to) {
+    const long long truncated = ConvertTicks(t, from, to);
+    if (from <= 0 || to <= 0) return truncated;
+    const long long rest = (t % from) * to % from;  // what truncation dropped, in 1/from ticks
+    if (2 * (rest < 0 ? -rest : rest) < from) return truncated;
+    return AddTicks(truncated, rest < 0 ? -1 : 1);
+}
+
+}  // namespace
+
 PresentationTimeline::PresentationTimeline(const std::vector<tagElstItem>& edits, int movieTimescale,
                                            int mediaTimescale) {
     long long start = 0;  // movie timescale
@@ -13,8 +27,8 @@ PresentationTimeline::PresentationTimeline(const std::vector<tagElstItem>& edits
             // A last edit of duration 0 plays the media to its end (fragmented files).
             const bool toEnd = k + 1 == edits.size() && edit.m_llSegmentDuration == 0;
             m_vSegments.push_back(
-                {ConvertTicks(start, movieTimescale, mediaTimescale), edit.m_llMediaTime,
-                 toEnd ? -1 : ConvertTicks(edit.m_llSegmentDuration, movieTimescale, mediaTimescale)});
+                {NearestTicks(start, movieTimescale, mediaTimescale), edit.m_llMediaTime,
+                 toEnd ? -1 : NearestTicks(edit.m_llSegmentDuration, movieTimescale, mediaTimescale)});
         }
         start = AddTicks(start, edit.m_llSegmentDuration);
     }

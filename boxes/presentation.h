@@ -4,7 +4,8 @@
 // [composition time, + duration) overlaps, at its start (before the edit's start for a
 // sample that straddles it, as priming does); a sample no edit overlaps is one the edit
 // list cuts (discarded), placed by the nearest edit that plays media. Without an edit
-// list in force, samples are presented at their composition time.
+// list in force, samples are presented at their composition time. Edits' movie times are
+// converted to media ticks to the nearest tick.
 #pragma once
 
 #include <vector>

@@ -203,8 +203,11 @@ Json TimelineJson(const TrackTimeline& t, const TrackFactsAndEdits& track, unsig
         for (const MP4_TRACK_FRAGMENT& f : t.vDisagreeing)
             disagree.push_back({{"sequence", f.nSequenceNumber},
                                 {"moof_offset", f.llMoofOffset},
+                                {"first_sample", f.nFirstSample},
+                                {"samples", f.nSampleCount},
                                 {"tfdt", f.llDecodeTime},
                                 {"summed", f.llSummedDecodeTime},
+                                {"gap", f.llDecodeTimeGap},
                                 {"gap_ms", Milliseconds(f.llDecodeTimeGap, t.nTimescale)}});
         line["tfdt_disagreements"] = disagree;
     }
