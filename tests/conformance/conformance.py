@@ -129,7 +129,10 @@ UNITS = 10_000_000  # 100-ns units per second
 #     the tables (boxes.py).
 #  Q10 ffprobe flags D a fragment sample whose decode time (after tfdt) is that of the sample before it, as fragments of
 #     samples of no duration followed by a tfdt that moves on have it.
-#  Q11 ffprobe takes a lone edit of duration 0 (R25) as a shift of the times only: it flags no sample D.
+#  Q11 ffprobe takes an edit of duration 0 that plays media (R25) as a shift of the times only: it flags no sample D.
+#  Q12 ffprobe's parsers mark a picture key when its bitstream says so (an IDR picture, a recovery point SEI), whatever
+#     the sync table says: a video packet ffprobe marks K where the rules see no key frame or recovery point is not
+#     compared (one the rules take as a key frame must be K).
 #  Q8 ffprobe marks no packet of some fragmented tracks as a key frame (the fragments of a global sidx file): the key frames
 #     of such a track are then the fragments' sample flags (boxes.py).
 
@@ -1133,8 +1136,7 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
                                   f"{plan.time(s)} (100 ns)")
                     break
         result.add("edit list", errors)
-    if strict_times:
-        check_timeline(result, tool, path, report, edits_report, plans, timeout)
+    check_timeline(result, tool, path, report, edits_report, plans, timeout)
     return result
 
 
@@ -1178,7 +1180,7 @@ def check_timeline(result, tool, path, report, edits_report, plans, timeout):
         inside = plan.kind == "video" and edit is not None and all(
             s["composition_time"] != edit[2] for s in samples)
         unmarked = not any("K" in p.get("flags", "") for p in plain[tid].values())  # Q8
-        shift_only = len(plan.edits) == 1 and plan.edits[0][0] == 0  # Q11
+        shift_only = edit is not None and plan.edits[edit[0]][0] == 0  # Q11
 
         def gap(n):
             return next((g for first, count, g in gaps.get(tid, []) if first <= n < first + count), 0)
@@ -1199,7 +1201,8 @@ def check_timeline(result, tool, path, report, edits_report, plans, timeout):
                 problems.append(f"sample {s['sample']}: ffprobe dts {p['dts']} pts {p['pts']}, the rules dts "
                                 f"{want_dts} pts {want_pts}")
             key = s["key"] or s["recovery_point"]
-            if not unmarked and ("K" in p.get("flags", "")) != key:
+            marked = "K" in p.get("flags", "")
+            if not unmarked and marked != key and not (marked and plan.kind == "video"):  # Q12
                 problems.append(f"sample {s['sample']}: ffprobe flags {p.get('flags')}, key {key}")
             later = packets.get(samples[k + 1]["pos"]) if k + 1 < len(samples) else None
             if later is not None and "dts" in later and gap(s["sample"]) == gap(s["sample"] + 1) and \
@@ -1357,7 +1360,8 @@ def check_corpus_file(tool, path, name, ffprobe_opens, timeout):
             if crash:
                 result.add(args[0], [crash])
         return result
-    return check_file(tool, path, name, timeout, strict_times=False, report=ffprobe(path, cache=False))
+    return check_file(tool, path, name, timeout, strict_times=False, report=ffprobe(path, cache=False),
+                      edits_report=ffprobe(path, with_edits=True, cache=False))
 
 
 if __name__ == "__main__":
