@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -285,4 +286,42 @@ TEST(Timeline, EditsPlaceCompositionTimesOnTheMovieTimeLine) {
         EXPECT_EQ(p.llTime, c.presented) << c.composition;
         EXPECT_EQ(p.bDiscard, c.discard) << c.composition;
     }
+}
+
+namespace {
+
+std::string ToolOutput(const std::string& args) {
+    std::string out;
+    FILE* pipe = popen((std::string(MP4DEMUX_TOOL) + " " + args + " 2>/dev/null").c_str(), "r");
+    char buffer[4096];
+    for (size_t n; pipe && (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) out.append(buffer, n);
+    if (pipe) pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+// The tool's views: ffprobe's packet names, the time line explained, and info's note on a
+// file cut inside a GOP (its edit starts at a picture that is no key frame).
+TEST(Timeline, TheToolShowsSamplesTimelinesAndFirstPicturesThatAreNoKeyFrames) {
+    const std::string bframes = oracle::TestDataPath("bframes.mp4");
+    const std::string samples = ToolOutput("packets --samples --json --track 1 --limit 2 '" + bframes + "'");
+    for (const char* name : {"\"pts\": ", "\"dts\": ", "\"duration\": ", "\"flags\": \"K__\"", "\"discard\": false",
+                             "\"composition_offset\": ", "\"description_index\": 1"})
+        EXPECT_NE(samples.find(name), std::string::npos) << name << "\n" << samples;
+    const std::string timeline = ToolOutput("packets --timeline '" + bframes + "'");
+    EXPECT_NE(timeline.find("edit list of 1 edit"), std::string::npos) << timeline;
+    EXPECT_NE(timeline.find("A/V start offset"), std::string::npos) << timeline;
+    const std::string fragments = ToolOutput("packets --timeline '" + oracle::TestDataPath("fragmented.mp4") + "'");
+    EXPECT_NE(fragments.find("3 track fragments, tfdt agrees"), std::string::npos) << fragments;
+
+    const std::string cut = std::string(CORPUS_DIR) + "/file-type__fixture.mov";
+    if (FILE* f = std::fopen(cut.c_str(), "rb")) {
+        std::fclose(f);
+        const std::string info = ToolOutput("info '" + cut + "'");
+        EXPECT_NE(info.find("first presented sample 18 (at -0:00:00.017) is not a key frame"), std::string::npos)
+            << info;
+    }
+    const std::string plain = ToolOutput("info '" + bframes + "'");
+    EXPECT_EQ(plain.find("first presented sample"), std::string::npos) << plain;
 }

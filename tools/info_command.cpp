@@ -14,6 +14,7 @@
 #include "tools/facts.h"
 #include "tools/input.h"
 #include "tools/text.h"
+#include "tools/timeline.h"
 
 namespace tool {
 
@@ -527,17 +528,33 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
         }
         // The facts need a demux handle; a file the demuxer refuses is still described.
         FileFacts fileFacts;
+        std::vector<FirstPresented> notKey;
         // The probe already named the container: the demuxer is created on the same stream
         // without probing again.
         if (std::unique_ptr<DemuxFile> file =
-                DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error))
+                DemuxFile::FromStream(plugin, std::move(stream), facts.dwFourCC, nullptr, &error)) {
             fileFacts = ReadFacts(api, *file);
+            notKey = FirstPresentedNotKey(plugin, *file, fileFacts);
+        }
         if (options.bJson) {
             Json document = MediaJson(path, facts);
             if (fileFacts.bValid) document["facts"] = FileFactsJson(fileFacts);
+            for (const FirstPresented& n : notKey)
+                document["first_presented_not_key"].push_back({{"track", n.nTrackID},
+                                                               {"sample", n.nSample},
+                                                               {"time_ms", static_cast<double>(n.llTime) / 10000.0},
+                                                               {"recovery_point", n.bRecoveryPoint}});
             documents.push_back(document);
         } else {
             PrintForPeople(path, facts, fileFacts);
+            if (!notKey.empty()) {
+                fmt::print("Presentation\n");
+                for (const FirstPresented& n : notKey)
+                    Line(fmt::format("Track {}", n.nTrackID),
+                         fmt::format("first presented sample {} (at {}) is not a key frame{}", n.nSample,
+                                     HostTimeText(n.llTime), n.bRecoveryPoint ? " but a recovery point" : ""));
+                fmt::print("\n");
+            }
         }
         std::fflush(stdout);
         if (WarnIfIncomplete(path, fileFacts)) incomplete = true;

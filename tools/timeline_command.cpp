@@ -52,30 +52,24 @@ void ForEachSample(const TimelineApi& api, const DemuxFile& file, unsigned int t
     }
 }
 
-Json SampleJson(const MP4_SAMPLE_FACTS2& s, unsigned int trackID, unsigned int timescale) {
-    Json line = Json::object();
-    line.update({{"track", trackID},
-                 {"sample", s.nSample},
-                 {"pts", s.llPresentationTicks},
-                 {"pts_time", Seconds(s.llPresentationTicks, timescale)},
-                 {"dts", s.llDecodeTime},
-                 {"dts_time", Seconds(s.llDecodeTime, timescale)},
-                 {"duration", s.nDuration},
-                 {"duration_time", Seconds(s.nDuration, timescale)},
-                 {"size", s.nSize},
-                 {"pos", s.llOffset},
-                 {"flags", FlagsText(s)},
-                 {"key", s.bKeyFrame != 0},
-                 {"discard", s.bDiscard != 0},
-                 {"composition_time", s.llCompositionTime},
-                 {"composition_offset", s.nCompositionOffset},
-                 {"recovery_point", s.bRecoveryPoint != 0},
-                 {"leading", s.bLeading != 0},
-                 {"description_index", s.nDescriptionIndex}});
-    if (s.dwSampleFlags) line["sample_flags"] = Hex32(s.dwSampleFlags);
-    if (s.nRollDistance) line["roll_distance"] = s.nRollDistance;
-    if (s.bMissing) line["missing"] = true;
-    return line;
+// One line per sample: written directly, as a long track has a great many of them; every
+// value is a number, a boolean or a plain ASCII string, so nothing needs escaping.
+std::string SampleJsonLine(const MP4_SAMPLE_FACTS2& s, unsigned int trackID, unsigned int timescale) {
+    auto flag = [](int value) { return value ? "true" : "false"; };
+    std::string line = fmt::format(
+        "{{\"track\": {}, \"sample\": {}, \"pts\": {}, \"pts_time\": {}, \"dts\": {}, \"dts_time\": {}, "
+        "\"duration\": {}, \"duration_time\": {}, \"size\": {}, \"pos\": {}, \"flags\": \"{}\", \"key\": {}, "
+        "\"discard\": {}, \"composition_time\": {}, \"composition_offset\": {}, \"recovery_point\": {}, "
+        "\"leading\": {}, \"description_index\": {}",
+        trackID, s.nSample, s.llPresentationTicks, Json(Seconds(s.llPresentationTicks, timescale)).dump(),
+        s.llDecodeTime, Json(Seconds(s.llDecodeTime, timescale)).dump(), s.nDuration,
+        Json(Seconds(s.nDuration, timescale)).dump(), s.nSize, s.llOffset, FlagsText(s), flag(s.bKeyFrame),
+        flag(s.bDiscard), s.llCompositionTime, s.nCompositionOffset, flag(s.bRecoveryPoint), flag(s.bLeading),
+        s.nDescriptionIndex);
+    if (s.dwSampleFlags) line += fmt::format(", \"sample_flags\": \"{}\"", Hex32(s.dwSampleFlags));
+    if (s.nRollDistance) line += fmt::format(", \"roll_distance\": {}", s.nRollDistance);
+    if (s.bMissing) line += ", \"missing\": true";
+    return line + "}";
 }
 
 }  // namespace
@@ -99,7 +93,7 @@ int PrintSamples(const Plugin& plugin, const DemuxFile& file, const PacketsOptio
             if (options.bHasLimit && taken >= options.llLimit) return;
             ++taken;
             if (options.bJson)
-                fmt::print("{}\n", JsonLine(SampleJson(s, id, timescale)));
+                fmt::print("{}\n", SampleJsonLine(s, id, timescale));
             else
                 fmt::print("{:>5} {:>8} {:>12} {:>12} {:>12} {:>8} {:>10} {:>12} {:>5} {:>4}\n", id, s.nSample,
                            s.llDecodeTime, s.llPresentationTicks, s.llCompositionTime, s.nDuration, s.nSize, s.llOffset,
@@ -260,6 +254,19 @@ void PrintTrackTimeline(const TrackTimeline& t, const TrackFactsAndEdits& track,
 }
 
 }  // namespace
+
+std::vector<FirstPresented> FirstPresentedNotKey(const Plugin& plugin, const DemuxFile& file, const FileFacts& facts) {
+    std::vector<FirstPresented> out;
+    const TimelineApi api = TimelineApi::Find(plugin);
+    if (!api.pfnSamples || !facts.bValid) return out;
+    for (const TrackFactsAndEdits& track : facts.vTracks) {
+        if (track.stFacts.dwHandlerType != MP4_FOURCC('v', 'i', 'd', 'e') || track.stFacts.bAllKeyFrames) continue;
+        const TrackTimeline t = TimelineOf(api, file, track);
+        if (t.bHasFirst && !t.stFirst.bKeyFrame)
+            out.push_back({t.nTrackID, t.stFirst.nSample, t.stFirst.llPresentationTime, t.stFirst.bRecoveryPoint != 0});
+    }
+    return out;
+}
 
 int PrintTimeline(const Plugin& plugin, const DemuxFile& file, const PacketsOptions& options) {
     const TimelineApi api = TimelineApi::Find(plugin);

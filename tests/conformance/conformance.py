@@ -1142,7 +1142,7 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
 
 def check_timeline(result, tool, path, report, edits_report, plans, timeout):
     """R29: the tables' samples with their times against ffprobe's packets, by position."""
-    if sum(len(p.samples) for p in plans.values()) > MANY_BLOCKS:
+    if sum(len(p.box.samples) for p in plans.values()) > MANY_BLOCKS:
         result.notes.append("timeline not compared: too many samples (C1)")
         return
     run = run_tool(tool, ["packets", "--samples", "--json", path], timeout)
