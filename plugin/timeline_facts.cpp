@@ -108,7 +108,7 @@ MP4_EXPORT int Mp4GetSampleDescription(void* handle, unsigned int trackID, unsig
     description->dwConfig = entry.dwConfig;
     description->nConfigSize = static_cast<unsigned int>(entry.vConfig.size());
     tables->Index().DescriptionSpan(index, &description->nFirstSample, &description->nSampleCount);
-    if (config && capacity > 0)
+    if (config && capacity > 0 && !entry.vConfig.empty())
         std::memcpy(config, entry.vConfig.data(), std::min(entry.vConfig.size(), static_cast<size_t>(capacity)));
     return 1;
 }
