@@ -14,6 +14,12 @@ class BoxMOOV;
 class BoxTRAK;
 class BoxTREX;
 
+// What a track fragment's tfdt says: the decode time of its first sample, media timescale.
+struct FragmentDecodeTime {
+    bool bPresent = false;
+    unsigned long long llTime = 0;
+};
+
 class BoxMOOF : public BoxBase {
 public:
     int ReadData(mmStreamReader* reader, long long size, Mp4Context* context) override;
@@ -43,19 +49,22 @@ public:
     // File offset of the moof box's first byte, set by whoever read it from a file:
     // the origin of data offsets in track fragments without a base data offset.
     long long m_llFileOffset = 0;
+    // The mfhd's sequence number, for the fragment records (0 without one).
+    unsigned int m_nSequence = 0;
 
 private:
     // Before the first track fragment of a merge: false when nothing is to be merged.
     bool BeginMerge(Mp4Context* ctx, BoxMOOV* moov);
-    // One track fragment of a merge; false when the merge of the fragment stops here.
-    // A fragment found cut is noted in the context, with the traf at `trafOffset` (-1 unknown).
     // Counts the track fragment for its track's encryption facts.
     static void NoteTrackEncryption(BoxMOOV* moov, const BoxTFHD* tfhd, const SampleEncryptionBoxes& boxes,
                                     const TrunRun* runs, size_t runCount);
-    bool MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const TrunRun* runs, size_t runCount,
-                            long long trafOffset);
+    // One track fragment of a merge; false when the merge of the fragment stops here.
+    // A fragment found cut is noted in the context, with the traf at `trafOffset` (-1 unknown).
+    bool MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const FragmentDecodeTime& decodeTime,
+                            const TrunRun* runs, size_t runCount, long long trafOffset);
     // Every run becomes one chunk; false when a run lacks a field (see MergeTrack).
-    bool MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const TrunRun* runs, size_t runCount, BoxTREX* trex);
+    bool MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const FragmentDecodeTime& decodeTime, const TrunRun* runs,
+                   size_t runCount, BoxTREX* trex);
 
     // Where the data of the last merged track fragment ended, -1 before the first:
     // without a base data offset the next one's data starts there.

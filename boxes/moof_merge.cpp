@@ -82,6 +82,13 @@ void NoteEncryption(const SampleEncryptionBoxes& boxes, unsigned long long runSa
     if (mismatch && out->nFirstMismatch == 0) out->nFirstMismatch = out->nFragments;
 }
 
+FragmentDecodeTime DecodeTimeOf(const BoxTRAF& traf) {
+    FragmentDecodeTime time;
+    time.bPresent = traf.m_bHasDecodeTime;
+    time.llTime = traf.m_llDecodeTime;
+    return time;
+}
+
 }  // namespace
 
 bool BoxMOOF::BeginMerge(Mp4Context* ctx, BoxMOOV* moov) {
@@ -103,8 +110,9 @@ void BoxMOOF::NoteTrackEncryption(BoxMOOV* moov, const BoxTFHD* tfhd, const Samp
     NoteEncryption(boxes, runSamples, &stbl->m_stFragmentEncryption);
 }
 
-bool BoxMOOF::MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const TrunRun* runs,
-                                 size_t runCount, long long trafOffset) {
+bool BoxMOOF::MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd,
+                                 const FragmentDecodeTime& decodeTime, const TrunRun* runs, size_t runCount,
+                                 long long trafOffset) {
     // The first track fragment that cannot be placed ends the merge of this fragment.
     if (!tfhd) return false;
     unsigned int trackID = tfhd->m_nTrackID;
@@ -115,7 +123,7 @@ bool BoxMOOF::MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* 
     // Defaults or offsets the file does not hold would place and size samples anywhere.
     const char* lacks = !tfhd->m_bComplete   ? "the tfhd lacks fields its flags name"
                         : !trex->m_bComplete ? "the track's trex lacks fields"
-                        : !MergeRuns(trak, *tfhd, runs, runCount, trex)
+                        : !MergeRuns(trak, *tfhd, decodeTime, runs, runCount, trex)
                             ? "a trun lacks fields its flags name or rows it declares"
                             : nullptr;
     if (lacks) {
@@ -131,6 +139,7 @@ bool BoxMOOF::MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* 
 
 void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
     if (!BeginMerge(ctx, moov)) return;
+    m_nSequence = m_pMFHD ? m_pMFHD->m_nSequenceNumber : 0;
     for (ProtectionSystem& system : m_vProtectionSystems)
         if (ctx->m_vProtectionSystems.size() < kMaxProtectionSystems) ctx->m_vProtectionSystems.push_back(system);
     std::vector<TrunRun> runs;
@@ -138,7 +147,8 @@ void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
         runs.clear();
         for (const auto& run : traf->m_vTRUN) runs.push_back(run->Run());
         NoteTrackEncryption(moov, traf->m_pTFHD.get(), traf->m_stEncryption, runs.data(), runs.size());
-        if (!MergeTrackFragment(ctx, moov, traf->m_pTFHD.get(), runs.data(), runs.size(), -1)) return;
+        if (!MergeTrackFragment(ctx, moov, traf->m_pTFHD.get(), DecodeTimeOf(*traf), runs.data(), runs.size(), -1))
+            return;
     }
 }
 
@@ -146,10 +156,11 @@ bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
     if (!trak || !traf || !trex || !traf->m_pTFHD) return true;
     std::vector<TrunRun> runs;
     for (const auto& run : traf->m_vTRUN) runs.push_back(run->Run());
-    return MergeRuns(trak, *traf->m_pTFHD, runs.data(), runs.size(), trex);
+    return MergeRuns(trak, *traf->m_pTFHD, DecodeTimeOf(*traf), runs.data(), runs.size(), trex);
 }
 
-bool BoxMOOF::MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const TrunRun* runs, size_t runCount, BoxTREX* trex) {
+bool BoxMOOF::MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const FragmentDecodeTime& decodeTime, const TrunRun* runs,
+                        size_t runCount, BoxTREX* trex) {
     const unsigned int tf = tfhd.m_dwFlags;
 
     // The track fragment's header overrides the track's defaults field by field.
@@ -177,6 +188,8 @@ bool BoxMOOF::MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const TrunRun* runs,
     BoxSTSC* stsc = stbl ? stbl->m_pSTSC.get() : nullptr;
     BoxSTCO* stco = stbl ? stbl->m_pSTCO.get() : nullptr;
 
+    if (stbl)
+        stbl->BeginFragment(m_llFileOffset, m_nSequence, decodeTime.bPresent, decodeTime.llTime);
     bool whole = true;
     for (size_t r = 0; r < runCount; ++r) {
         const TrunRun* run = &runs[r];
@@ -241,6 +254,7 @@ bool BoxMOOF::MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const TrunRun* runs,
             end += size;
             if (stsz) {
                 const unsigned int number = stsz->GetSampleCount();  // this sample's, 1-based
+                stbl->AppendSampleFlags(number - 1, flags);
                 if (!(flags & BoxTRUN::kSampleIsNotSync)) {
                     if (stss) stss->AppendRAP(number);
                 } else if (!stss) {

@@ -147,6 +147,7 @@ bool BoxMOOF::ReadAndMerge(Mp4StreamReader* reader, long long size, Mp4Context* 
     auto readTraf = [&](long long trafHeaderAt, long long start, long long payload) {
         BoxTFHD tfhd;
         bool hasTfhd = false;
+        FragmentDecodeTime decodeTime;
         runs->clear();
         const bool read = EachChild(
             bytes, start, std::max(payload, 0LL),
@@ -156,6 +157,18 @@ bool BoxMOOF::ReadAndMerge(Mp4StreamReader* reader, long long size, Mp4Context* 
                     bytes.MoveTo(at);
                     hasTfhd = true;
                     return tfhd.ReadData(&bytes, childPayload, nullptr) != 0;
+                }
+                if (type == FourCC("tfdt")) {
+                    // As BoxTRAF reads it: a time the box does not hold is none.
+                    bytes.MoveTo(at);
+                    BoxPayload box(&bytes, std::max(childPayload, 0LL));
+                    const unsigned int version = box.GetByte();
+                    box.Skip(3);
+                    if (box.Left() >= (version == 1 ? 8 : 4)) {
+                        decodeTime.llTime = version == 1 ? box.GetBe64() : box.GetBe32();
+                        decodeTime.bPresent = true;
+                    }
+                    return true;
                 }
                 if (type == FourCC("trun")) {
                     if (childPayload < 0) return tooSmall(type, headerAt);
@@ -183,13 +196,21 @@ bool BoxMOOF::ReadAndMerge(Mp4StreamReader* reader, long long size, Mp4Context* 
         if (merging) {
             // Fragments with IV boxes are read as boxes: this one has none.
             NoteTrackEncryption(moov, hasTfhd ? &tfhd : nullptr, SampleEncryptionBoxes(), runs->data(), runs->size());
-            merging = MergeTrackFragment(ctx, moov, hasTfhd ? &tfhd : nullptr, runs->data(), runs->size(), trafAt);
+            merging = MergeTrackFragment(ctx, moov, hasTfhd ? &tfhd : nullptr, decodeTime, runs->data(), runs->size(),
+                                         trafAt);
         }
         return true;
     };
 
     return EachChild(bytes, 0, size, [&](unsigned int type, long long headerAt, long long at, long long payload) {
-        if (type == FourCC("mfhd")) return payload >= 0 || tooSmall(type, headerAt);
+        if (type == FourCC("mfhd")) {
+            if (payload < 0) return tooSmall(type, headerAt);
+            if (payload >= 8) {
+                bytes.MoveTo(at + 4);  // version and flags
+                m_nSequence = bytes.GetBe32();
+            }
+            return true;
+        }
         if (type == FourCC("traf")) return readTraf(headerAt, at, payload);
         return true;
     });

@@ -5,6 +5,7 @@
 
 #include "boxes/ctts.h"
 #include "boxes/mp4_context.h"
+#include "boxes/sample_groups.h"
 #include "boxes/stbl.h"
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
@@ -58,6 +59,9 @@ SampleIndex::SampleIndex(BoxSTBL* tables) {
     BuildTimeRuns(tables);
     BuildSyncList(tables);
     BuildOffsetRuns(tables);
+    BuildFlagRuns(tables);
+    BuildGroupRuns(tables);
+    BuildFragments(tables);
 }
 
 void SampleIndex::BuildChunkRuns(BoxSTBL* tables) {
@@ -78,8 +82,9 @@ void SampleIndex::BuildChunkRuns(BoxSTBL* tables) {
         unsigned int perChunk = current.m_nSamplesPerChunk;
         if (stsc->m_bPacketized && stsc->m_nPacketDivisor > 0)
             perChunk /= static_cast<unsigned int>(stsc->m_nPacketDivisor);
-        m_vChunkRuns.push_back(
-            {start, end - start, perChunk, static_cast<unsigned int>(std::min<unsigned long long>(samples, UINT_MAX))});
+        m_vChunkRuns.push_back({start, end - start, perChunk,
+                                static_cast<unsigned int>(std::min<unsigned long long>(samples, UINT_MAX)),
+                                current.m_nDescIndex});
         samples += static_cast<unsigned long long>(end - start) * perChunk;
         covered = end;
     }
@@ -132,6 +137,159 @@ void SampleIndex::BuildOffsetRuns(BoxSTBL* tables) {
         m_vOffsetRuns.push_back({first, row.m_nCount, row.m_nOffset});
         first += row.m_nCount;
     }
+}
+
+void SampleIndex::BuildFlagRuns(BoxSTBL* tables) {
+    const std::vector<BoxSTBL::FlagRun>& fragments = tables->FragmentFlags();
+    // sdtp speaks for the movie box's samples, the fragments' flags for their own.
+    const unsigned long long movieSamples = fragments.empty() ? m_nSamples : fragments.front().nFirstSample;
+    if (BoxSDTP* sdtp = tables->m_pSDTP.get()) {
+        const unsigned long long bytes = std::min<unsigned long long>(sdtp->m_vFlags.size(), movieSamples);
+        for (unsigned long long i = 0; i < bytes; ++i) {
+            const unsigned int flags = static_cast<unsigned int>(sdtp->m_vFlags[i]) << 20;
+            if (!m_vFlagRuns.empty() && m_vFlagRuns.back().dwFlags == flags) {
+                ++m_vFlagRuns.back().nCount;
+                continue;
+            }
+            m_vFlagRuns.push_back({i, 1, flags});
+        }
+    }
+    for (const BoxSTBL::FlagRun& run : fragments) m_vFlagRuns.push_back({run.nFirstSample, run.nCount, run.dwFlags});
+}
+
+void SampleIndex::BuildGroupRuns(BoxSTBL* tables) {
+    struct Span {
+        unsigned long long first, end;
+        unsigned int type;
+        const BoxSGPD::Entry* entry;
+    };
+    std::vector<Span> spans;
+    for (const auto& groups : tables->m_vSBGP) {
+        const BoxSGPD* descriptions = nullptr;
+        for (const auto& d : tables->m_vSGPD)
+            if (d->m_dwGroupingType == groups->m_dwGroupingType) {
+                descriptions = d.get();
+                break;
+            }
+        unsigned long long first = 0;
+        for (const BoxSBGP::Row& row : groups->m_vRows) {
+            const unsigned long long end = first + row.nCount;
+            // 0 is no group; a description the file does not hold describes nothing.
+            if (row.nCount > 0 && row.nDescription > 0 && descriptions &&
+                row.nDescription <= descriptions->m_vEntries.size())
+                spans.push_back(
+                    {first, end, groups->m_dwGroupingType, &descriptions->m_vEntries[row.nDescription - 1]});
+            first = end;
+        }
+    }
+    if (spans.empty()) return;
+    std::vector<unsigned long long> edges;
+    edges.reserve(spans.size() * 2);
+    for (const Span& span : spans) {
+        edges.push_back(span.first);
+        edges.push_back(span.end);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+    // Each piece between two edges is wholly in or out of every span.
+    size_t started = 0;
+    std::vector<const Span*> open;
+    for (size_t e = 0; e + 1 < edges.size(); ++e) {
+        const unsigned long long first = edges[e], end = edges[e + 1];
+        while (started < spans.size() && spans[started].first <= first) open.push_back(&spans[started++]);
+        open.erase(std::remove_if(open.begin(), open.end(), [first](const Span* s) { return s->end <= first; }),
+                   open.end());
+        if (open.empty()) continue;
+        Groups groups;
+        for (const Span* span : open) {
+            if (span->type == kGroupRandomAccess) {
+                groups.bRandomAccess = true;
+                groups.bLeadingKnown = span->entry->bLeadingKnown;
+                groups.nLeading = span->entry->nLeading;
+            } else if (span->type == kGroupSync) {
+                groups.bSync = true;
+                groups.nNalType = span->entry->nNalType;
+            } else if (span->type == kGroupRoll) {
+                groups.bRoll = true;
+                groups.nRollDistance = span->entry->nRollDistance;
+            } else {
+                groups.bPreRoll = true;
+                groups.nRollDistance = span->entry->nRollDistance;
+            }
+        }
+        const unsigned long long count = std::min<unsigned long long>(end - first, UINT_MAX);
+        m_vGroupRuns.push_back({first, static_cast<unsigned int>(count), groups});
+    }
+}
+
+void SampleIndex::BuildFragments(BoxSTBL* tables) {
+    m_vFragments.reserve(tables->Fragments().size());
+    for (const BoxSTBL::FragmentStart& start : tables->Fragments()) {
+        Fragment out;
+        out.nFirstSample = start.nFirstSample;
+        out.nSamples = start.nSamples;
+        out.llMoofOffset = start.llMoofOffset;
+        out.nSequence = start.nSequence;
+        out.bHasDecodeTime = start.bHasDecodeTime;
+        out.llDecodeTime = start.llDecodeTime;
+        out.llSummedTime = DecodeTime(start.nFirstSample);
+        m_vFragments.push_back(out);
+    }
+}
+
+unsigned int SampleIndex::DescriptionIndex(unsigned int sample) const {
+    auto run = std::partition_point(m_vChunkRuns.begin(), m_vChunkRuns.end(), [&](const ChunkRun& r) {
+        return r.nFirstSample + static_cast<unsigned long long>(r.nChunks) * r.nSamplesPerChunk <= sample;
+    });
+    return run == m_vChunkRuns.end() || sample >= m_nSamples ? 0 : run->nDescIndex;
+}
+
+void SampleIndex::DescriptionSpan(unsigned int index, unsigned int* first, unsigned int* count) const {
+    *first = UINT_MAX;
+    unsigned long long samples = 0;
+    for (const ChunkRun& run : m_vChunkRuns) {
+        if (run.nDescIndex != index || run.nFirstSample >= m_nSamples) continue;
+        const unsigned long long inRun = static_cast<unsigned long long>(run.nChunks) * run.nSamplesPerChunk;
+        const unsigned long long held = std::min<unsigned long long>(inRun, m_nSamples - run.nFirstSample);
+        if (held == 0) continue;
+        *first = std::min(*first, run.nFirstSample);
+        samples += held;
+    }
+    *count = static_cast<unsigned int>(std::min<unsigned long long>(samples, UINT_MAX));
+}
+
+unsigned int SampleIndex::SampleFlags(unsigned int sample) const {
+    auto after = std::upper_bound(m_vFlagRuns.begin(), m_vFlagRuns.end(), sample,
+                                  [](unsigned int s, const FlagRun& run) { return s < run.llFirstSample; });
+    if (after == m_vFlagRuns.begin()) return 0;
+    const FlagRun& run = *(after - 1);
+    return sample - run.llFirstSample < run.nCount ? run.dwFlags : 0;
+}
+
+SampleIndex::Groups SampleIndex::GroupsOf(unsigned int sample) const {
+    auto after = std::upper_bound(m_vGroupRuns.begin(), m_vGroupRuns.end(), sample,
+                                  [](unsigned int s, const GroupRun& run) { return s < run.llFirstSample; });
+    if (after == m_vGroupRuns.begin()) return Groups();
+    const GroupRun& run = *(after - 1);
+    return sample - run.llFirstSample < run.nCount ? run.stGroups : Groups();
+}
+
+bool SampleIndex::IsRecoveryPoint(unsigned int sample) const {
+    if (IsKeyFrame(sample)) return true;
+    const Groups groups = GroupsOf(sample);
+    return groups.bRandomAccess || groups.bSync || groups.bRoll;
+}
+
+long long SampleIndex::GroupRecoveryAtOrBefore(unsigned int sample) const {
+    auto after = std::upper_bound(m_vGroupRuns.begin(), m_vGroupRuns.end(), sample,
+                                  [](unsigned int s, const GroupRun& run) { return s < run.llFirstSample; });
+    while (after != m_vGroupRuns.begin()) {
+        const GroupRun& run = *--after;
+        if (run.stGroups.bRandomAccess || run.stGroups.bSync)
+            return static_cast<long long>(std::min<unsigned long long>(run.llFirstSample + run.nCount - 1, sample));
+    }
+    return -1;
 }
 
 unsigned int SampleIndex::SizeOf(unsigned int sample) const {

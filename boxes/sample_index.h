@@ -84,6 +84,7 @@ public:
         // 0-based number of the run's first sample, held at UINT_MAX: no sample the size
         // table holds lies that far. A file with a row per chunk has many runs.
         unsigned int nFirstSample;
+        unsigned int nDescIndex;  // sample-description index, 1-based as listed
     };
     // Samples of one duration; rows of no samples are left out.
     struct TimeRun {
@@ -138,7 +139,58 @@ public:
 
     // 0 for a sample the composition offsets do not reach.
     int CompositionOffset(unsigned int sample) const;
-    // Later: the sample-description index and sample flags join as runs of their own.
+    bool HasCompositionOffsets() const { return !m_vOffsetRuns.empty(); }
+
+    // The sample-description index (1-based, as the chunk's row lists it); 0 for a sample
+    // no chunk holds.
+    unsigned int DescriptionIndex(unsigned int sample) const;
+    // The samples whose chunks name description `index`: the first (UINT_MAX: none) and
+    // how many.
+    void DescriptionSpan(unsigned int index, unsigned int* first, unsigned int* count) const;
+
+    // How a sample depends on others, in the layout of a fragment's sample flags:
+    // is_leading in bits 26-27, depends_on 24-25, is_depended_on 22-23, redundancy 20-21,
+    // the non-sync bit 16, the degradation priority in the low 16 bits. Movie-box samples
+    // take sdtp's byte; 0 where nothing is said.
+    static constexpr unsigned int kNonSync = 0x10000;
+    unsigned int SampleFlags(unsigned int sample) const;
+    bool HasSampleFlags() const { return !m_vFlagRuns.empty(); }
+    static unsigned int IsLeading(unsigned int flags) { return (flags >> 26) & 3; }
+    static unsigned int DependsOn(unsigned int flags) { return (flags >> 24) & 3; }
+    static unsigned int IsDependedOn(unsigned int flags) { return (flags >> 22) & 3; }
+
+    // The sample groups the library reads (sbgp with sgpd), for one sample.
+    struct Groups {
+        bool bRandomAccess = false;  // rap : an open-GOP recovery point
+        bool bLeadingKnown = false;  // rap : the count of leading samples below is known
+        unsigned int nLeading = 0;
+        bool bSync = false;  // sync: a sync sample by its NAL unit type
+        unsigned int nNalType = 0;
+        bool bRoll = false;     // roll: decoding from here is right after nRollDistance samples
+        bool bPreRoll = false;  // prol: samples to decode before this one, nRollDistance
+        int nRollDistance = 0;
+    };
+    Groups GroupsOf(unsigned int sample) const;
+    bool HasGroups() const { return !m_vGroupRuns.empty(); }
+    // Decoding may start at the sample: a key frame, or a member of a rap , sync or
+    // roll group (a recovery point of an open GOP).
+    bool IsRecoveryPoint(unsigned int sample) const;
+    // The last member of a rap  or sync group at or before `sample` (an open GOP's
+    // recovery point, where a seek may start decoding as at a key frame); -1 when none is.
+    // Roll groups are left out: their pictures come right only some samples later.
+    long long GroupRecoveryAtOrBefore(unsigned int sample) const;
+
+    // The track fragments merged into the tables, in file order.
+    struct Fragment {
+        unsigned int nFirstSample = 0;
+        unsigned int nSamples = 0;
+        long long llMoofOffset = 0;
+        unsigned int nSequence = 0;
+        bool bHasDecodeTime = false;
+        unsigned long long llDecodeTime = 0;  // tfdt, media timescale
+        long long llSummedTime = 0;           // the decode time the durations before it give
+    };
+    const std::vector<Fragment>& Fragments() const { return m_vFragments; }
 
     // Puts the cursor on `sample`; false (and the cursor invalid) when no chunk holds it
     // among the held samples, or its number is past what an int counts.
@@ -156,6 +208,9 @@ private:
     void BuildTimeRuns(BoxSTBL* tables);
     void BuildSyncList(BoxSTBL* tables);
     void BuildOffsetRuns(BoxSTBL* tables);
+    void BuildFlagRuns(BoxSTBL* tables);
+    void BuildGroupRuns(BoxSTBL* tables);
+    void BuildFragments(BoxSTBL* tables);
     // The first chunk run from `run` on that has samples; the runs' size otherwise.
     size_t RunWithSamples(size_t run) const;
 
@@ -183,6 +238,20 @@ private:
     unsigned int m_nKeyFrames = 0;
 
     std::vector<OffsetRun> m_vOffsetRuns;
+
+    struct FlagRun {
+        unsigned long long llFirstSample;
+        unsigned int nCount;
+        unsigned int dwFlags;
+    };
+    std::vector<FlagRun> m_vFlagRuns;  // ascending, disjoint
+    struct GroupRun {
+        unsigned long long llFirstSample;
+        unsigned int nCount;
+        Groups stGroups;  // what the run's descriptions say, every type together
+    };
+    std::vector<GroupRun> m_vGroupRuns;  // ascending, disjoint
+    std::vector<Fragment> m_vFragments;
 };
 
 // The tables as the sample walk reads them: every row in place, so the walk costs no

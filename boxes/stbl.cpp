@@ -5,6 +5,7 @@
 
 #include "boxes/child_slot.h"
 #include "boxes/ctts.h"
+#include "boxes/sample_groups.h"
 #include "boxes/sample_index.h"
 #include "boxes/stco.h"
 #include "boxes/stsc.h"
@@ -43,6 +44,12 @@ void BoxSTBL::Clear() {
     m_pSTCO.reset();
     m_pSTSS.reset();
     m_pCTTS.reset();
+    m_pSDTP.reset();
+    m_pCSLG.reset();
+    m_vSBGP.clear();
+    m_vSGPD.clear();
+    m_vFragments.clear();
+    m_vFragmentFlags.clear();
     m_pSoundIndex.reset();
     m_pIndex.reset();
 }
@@ -105,6 +112,20 @@ BoxBase::ChildResult BoxSTBL::ReadChild(unsigned int type, mmStreamReader* reade
         }
         case FourCC("stss"): return Status(ReplaceAndRead(m_pSTSS, reader, payload, context));
         case FourCC("ctts"): return Status(ReplaceAndRead(m_pCTTS, reader, payload, context));
+        case FourCC("sdtp"): return Status(ReplaceAndRead(m_pSDTP, reader, payload, context));
+        case FourCC("cslg"): return Status(ReplaceAndRead(m_pCSLG, reader, payload, context));
+        case FourCC("sbgp"): {
+            auto groups = std::make_unique<BoxSBGP>();
+            const int read = groups->ReadData(reader, payload, context);
+            if (read && IsReadGroupingType(groups->m_dwGroupingType)) m_vSBGP.push_back(std::move(groups));
+            return Status(read);
+        }
+        case FourCC("sgpd"): {
+            auto descriptions = std::make_unique<BoxSGPD>();
+            const int read = descriptions->ReadData(reader, payload, context);
+            if (read && IsReadGroupingType(descriptions->m_dwGroupingType)) m_vSGPD.push_back(std::move(descriptions));
+            return Status(read);
+        }
         case FourCC("stco"):
         case FourCC("co64"):
             return Status(ReadInto(m_pSTCO, std::make_unique<BoxSTCO>(type), reader, payload, context));
@@ -137,7 +158,11 @@ bool BoxSTBL::HasWalkTables() const {
 
 int BoxSTBL::KeyFrameAtOrBefore(int sample) {
     if (!m_pSTSS || m_pSTSS->GetEntryCount() <= 0) return sample;  // every sample is one
-    return std::max(m_pSTSS->GetSampleIndexBeforeThis(sample), 0);
+    const int key = std::max(m_pSTSS->GetSampleIndexBeforeThis(sample), 0);
+    // Open GOPs: a recovery point the sample groups name is as good a start as a key frame.
+    if (m_vSBGP.empty() || sample < 0) return key;
+    return static_cast<int>(
+        std::max<long long>(key, Index().GroupRecoveryAtOrBefore(static_cast<unsigned int>(sample))));
 }
 
 int BoxSTBL::SeekSample(long long time) {
@@ -196,6 +221,29 @@ void BoxSTBL::AppendCompositionOffsets(const TrunRun& run, unsigned int count) {
     // Version 0 offsets are read signed as well, as for ctts.
     for (unsigned int i = 0; i < count; ++i)
         m_pCTTS->AppendOffset(carried ? static_cast<int>(run.Item(i).m_nCompositionOffset) : 0);
+}
+
+void BoxSTBL::BeginFragment(long long moofOffset, unsigned int sequence, bool hasDecodeTime,
+                            unsigned long long decodeTime) {
+    FragmentStart start;
+    start.nFirstSample = m_pSTSZ ? m_pSTSZ->GetSampleCount() : 0;
+    start.llMoofOffset = moofOffset;
+    start.nSequence = sequence;
+    start.bHasDecodeTime = hasDecodeTime;
+    start.llDecodeTime = decodeTime;
+    m_vFragments.push_back(start);
+}
+
+void BoxSTBL::AppendSampleFlags(unsigned int sample, unsigned int flags) {
+    if (!m_vFragments.empty()) ++m_vFragments.back().nSamples;
+    if (!m_vFragmentFlags.empty()) {
+        FlagRun& last = m_vFragmentFlags.back();
+        if (last.dwFlags == flags && last.nFirstSample + last.nCount == sample && last.nCount != UINT_MAX) {
+            ++last.nCount;
+            return;
+        }
+    }
+    m_vFragmentFlags.push_back({sample, 1, flags});
 }
 
 void BoxSTBL::ReadEncryptionBox(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) {

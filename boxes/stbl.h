@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "boxes/box_base.h"
 #include "boxes/protection.h"
@@ -20,6 +21,10 @@ class BoxTRUN;
 struct TrunRun;
 class SampleIndex;
 class SoundIndex;
+class BoxSDTP;
+class BoxSBGP;
+class BoxSGPD;
+class BoxCSLG;
 
 class BoxSTBL : public BoxBase {
 public:
@@ -47,6 +52,27 @@ public:
     // Releases the child boxes.
     void Clear();
 
+    // What fragments say that the tables do not hold. Each track fragment starts a
+    // record; its samples' flags (tfhd, trex or trun sample flags) join runs of equal
+    // flags. Both follow the samples the size table received.
+    struct FragmentStart {
+        unsigned int nFirstSample = 0;  // 0-based
+        unsigned int nSamples = 0;
+        long long llMoofOffset = 0;
+        unsigned int nSequence = 0;  // mfhd
+        bool bHasDecodeTime = false;
+        unsigned long long llDecodeTime = 0;  // tfdt, media timescale
+    };
+    struct FlagRun {
+        unsigned int nFirstSample;
+        unsigned int nCount;
+        unsigned int dwFlags;  // the sample flags of a fragment run
+    };
+    void BeginFragment(long long moofOffset, unsigned int sequence, bool hasDecodeTime, unsigned long long decodeTime);
+    void AppendSampleFlags(unsigned int sample, unsigned int flags);
+    const std::vector<FragmentStart>& Fragments() const { return m_vFragments; }
+    const std::vector<FlagRun>& FragmentFlags() const { return m_vFragmentFlags; }
+
     // The track's samples, indexed once the tables are complete: after the movie box and
     // every fragment are read (the index reads the tables' rows in place). Built on first
     // use, so opening and the probe do not pay for it.
@@ -64,6 +90,10 @@ public:
     FragmentEncryption m_stFragmentEncryption;
     std::unique_ptr<BoxSTSS> m_pSTSS;
     std::unique_ptr<BoxCTTS> m_pCTTS;
+    std::unique_ptr<BoxSDTP> m_pSDTP;
+    std::unique_ptr<BoxCSLG> m_pCSLG;
+    std::vector<std::unique_ptr<BoxSBGP>> m_vSBGP;  // grouping types the library reads, file order
+    std::vector<std::unique_ptr<BoxSGPD>> m_vSGPD;
 
 protected:
     ChildResult ReadChild(unsigned int type, mmStreamReader* reader, long long payload, Mp4Context* context) override;
@@ -85,4 +115,6 @@ private:
     PresentedSeek m_presented;
     std::unique_ptr<SampleIndex> m_pIndex;
     std::unique_ptr<SoundIndex> m_pSoundIndex;
+    std::vector<FragmentStart> m_vFragments;
+    std::vector<FlagRun> m_vFragmentFlags;
 };

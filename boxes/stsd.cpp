@@ -23,6 +23,7 @@
 #include "boxes/limits.h"
 #include "boxes/mdcv.h"
 #include "boxes/pasp.h"
+#include "boxes/sample_descriptions.h"
 #include "boxes/sinf.h"
 #include "boxes/st3d.h"
 #include "boxes/timed_entry.h"
@@ -60,6 +61,9 @@ const long long kMaxDescriptionBox = 4096;
 
 // Subtitle and metadata entries hold texts and key tables: what lies past this is not read.
 const long long kMaxTimedEntry = 64 * 1024;
+// Bytes of each sample description kept for its configuration: parameter sets of real
+// files take a few hundred bytes, ICC profiles and the like a few KiB.
+const long long kMaxDescriptionKept = 64 * 1024;
 
 std::vector<unsigned char> DescriptionBytes(mmStreamReader* reader, long long payload) {
     BoxPayload box(reader, payload);
@@ -146,7 +150,31 @@ int BoxSTSD::ReadData(mmStreamReader* reader, long long size, Mp4Context* contex
         BoxPayload entry(&payload, entryPayload);
         ReadTimedEntry(entry.BlockUpTo(std::min(entryPayload, kMaxTimedEntry)), &track->m_stTimedEntry);
     }
+    ReadDescriptions(payload, context);
     return 1;
+}
+
+// Every entry's format and configuration, the first one's again: the entry readers keep
+// only what the track record needs of it.
+void BoxSTSD::ReadDescriptions(BoxPayload& payload, Mp4Context* context) {
+    m_vDescriptions.clear();
+    payload.SetPos(payload.Start() + 4);
+    unsigned int entries = RowsThatFit(payload.GetBe32(), payload.Left(), 8);
+    if (context) entries = context->RowsTheFileHolds(entries);
+    for (unsigned int i = 0; i < entries && payload.Left() >= 8; ++i) {
+        long long entrySize = payload.GetBe32();
+        if (entrySize == 0) entrySize = payload.Left() + 4;  // runs to the end of the box
+        if (entrySize < 8) break;
+        BoxPayload entry(&payload, entrySize - 4);
+        long long kept = std::min(entry.Left(), kMaxDescriptionKept);
+        if (context) kept = context->KeepBytes(kept);
+        const std::vector<unsigned char> bytes = entry.BlockUpTo(kept);
+        SampleDescription description = ParseSampleDescription(m_dwHandler, bytes.data(), bytes.size());
+        // A configuration past the bytes kept is not found.
+        description.bConfigCut = entry.Left() > 0 && description.dwConfig == 0;
+        m_vDescriptions.push_back(std::move(description));
+    }
+    if (context) context->KeepRows(m_vDescriptions.size());
 }
 
 int BoxSTSD::AudioSampleEntry::ReadData(mmStreamReader* reader, long long size, Mp4Context* context) {

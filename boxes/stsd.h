@@ -5,11 +5,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "boxes/avcc.h"
 #include "boxes/box_base.h"
 #include "boxes/esds.h"
 #include "boxes/protection.h"
+#include "boxes/sample_descriptions.h"
 #include "boxes/wave.h"
 
 class BoxSTSD : public BoxBase {
@@ -90,8 +92,12 @@ public:
     }
     // The track's handler type as it was when the box was read.
     unsigned int GetHandler() const { return m_dwHandler; }
+    // Every entry the box lists, in order (description index i + 1 at [i]).
+    const std::vector<SampleDescription>& Descriptions() const { return m_vDescriptions; }
 
 private:
+    void ReadDescriptions(BoxPayload& payload, Mp4Context* context);
+    std::vector<SampleDescription> m_vDescriptions;
     unsigned int m_dwHandler = 0;
     std::unique_ptr<BaseSampleEntry> m_pEntry;
 };

@@ -23,5 +23,15 @@ BoxBase::ChildResult BoxTRAF::ReadChild(unsigned int type, mmStreamReader* reade
         if (payload >= 0) ReadEncryptionChild(type, reader, payload, false, &m_stEncryption);
         return kChildRead;
     }
+    if (type == FourCC("tfdt")) {
+        BoxPayload tfdt(reader, payload);
+        const unsigned int version = tfdt.GetByte();
+        tfdt.Skip(3);
+        const long long fieldBytes = version == 1 ? 8 : 4;
+        if (tfdt.Left() < fieldBytes) return kChildRead;  // a time the box does not hold is none
+        m_llDecodeTime = version == 1 ? tfdt.GetBe64() : tfdt.GetBe32();
+        m_bHasDecodeTime = true;
+        return kChildRead;
+    }
     return kChildSkipped;
 }

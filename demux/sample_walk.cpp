@@ -108,7 +108,13 @@ long long TrackWalk::Seek(long long time) {
     if (!m_Track.m_pMDIA) return -1;
     const int timescale = m_Track.GetTimescale();
     const long long target = TickAtHostTime(time, timescale);
-    if (!m_bHasEdits || m_vEdits.empty()) return ToHostTime(MediaSeek(WithinMedia(target)), timescale);
+    if (!m_bHasEdits || m_vEdits.empty()) {
+        // Without an edit list the target is a presentation time too: a picture presented
+        // then is decodable from where the seek lands (past the end, the last key frame).
+        if (m_pTables && m_pTables->HasCompositionOffsets())
+            return ToHostTime(LandOn(m_pTables->PresentedSeekSample(target, m_Cursor.nTotal)), timescale);
+        return ToHostTime(MediaSeek(WithinMedia(target)), timescale);
+    }
     const long long reached = SeekEditMedia(EnterEditAt(target, timescale), true);
     return ToHostTime(PresentationTime(reached, timescale), timescale);
 }

@@ -1,13 +1,14 @@
 // Drives the facts extension the way an inspection host does: the box tree of any
-// stream, and on an open handle every file, track, edit, sample, chapter, timed-track,
-// metadata-key, event-message, tag, cover and protection record (bounded, as a host
-// shows only so many).
+// stream, and on an open handle every file, track, edit, sample (with its times),
+// description, fragment, chapter, timed-track, metadata-key, event-message, tag, cover
+// and protection record (bounded, as a host shows only so many).
 #pragma once
 
 #include <vector>
 
 #include "host/stream_reader.h"
 #include "plugin/mp4_facts.h"
+#include "plugin/mp4_timeline.h"
 
 namespace fuzzing {
 
@@ -60,6 +61,20 @@ inline void DriveFacts(void* handle) {
         MP4_SAMPLE_FACTS samples[kMaxItems];
         Mp4GetSamples(handle, track.nTrackID, 0, samples, kMaxItems);
         Mp4GetSamples(handle, track.nTrackID, track.nSampleCount > 0 ? track.nSampleCount - 1 : 0, samples, kMaxItems);
+        std::vector<MP4_SAMPLE_FACTS2> samplesEx(kMaxItems);
+        samplesEx[0].cbSize = sizeof(MP4_SAMPLE_FACTS2);
+        Mp4GetSamplesEx(handle, track.nTrackID, 0, samplesEx.data(), kMaxItems);
+        MP4_SAMPLE_DESCRIPTION description = {};
+        unsigned char config[64];
+        for (unsigned int d = 1; d <= kMaxItems; ++d) {
+            description.cbSize = sizeof(description);
+            if (!Mp4GetSampleDescription(handle, track.nTrackID, d, &description, config, sizeof(config))) break;
+        }
+        MP4_TRACK_FRAGMENT fragment = {};
+        for (unsigned int f = 0; f < kMaxItems; ++f) {
+            fragment.cbSize = sizeof(fragment);
+            if (!Mp4GetTrackFragment(handle, track.nTrackID, f, &fragment)) break;
+        }
         MP4_TIMED_TRACK_FACTS timed = {};
         timed.cbSize = sizeof(timed);
         if (Mp4GetTimedTrackFacts(handle, track.nTrackID, &timed)) {

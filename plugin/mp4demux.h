@@ -15,4 +15,5 @@
 #include "host/stream_reader.h"
 #include "info/media_info_interfaces.h"
 #include "plugin/mp4_facts.h"
+#include "plugin/mp4_timeline.h"
 #include "plugin/plugin_api.h"

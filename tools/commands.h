@@ -33,6 +33,8 @@ struct PacketsOptions {
     long long llLimit = 0;
     bool bSummary = false;
     bool bJson = false;
+    bool bSamples = false;   // the tables' samples with ffprobe's packet columns
+    bool bTimeline = false;  // each track's time line
 };
 
 struct ExtractOptions {

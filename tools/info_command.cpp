@@ -12,6 +12,7 @@
 #include "tools/file_report.h"
 #include "tools/subtitle_facts.h"
 #include "tools/text.h"
+#include "tools/timeline.h"
 
 namespace tool {
 
@@ -312,10 +313,27 @@ int RunInfo(const Plugin& plugin, const InfoOptions& options) {
             if (options.bJson) documents.push_back(FileReportJson(report));
             continue;
         }
-        if (options.bJson)
-            documents.push_back(FileReportJson(report));
-        else
+        std::vector<FirstPresented> notKey;
+        if (report.pFile) notKey = FirstPresentedNotKey(plugin, *report.pFile, report.facts);
+        if (options.bJson) {
+            Json document = FileReportJson(report);
+            for (const FirstPresented& n : notKey)
+                document["first_presented_not_key"].push_back({{"track_id", n.nTrackID},
+                                                               {"sample", n.nSample},
+                                                               {"time_ms", static_cast<double>(n.llTime) / 10000.0},
+                                                               {"recovery_point", n.bRecoveryPoint}});
+            documents.push_back(document);
+        } else {
             PrintForPeople(report);
+            if (!notKey.empty()) {
+                fmt::print("Presentation\n");
+                for (const FirstPresented& n : notKey)
+                    Line(fmt::format("Track {}", n.nTrackID),
+                         fmt::format("first presented sample {} (at {}) is not a key frame{}", n.nSample,
+                                     HostTimeText(n.llTime), n.bRecoveryPoint ? " but a recovery point" : ""));
+                fmt::print("\n");
+            }
+        }
         std::fflush(stdout);
         if (WarnIfIncomplete(path, report.facts)) incomplete = true;
     }

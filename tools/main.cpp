@@ -104,9 +104,17 @@ int main(int argc, char** argv) {
                                     ->check(WholeNumber("a number of blocks", std::numeric_limits<long long>::max()));
     packetsCommand->add_flag("--summary", packets.bSummary, "Only the totals of each track");
     packetsCommand->add_flag("--json", packets.bJson, "One JSON object per line");
+    CLI::Option* packetsSamples = packetsCommand->add_flag(
+        "--samples", packets.bSamples,
+        "The tables' samples instead of the blocks: pts, dts, duration, key and discard as ffprobe -show_packets");
+    packetsCommand
+        ->add_flag("--timeline", packets.bTimeline,
+                   "Each track's time line: its edit list, first presented sample, start offset, fragment times")
+        ->excludes(packetsSamples);
     packetsCommand->footer(
         "Example:\n  mp4demux packets movie.mp4 --track 1 --limit 10\n"
         "  mp4demux packets movie.mp4 --summary --json\n"
+        "  mp4demux packets movie.mp4 --samples --track 1\n"
         "Exits with 3 (and a warning) when samples lie past the end of the file.");
 
     ExtractOptions extract;

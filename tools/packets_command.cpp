@@ -10,6 +10,7 @@
 #include "tools/commands.h"
 #include "tools/facts.h"
 #include "tools/text.h"
+#include "tools/timeline.h"
 
 namespace tool {
 
@@ -56,6 +57,8 @@ int PacketsOfFile(const Plugin& plugin, const PacketsOptions& options, const std
             fmt::print(stderr, "mp4demux: {}: note: the probe lists no video or audio track {}\n", path,
                        options.nTrack);
     }
+    if (options.bSamples) return PrintSamples(plugin, *file, options);
+    if (options.bTimeline) return PrintTimeline(plugin, *file, options);
     // A track the probe does not list is still asked for, as a non-sound stream.
     TrackKind unlisted = {options.nTrack, AV_STREAM_TYPE_VIDEO, 0, 0.0};
     const TrackKind* stream = options.bPerStream ? (track ? track : &unlisted) : nullptr;

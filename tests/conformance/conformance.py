@@ -94,8 +94,10 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R28 an edit's media time is a presentation time: where the box-tree walk seeks into an edit (R8, R10) on a track with
 #      composition offsets (ctts, or trun offsets of fragments; signed in both versions), it lands on the last key frame in
 #      decode order whose decode time plus offset is at or before the media time (sample 0 when none is, the last key frame
-#      past the end): a composition delay the edit skips does not skip pictures. Times stay R5's and R6's; a track without an
-#      edit list seeks by decode time (R10).
+#      past the end): a composition delay the edit skips does not skip pictures. Times stay R5's and R6's. A track with
+#      composition offsets and no edit list seeks by the same rule, its target being the presentation time (R10 by decode
+#      time only for tracks without offsets). A member of a `rap ` or `sync` sample group counts as a key frame (ffprobe's
+#      K flag marks them too).
 #  R29 a timed-text subtitle track (tx3g, text) is named by its sample entry as ffprobe tags it and extracts as SubRip
 #      with the cues ffmpeg's own conversion of the file gives (start, end and text; line ends aside), the empty samples
 #      that clear the screen being no cues; info counts those cues.
@@ -104,6 +106,14 @@ UNITS = 10_000_000  # 100-ns units per second
 #  R31 every container tag ffprobe shows (but the brand fields) is in info's tag list under ffprobe's name with ffprobe's
 #      value: iTunes items (the track and disc numbers as "n/m" there, whatever R17 leaves in the slot), QuickTime texts,
 #      keyed (mdta) items by their keys; each cover picture ffprobe lists (attached_pic) is a cover of the same pixel size.
+#  R32 packets --samples lists every sample of the tables, track by track in decode order (pos, size): dts the durations
+#      summed, pts its composition time (dts + ctts or trun offset, signed) placed on the movie's time line by the first edit
+#      that plays media and overlaps the sample's span [pts, pts + duration), a sample that no edit overlaps flagged discard
+#      (ffprobe's D); key its sync mark, which with rap/sync group members is ffprobe's K. Against ffprobe: without the edit
+#      list its dts and pts (Q10: ffmpeg moves a track whose most negative offset is below 0 by that offset, the dts of a
+#      movie-box track, the pts of a fragmented one the other way); with the edit list its pts; fragment samples' times move
+#      by their fragment's tfdt less the summed durations (the --timeline gaps, R20 and Q7); durations are the next
+#      packet's dts less this one's.
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -125,6 +135,15 @@ UNITS = 10_000_000  # 100-ns units per second
 #     of samples in encryption info"). Then each track's samples after ffprobe's last packet are taken from the tables.
 #  Q9 ffprobe gives a sample whose time-table duration is 0 a duration of its own making (a metadata track's last
 #     sample): such a duration is not compared.
+#  Q10 ffprobe moves the dts of a track whose ctts holds negative offsets by the most negative one (so that no pts lies
+#     before its dts; in a fragmented track it moves the pts the other way): such a track's decode times are taken from
+#     the tables (boxes.py).
+#  Q11 ffprobe flags D a fragment sample whose decode time (after tfdt) is that of the sample before it, as fragments of
+#     samples of no duration followed by a tfdt that moves on have it.
+#  Q12 ffprobe takes an edit of duration 0 that plays media (R25) as a shift of the times only: it flags no sample D.
+#  Q13 ffprobe's parsers mark a picture key when its bitstream says so (an IDR picture, a recovery point SEI), whatever
+#     the sync table says: a video packet ffprobe marks K where the rules see no key frame or recovery point is not
+#     compared (one the rules take as a key frame must be K).
 #  Q8 ffprobe marks no packet of some fragmented tracks as a key frame (the fragments of a global sidx file): the key frames
 #     of such a track are then the fragments' sample flags (boxes.py).
 
@@ -197,6 +216,10 @@ X264_PYRAMID = ["-c:v", "libx264", "-preset", "veryfast", "-profile:v", "main", 
                 "filter_units=remove_types=6"]
 X265 = ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12",
         "-x265-params", "log-level=error:pools=1:frame-threads=1"]
+X265_BFRAMES = ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12",
+                "-x265-params", "log-level=error:pools=1:frame-threads=1:bframes=3"]
+X265_OPEN_GOP = ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-g", "12",
+                 "-x265-params", "log-level=error:pools=1:frame-threads=1:bframes=3:open-gop=1"]
 MPEG4 = ["-c:v", "mpeg4", "-q:v", "10", "-g", "12"]
 AAC = ["-c:a", "aac", "-b:a", "24k", "-ac", "1"]
 TAGS = ["-metadata", "title=Test Title", "-metadata", "artist=Test Artist", "-metadata", "album=Test Album",
@@ -319,6 +342,21 @@ MATRIX = [
     ("itunes_tags.m4a", sound() + COVER + ["-map", "0", "-map", "1"] + AAC + ITUNES_TAGS +
      ["-c:v", "mjpeg", "-frames:v", "1", "-disposition:v", "attached_pic"], ["aac", "mjpeg"]),
     ("keyed_tags.mov", video(seconds=0.5) + sound(seconds=0.5) + X264 + AAC + KEYED_TAGS, ["libx264"]),
+    # The presentation time line (R28, R32): B-frames without an edit list, HEVC B-frames, negative offsets in a
+    # version-1 ctts, open-GOP HEVC whose CRA pictures a rap  group marks, fragmented B-frames (trun offsets), fragments
+    # whose tfdt starts at 70 s, and a track of two sample descriptions.
+    ("h264_bframes_noedit.mp4", video(seconds=2) + sound(seconds=2) + X264_BFRAMES + AAC + ["-use_editlist", "0"],
+     ["libx264"]),
+    ("hevc_bframes.mp4", video(seconds=2) + sound(seconds=2) + X265_BFRAMES + AAC, ["libx265"]),
+    ("negative_ctts_v1.mp4", video(seconds=2) + X264_BFRAMES + ["-use_editlist", "0", "-movflags",
+                                                                "negative_cts_offsets"], ["libx264"]),
+    ("hevc_open_gop_rap.mp4", video(seconds=2) + X265_OPEN_GOP + ["-use_editlist", "0"], ["libx265"], "rap_groups"),
+    ("fragmented_bframes.mp4", video(seconds=2) + sound(seconds=2) + X264_BFRAMES + AAC +
+     ["-movflags", "frag_keyframe+empty_moov+default_base_moof"], ["libx264"]),
+    ("tfdt_70s.mp4", video(seconds=2) + sound(seconds=2) + X264_BFRAMES + AAC +
+     ["-movflags", "frag_keyframe+empty_moov+default_base_moof"], ["libx264"], "tfdt_70s"),
+    ("two_descriptions.mp4", video(seconds=2) + sound(seconds=2) + X264_BFRAMES + AAC, ["libx264"],
+     "two_descriptions"),
 ] + [
     (f"mpeg4_{codec}.mov", video(rate=10) + sound(8000) + MPEG4 + ["-c:a", codec], [codec])
     for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac",
@@ -623,10 +661,11 @@ def plans_from_ffprobe(path, report, movie):
     for plan in plans.values():
         table = {t.pos: t for t in plan.box.samples}
         unmarked = plan.box.fragment_samples and not any(sample.key for sample in plan.samples)  # Q8
+        shifted = min((offset for _, offset in plan.box.ctts), default=0) < 0  # Q10
         for sample in plan.samples:
             t = table.get(sample.pos)
-            if t is not None and t.fragment:
-                sample.dec = t.dec  # R20
+            if t is not None and (t.fragment or shifted):
+                sample.dec = t.dec  # R20, Q10
                 if unmarked:
                     sample.key = t.sync
             if t is not None and not plan.split:
@@ -799,7 +838,7 @@ def predict_seek(plan, seconds_target):
         if sound_path:
             i = seek1(plan, t)
         else:
-            i = plan.walk_seek_index(t, presented=bool(plan.edits))
+            i = plan.walk_seek_index(t, presented=True)
         return i, (plan.samples[i].dec if i < len(plan.samples) else media_end())
 
     if not plan.edits:
@@ -1263,7 +1302,91 @@ def check_file(tool, path, name, timeout, strict_times=True, report=None, edits_
                                   f"{plan.time(s)} (100 ns)")
                     break
         result.add("edit list", errors)
+    check_timeline(result, tool, path, report, edits_report, plans, timeout)
     return result
+
+
+def check_timeline(result, tool, path, report, edits_report, plans, timeout):
+    """R32: the tables' samples with their times against ffprobe's packets, by position."""
+    if sum(len(p.box.samples) for p in plans.values()) > MANY_BLOCKS:
+        result.notes.append("timeline not compared: too many samples (C1)")
+        return
+    run = run_tool(tool, ["packets", "--samples", "--json", path], timeout)
+    crash = run.crashed()
+    if crash or run.returncode not in (0, CUT_SHORT):
+        result.add("timeline", [crash or f"packets --samples failed: {run.stderr.strip()}"])
+        return
+    timeline = run_tool(tool, ["packets", "--timeline", "--json", path], timeout)
+    gaps = {}  # track -> [(first sample, samples, gap)]
+    for line in timeline.lines() if not timeline.crashed() else []:
+        for f in line.get("tfdt_disagreements", []):
+            gaps.setdefault(line["track"], []).append((f["first_sample"], f["samples"], f["gap"]))
+    ours = {}
+    for line in run.lines():
+        ours.setdefault(line["track"], []).append(line)
+    errors = []
+
+    def by_pos(probe):
+        ids = {s["index"]: int(s["id"], 16) for s in probe["streams"] if "id" in s}
+        out = {}
+        for p in probe["packets"]:
+            if "pos" in p:
+                out.setdefault(ids.get(p["stream_index"]), {})[int(p["pos"])] = p
+        return out
+
+    plain = by_pos(report)
+    edited = by_pos(edits_report) if edits_report is not None else {}
+    for tid, plan in sorted(plans.items()):
+        samples = ours.get(tid, [])
+        if not samples or plan.split or tid not in plain:
+            continue
+        # Q6: a video edit starting inside a sample, which ffprobe discards and starts after
+        # (the rules keep and present it from before the edit's start).
+        edit = plan.media_edit()
+        inside = plan.kind == "video" and edit is not None and all(
+            s["composition_time"] != edit[2] for s in samples)
+        unmarked = not any("K" in p.get("flags", "") for p in plain[tid].values())  # Q8
+        shift_only = edit is not None and plan.edits[edit[0]][0] == 0  # Q12
+
+        def gap(n):
+            return next((g for first, count, g in gaps.get(tid, []) if first <= n < first + count), 0)
+
+        # ffmpeg's shift of a track with negative offsets: its dts by the most negative one, or
+        # in a fragmented track its pts the other way.
+        lowest = min(0, min(s["composition_offset"] for s in samples))
+        dts_shift, pts_shift = (0, -lowest) if plan.box.fragment_samples else (lowest, 0)
+        packets = plain[tid]
+        problems = []
+        for k, s in enumerate(samples):
+            p = packets.get(s["pos"])
+            if p is None or "dts" not in p or "pts" not in p:
+                continue
+            want_dts = s["dts"] + gap(s["sample"]) + dts_shift
+            want_pts = s["composition_time"] + gap(s["sample"]) + pts_shift
+            if p["dts"] != want_dts or p["pts"] != want_pts:
+                problems.append(f"sample {s['sample']}: ffprobe dts {p['dts']} pts {p['pts']}, the rules dts "
+                                f"{want_dts} pts {want_pts}")
+            key = s["key"] or s["recovery_point"]
+            marked = "K" in p.get("flags", "")
+            if not unmarked and marked != key and not (marked and plan.kind == "video"):  # Q13
+                problems.append(f"sample {s['sample']}: ffprobe flags {p.get('flags')}, key {key}")
+            later = packets.get(samples[k + 1]["pos"]) if k + 1 < len(samples) else None
+            if later is not None and "dts" in later and gap(s["sample"]) == gap(s["sample"] + 1) and \
+                    later["dts"] - p["dts"] != s["duration"]:
+                problems.append(f"sample {s['sample']}: ffprobe's next dts less this {later['dts'] - p['dts']}, "
+                                f"duration {s['duration']}")
+            with_edits = edited.get(tid, {}).get(s["pos"])
+            # Q11: ffprobe flags D a fragment sample whose time repeats the one before it.
+            repeated = k > 0 and s["dts"] + gap(s["sample"]) == samples[k - 1]["dts"] + gap(s["sample"] - 1)
+            if with_edits is not None and plan.simple_edits() and not inside and "pts" in with_edits:
+                want = s["pts"] + gap(s["sample"]) + pts_shift
+                discard = "D" in with_edits.get("flags", "")
+                if with_edits["pts"] != want or (discard != s["discard"] and not (repeated and discard) and
+                                                 not shift_only):
+                    problems.append(f"sample {s['sample']}: ffprobe with the edit list pts {with_edits['pts']} "
+                                    f"flags {with_edits.get('flags')}, the rules pts {want} discard {s['discard']}")
+        errors += [f"track {tid}: {problem}" for problem in problems[:3]]
+    result.add("timeline", errors)
 
 
 # ---------------------------------------------------------------------------------------
@@ -1403,7 +1526,8 @@ def check_corpus_file(tool, path, name, ffprobe_opens, timeout):
             if crash:
                 result.add(args[0], [crash])
         return result
-    return check_file(tool, path, name, timeout, strict_times=False, report=ffprobe(path, cache=False))
+    return check_file(tool, path, name, timeout, strict_times=False, report=ffprobe(path, cache=False),
+                      edits_report=ffprobe(path, with_edits=True, cache=False))
 
 
 if __name__ == "__main__":

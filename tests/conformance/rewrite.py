@@ -289,6 +289,109 @@ def ctts_delay(path, seconds=3):
     _rewrite_moov(path, change)
 
 
+def _video_traks(boxes):
+    for trak in _walk(boxes, "trak"):
+        if next(body for kind, body in _walk(trak[1], "hdlr"))[8:12] == b"vide":
+            yield trak
+
+
+def rap_groups(path):
+    """Every video track's sync samples after the first become members of a `rap ` sample
+    group instead (sgpd and sbgp, as writers of open-GOP HEVC mark CRA pictures), the sync
+    table keeping only the first."""
+    def change(boxes):
+        for trak in _video_traks(boxes):
+            stbl = next(_walk(trak[1], "stbl"))
+            stss = next((box for box in stbl[1] if box[0] == "stss"), None)
+            stsz = next(box for box in stbl[1] if box[0] in ("stsz", "stz2"))
+            if stss is None:
+                raise ValueError("a video track needs a sync table")
+            count = struct.unpack_from(">I", stss[1], 4)[0]
+            numbers = struct.unpack_from(f">{count}I", stss[1], 8)
+            samples = struct.unpack_from(">I", stsz[1], 8)[0]
+            stss[1] = stss[1][:4] + struct.pack(">II", 1, numbers[0])
+            rows, done = [], 0
+            for number in numbers[1:]:
+                if number - 1 > done:
+                    rows.append((number - 1 - done, 0))
+                rows.append((1, 1))
+                done = number
+            if samples > done:
+                rows.append((samples - done, 0))
+            sgpd = b"\x01\x00\x00\x00rap " + struct.pack(">II", 1, 1) + b"\x00"  # leading pictures not counted
+            sbgp = b"\x00\x00\x00\x00rap " + struct.pack(">I", len(rows)) + b"".join(
+                struct.pack(">II", n, d) for n, d in rows)
+            stbl[1] += [["sgpd", sgpd], ["sbgp", sbgp]]
+    _rewrite_moov(path, change)
+
+
+def two_descriptions(path):
+    """Every video track gets a second sample description, a copy of the first, which the
+    chunks from the middle of the track on name (as a stream whose parameters change)."""
+    def change(boxes):
+        for trak in _video_traks(boxes):
+            stbl = next(_walk(trak[1], "stbl"))
+            stsd = next(box for box in stbl[1] if box[0] == "stsd")
+            stsc = next(box for box in stbl[1] if box[0] == "stsc")
+            stco = next(box for box in stbl[1] if box[0] in ("stco", "co64"))
+            entry_size = struct.unpack_from(">I", stsd[1], 8)[0]
+            entry = stsd[1][8:8 + entry_size]
+            stsd[1] = stsd[1][:4] + struct.pack(">I", 2) + entry + entry
+            chunks = struct.unpack_from(">I", stco[1], 4)[0]
+            count = struct.unpack_from(">I", stsc[1], 4)[0]
+            rows = [list(struct.unpack_from(">III", stsc[1], 8 + 12 * i)) for i in range(count)]
+            middle = chunks // 2 + 1
+            if middle < 2:
+                raise ValueError("a video track needs two chunks")
+            before = [r for r in rows if r[0] < middle]
+            after = [[r[0], r[1], 2] for r in rows if r[0] > middle]
+            at = [r for r in rows if r[0] == middle] or [[middle, before[-1][1], 1]]
+            rows = before + [[middle, at[0][1], 2]] + after
+            stsc[1] = stsc[1][:4] + struct.pack(">I", len(rows)) + b"".join(struct.pack(">III", *r) for r in rows)
+    _rewrite_moov(path, change)
+
+
+def tfdt_offset(path, seconds=70):
+    """Every track fragment's decode time (tfdt) starts `seconds` later, as a live stream
+    joined late has it; the boxes keep their sizes, so nothing moves."""
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    top = list(_top_boxes(data))
+    moov = next((start, end) for kind, start, end in top if kind == "moov")
+    timescales = {}
+    for trak in _walk(_parse(data, moov[0] + 8, moov[1]), "trak"):
+        tkhd = next(body for kind, body in _walk(trak[1], "tkhd"))
+        mdhd = next(body for kind, body in _walk(trak[1], "mdhd"))
+        track_id = struct.unpack_from(">I", tkhd, 20 if tkhd[0] == 1 else 12)[0]
+        timescales[track_id] = struct.unpack_from(">I", mdhd, 20 if mdhd[0] == 1 else 12)[0]
+    changed = 0
+    for kind, start, end in top:
+        if kind != "moof":
+            continue
+        pos = start + 8
+        while pos + 8 <= end:
+            size, child = struct.unpack_from(">I4s", data, pos)
+            if child == b"traf":
+                inner, track_id = pos + 8, None
+                while inner + 8 <= pos + size:
+                    box_size, box = struct.unpack_from(">I4s", data, inner)
+                    if box == b"tfhd":
+                        track_id = struct.unpack_from(">I", data, inner + 12)[0]
+                    elif box == b"tfdt" and track_id in timescales:
+                        shift = seconds * timescales[track_id]
+                        if data[inner + 8] == 1:
+                            struct.pack_into(">Q", data, inner + 12, struct.unpack_from(">Q", data, inner + 12)[0] + shift)
+                        else:
+                            struct.pack_into(">I", data, inner + 12, struct.unpack_from(">I", data, inner + 12)[0] + shift)
+                        changed += 1
+                    inner += box_size
+            pos += size
+    if not changed:
+        raise ValueError("no tfdt to move")
+    with open(path, "wb") as f:
+        f.write(bytes(data))
+
+
 def _top_boxes(data):
     pos = 0
     while pos + 8 <= len(data):
@@ -386,6 +489,9 @@ POST = {
     "ac3_in_esds": ac3_in_esds,
     "he_aac_v2": he_aac_v2,
     "ctts_delay": ctts_delay,
+    "rap_groups": rap_groups,
+    "two_descriptions": two_descriptions,
+    "tfdt_70s": tfdt_offset,
     "dash_brands": lambda path: _rewrite_brands(path, "iso5", ["iso5", "iso6", "dash"]),
     "cmaf_brands": lambda path: _rewrite_brands(path, "cmfc", ["cmfc", "cmfv", "cmfa"]),
     "smooth_brands": lambda path: _rewrite_brands(path, "msdh", ["msdh", "msix", "piff"]),

@@ -45,8 +45,10 @@ struct MovieTrack {
     std::string compressor;  // visual entries: the Pascal-string name
     uint16_t channels = 2, sampleBits = 16;
     uint32_t sampleRate = 44100;
-    Bytes config;                  // boxes appended to the sample entry (avcC, esds ...)
-    std::vector<MovieEdit> edits;  // empty: no edts box
+    Bytes config;                          // boxes appended to the sample entry (avcC, esds ...)
+    std::vector<MovieEdit> edits;          // empty: no edts box
+    std::vector<MovieTrack> extraEntries;  // further sample entries (their format, handler and config)
+    Bytes extraTables;                     // boxes appended to the sample table (sdtp, sbgp, sgpd, cslg ...)
 };
 
 // A track whose samples are one per chunk at `offsets`, each `size` bytes and `delta` ticks.
@@ -96,7 +98,10 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
             mdia.FullBox("hdlr", 0, 0, [&](Bytes& h) { h.U32(0).Type(t.handler.c_str()).Zeros(12).U8(0); });
             mdia.Box("minf", [&](Bytes& minf) {
                 minf.Box("stbl", [&](Bytes& stbl) {
-                    stbl.FullBox("stsd", 0, 0, [&](Bytes& d) { SampleEntry(d.U32(1), t); });
+                    stbl.FullBox("stsd", 0, 0, [&](Bytes& d) {
+                        SampleEntry(d.U32(static_cast<uint32_t>(1 + t.extraEntries.size())), t);
+                        for (const MovieTrack& entry : t.extraEntries) SampleEntry(d, entry);
+                    });
                     std::vector<std::pair<uint32_t, uint32_t>> timeRows;
                     for (const auto& row : t.stts) timeRows.push_back({row[0], row[1]});
                     std::vector<StscRow> chunkRows;
@@ -116,6 +121,7 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
                         stbl.Append(StcoBox(t.chunks));
                     }
                     if (!t.sync.empty() || t.withEmptySync) stbl.Append(StssBox(t.sync));
+                    stbl.Append(t.extraTables);
                 });
             });
         });
