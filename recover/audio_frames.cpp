@@ -146,6 +146,28 @@ std::optional<AudioFrame> AudioFrameAt(const TrackSetup& setup, AacFrameLengths*
     }
 }
 
+bool StartsCutFrame(const TrackSetup& setup, const unsigned char* data, const unsigned char* end) {
+    const size_t left = static_cast<size_t>(end - data);
+    if (left < 8) return true;
+    // The headers' own checks, with room for any length.
+    const size_t room = ~static_cast<size_t>(0);
+    switch (setup.eCodec) {
+        case Codec::kAdts: {
+            std::optional<AdtsHeader> h = ParseAdts(data, room);
+            return h && h->nLength > left;
+        }
+        case Codec::kMp3: {
+            std::optional<MpegHeader> h = ParseMpegAudio(data, room);
+            return h && h->nLength > left;
+        }
+        case Codec::kAc3: {
+            std::optional<Ac3Header> h = ParseAc3(data, room);
+            return h && h->nLength > left;
+        }
+        default: return false;
+    }
+}
+
 std::optional<TrackSetup> DetectFramedAudio(const unsigned char* data, const unsigned char* end, bool* confirmed,
                                             uint32_t* length) {
     const size_t left = static_cast<size_t>(end - data);

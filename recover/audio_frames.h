@@ -32,6 +32,10 @@ public:
 std::optional<AudioFrame> AudioFrameAt(const TrackSetup& setup, AacFrameLengths* aac, const unsigned char* data,
                                        const unsigned char* end);
 
+// Whether a frame header of this track's kind starts at `data` whose frame the end of
+// the data cuts short (or too few bytes are left to tell).
+bool StartsCutFrame(const TrackSetup& setup, const unsigned char* data, const unsigned char* end);
+
 // A sound track whose frames describe themselves (ADTS, MPEG audio, AC-3) from the
 // frame at `data`: its setup with timescale, frame duration and sample entry.
 // `confirmed` says whether a second such frame follows it; `length` gets its length.

@@ -255,7 +255,8 @@ Recovery Recover(const unsigned char* file, uint64_t size, const std::vector<Tra
                                     setup.eCodec == Codec::kAdts || (setup.eCodec == Codec::kAac && !frame->bFollowed);
                 const unsigned char* next = p + frame->nSize;
                 if (headed && next != end &&
-                    (setup.eCodec == Codec::kAac || !AudioFrameAt(setup, nullptr, next, end)) &&
+                    (setup.eCodec == Codec::kAac ||
+                     (!AudioFrameAt(setup, nullptr, next, end) && !StartsCutFrame(setup, next, end))) &&
                     !(video && (video->UnitAt(next, end) || video->StartsCutUnit(next, end))))
                     continue;
                 AddGap(&recovery, file, gapStart, at);
