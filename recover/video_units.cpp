@@ -1,6 +1,7 @@
 #include "recover/video_units.h"
 
 #include <cstring>
+#include <memory>
 
 #include "io/big_endian.h"
 #include "io/bit_reader.h"
@@ -263,10 +264,13 @@ std::optional<VideoStream::Nal> VideoStream::NalAt(const unsigned char* data, co
         nal.nType = unit[0] & 0x1F;
         nal.nRefIdc = unit[0] >> 5;
         const uint32_t t = nal.nType;
-        if (t == 0 || t >= 24 || (t >= 14 && t <= 18) || t == 13) return std::nullopt;
+        // Slices, SEI, parameter sets, delimiters and filler; an end of sequence or stream
+        // is a header alone, and the extension types do not occur in what is recovered.
+        if (t == 0 || t > 12 || t == 10 || t == 11) return std::nullopt;
         // Parameter sets and IDR pictures are always referenced; these never are.
         if ((t == 5 || t == 7 || t == 8) && nal.nRefIdc == 0) return std::nullopt;
         if ((t == 6 || t == 9 || t == 10 || t == 11 || t == 12) && nal.nRefIdc != 0) return std::nullopt;
+        if (t == 12 && unit[1] != 0xFF) return std::nullopt;  // filler data is 0xFF bytes
         nal.bVcl = t >= 1 && t <= 5;
         nal.bKey = t == 5;
         nal.bNewUnitStarter = t >= 6 && t <= 9;
@@ -279,6 +283,8 @@ std::optional<VideoStream::Nal> VideoStream::NalAt(const unsigned char* data, co
         if (layer != 0 || nal.nTemporalId == 0 || length < 3) return std::nullopt;
         --nal.nTemporalId;
         if ((t >= 10 && t <= 15) || (t >= 22 && t <= 31) || t >= 41) return std::nullopt;
+        if ((t == 36 || t == 37) && length != 2) return std::nullopt;  // end of sequence or stream: a header alone
+        if (t == 38 && unit[2] != 0xFF) return std::nullopt;
         nal.bVcl = t < 32;
         nal.bKey = t >= 16 && t <= 21;
         nal.bNewUnitStarter = (t >= 32 && t <= 35) || t == 39;
@@ -302,7 +308,8 @@ bool VideoStream::StartsCutUnit(const unsigned char* data, const unsigned char* 
 
 // Whether the slice header fits the parameter sets it names; the first slice of a
 // picture also gives the picture order count.
-bool VideoStream::CheckSlice(const Nal& nal, const unsigned char* payload, size_t size, int32_t* poc, bool* reset) {
+bool VideoStream::CheckSlice(const Nal& nal, const unsigned char* payload, size_t size, int32_t* poc, bool* reset,
+                             SliceKey* key) {
     const bool avc = m_eCodec == Codec::kAvc;
     Bytes rbsp = Unescape(payload, size, 48);
     BitReader bits(rbsp.data() + (avc ? 1 : 2), rbsp.size() - (avc ? 1 : 2));
@@ -325,8 +332,11 @@ bool VideoStream::CheckSlice(const Nal& nal, const unsigned char* payload, size_
         ppsId = bits.UnsignedGolomb();
         if (!bits.Ok() || sliceType > 9 || !find(ppsId) || firstMb >= seq->nPicSizeInUnits) return false;
         if (nal.nType == 5 && sliceType % 5 != 2 && sliceType % 5 != 4) return false;  // IDR: intra only
+        key->nType = nal.nType | (nal.nRefIdc != 0 ? 0x100u : 0u);
+        key->nPpsId = ppsId;
         if (seq->bSeparateColourPlane) bits.Skip(2);
-        bits.Skip(static_cast<int>(seq->nLog2MaxFrameNum));
+        key->nFrameNum = bits.Bits(static_cast<int>(seq->nLog2MaxFrameNum));
+        key->nAddress = firstMb;
         if (!seq->bFrameMbsOnly && bits.Bits(1)) bits.Skip(1);
         if (nal.nType == 5) bits.UnsignedGolomb();
         if (seq->nPocType == 0) lsb = bits.Bits(static_cast<int>(seq->nLog2MaxPocLsb));
@@ -335,7 +345,14 @@ bool VideoStream::CheckSlice(const Nal& nal, const unsigned char* payload, size_
         if (nal.nType >= 16 && nal.nType <= 23) bits.Skip(1);
         ppsId = bits.UnsignedGolomb();
         if (!bits.Ok() || ppsId > 63 || !find(ppsId)) return false;
-        if (!first) return true;
+        key->nType = nal.nType;
+        key->nPpsId = ppsId;
+        if (!first) {
+            if (pic->bDependentSlicesEnabled) bits.Skip(1);
+            // slice_segment_address, in as many bits as the picture has coding tree blocks at most.
+            key->nAddress = bits.Bits(16);
+            return bits.Ok();
+        }
         bits.Skip(static_cast<int>(pic->nExtraSliceHeaderBits));
         if (bits.UnsignedGolomb() > 2) return false;
         if (pic->bOutputFlagPresent) bits.Skip(1);
@@ -378,10 +395,23 @@ bool VideoStream::CheckSlice(const Nal& nal, const unsigned char* payload, size_
     return true;
 }
 
+void VideoStream::Restore(ParameterSets* saved) {
+    if (!saved) return;
+    m_mapVps = std::move(saved->vps);
+    m_mapSps = std::move(saved->sps);
+    m_mapPps = std::move(saved->pps);
+    m_mapSeqInfo = std::move(saved->seqInfo);
+    m_mapPicInfo = std::move(saved->picInfo);
+    m_mapPpsToSps = std::move(saved->ppsToSps);
+}
+
 std::optional<AccessUnit> VideoStream::UnitAt(const unsigned char* data, const unsigned char* end) {
     AccessUnit unit;
     const unsigned char* p = data;
     bool sawPicture = false;
+    SliceKey firstKey;
+    uint32_t lastAddress = 0;
+    std::unique_ptr<ParameterSets> saved;
     while (p < end) {
         std::optional<Nal> nal = NalAt(p, end);
         if (!nal) break;
@@ -393,6 +423,11 @@ std::optional<AccessUnit> VideoStream::UnitAt(const unsigned char* data, const u
             // header is read with it.
             const bool avc = m_eCodec == Codec::kAvc;
             if (nal->nType == (avc ? 7u : 33u) || nal->nType == (avc ? 8u : 34u) || (!avc && nal->nType == 32)) {
+                // Other bytes can look like a parameter set; what it replaces comes back
+                // unless a picture that uses it follows.
+                if (!saved)
+                    saved = std::make_unique<ParameterSets>(
+                        ParameterSets{m_mapVps, m_mapSps, m_mapPps, m_mapSeqInfo, m_mapPicInfo, m_mapPpsToSps});
                 Keep(*nal, payload, size);
             }
         } else {
@@ -402,10 +437,24 @@ std::optional<AccessUnit> VideoStream::UnitAt(const unsigned char* data, const u
             // Saved so that a rejected unit leaves the count where it was.
             const int32_t prevMsb = m_nPrevPocMsb;
             const uint32_t prevLsb = m_nPrevPocLsb;
-            if (!CheckSlice(*nal, payload, size, &poc, &reset)) {
+            SliceKey key;
+            bool fits = CheckSlice(*nal, payload, size, &poc, &reset, &key);
+            // The later slices of a picture share its type, parameter set and frame number
+            // and come in order: other bytes that parse as a slice rarely do all that.
+            if (fits && sawPicture) {
+                const bool avc = m_eCodec == Codec::kAvc;
+                fits = key.nType == firstKey.nType && key.nPpsId == firstKey.nPpsId &&
+                       (!avc || key.nFrameNum == firstKey.nFrameNum) && (!avc || key.nAddress > lastAddress);
+            }
+            if (fits) lastAddress = key.nAddress;
+            if (fits && !sawPicture) firstKey = key;
+            if (!fits) {
                 m_nPrevPocMsb = prevMsb;
                 m_nPrevPocLsb = prevLsb;
-                if (!sawPicture) return std::nullopt;
+                if (!sawPicture) {
+                    Restore(saved.get());
+                    return std::nullopt;
+                }
                 break;
             }
             if (!sawPicture) {
@@ -417,7 +466,10 @@ std::optional<AccessUnit> VideoStream::UnitAt(const unsigned char* data, const u
         }
         p += nal->nSize;
     }
-    if (!sawPicture) return std::nullopt;
+    if (!sawPicture) {
+        Restore(saved.get());
+        return std::nullopt;
+    }
     unit.nSize = static_cast<uint32_t>(p - data);
     return unit;
 }

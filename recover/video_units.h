@@ -71,8 +71,20 @@ private:
         uint32_t nTemporalId = 0;
     };
     std::optional<Nal> NalAt(const unsigned char* data, const unsigned char* end);
-    bool CheckSlice(const Nal& nal, const unsigned char* payload, size_t size, int32_t* poc, bool* reset);
+    // What every slice of one picture shares, and where the last one began.
+    struct SliceKey {
+        uint32_t nType = 0, nPpsId = 0, nFrameNum = 0, nAddress = 0;
+    };
+    bool CheckSlice(const Nal& nal, const unsigned char* payload, size_t size, int32_t* poc, bool* reset,
+                    SliceKey* key);
     void Keep(const Nal& nal, const unsigned char* payload, size_t size);
+    struct ParameterSets {
+        std::map<uint32_t, Bytes> vps, sps, pps;
+        std::map<uint32_t, SequenceInfo> seqInfo;
+        std::map<uint32_t, PictureInfo> picInfo;
+        std::map<uint32_t, uint32_t> ppsToSps;
+    };
+    void Restore(ParameterSets* saved);
 
     Codec m_eCodec;
     uint32_t m_nLengthSize;
