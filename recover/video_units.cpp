@@ -296,7 +296,7 @@ std::optional<VideoStream::Nal> VideoStream::NalAt(const unsigned char* data, co
 
 bool VideoStream::StartsCutUnit(const unsigned char* data, const unsigned char* end) const {
     const size_t left = static_cast<size_t>(end - data);
-    if (left < m_nLengthSize + 2) return left > 0 && left < m_nLengthSize + 2;
+    if (left < m_nLengthSize + 2) return false;  // too little to tell a unit from other bytes
     uint32_t length = 0;
     for (uint32_t i = 0; i < m_nLengthSize; ++i) length = length << 8 | data[i];
     if (length <= left - m_nLengthSize || length > kLargestUnit) return false;
