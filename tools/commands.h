@@ -63,6 +63,15 @@ struct BoxesOptions {
     bool bJson = false;
 };
 
+struct RecoverOptions {
+    std::string szFile;
+    std::string szOutput;
+    std::string szReference;  // empty: none
+    std::string szPcm;        // "s16le:48000:2", empty: none
+    bool bFaststart = false;
+    bool bJson = false;
+};
+
 struct FormatsOptions {
     bool bJson = false;
 };
@@ -74,6 +83,8 @@ int RunSeek(const Plugin& plugin, const SeekOptions& options);
 int RunBoxes(const Plugin& plugin, const BoxesOptions& options);
 int RunFormats(const Plugin& plugin, const FormatsOptions& options);
 int RunReport(const Plugin& plugin, const ReportOptions& options);
+// Needs no plug-in: the input has no movie header for it to read.
+int RunRecover(const RecoverOptions& options);
 
 // "mp4demux: PATH: reason" on stderr; returns kExitFailed.
 int ReportFileError(const std::string& path, const std::string& reason);

@@ -170,6 +170,22 @@ int main(int argc, char** argv) {
     reportCommand->footer(
         "Example:\n  mp4demux report movie.mp4 -o report.html   # then open report.html in a browser");
 
+    RecoverOptions recover;
+    CLI::App* recoverCommand = app.add_subcommand(
+        "recover", "Rebuild a playable file from a recording whose movie header was never written");
+    recoverCommand->add_option("FILE", recover.szFile, "The broken recording (only read)")->required();
+    recoverCommand->add_option("-o,--output", recover.szOutput, "The new file")->required();
+    recoverCommand->add_option("--reference", recover.szReference,
+                               "A healthy file from the same device: its tracks describe the recording's");
+    recoverCommand->add_option("--pcm", recover.szPcm, "Sound is PCM of this format (s16le, s16be or u8:RATE:CHANNELS)");
+    recoverCommand->add_flag("--faststart", recover.bFaststart, "Put the movie header before the media data");
+    recoverCommand->add_flag("--json", recover.bJson, "One JSON object");
+    recoverCommand->footer(
+        "Example:\n  mp4demux recover cut.mp4 -o fixed.mp4 --reference good.mp4\n"
+        "  mp4demux recover cut.mp4 -o fixed.mp4 --pcm s16le:48000:2 --json\n"
+        "Exit status: 0 every byte of media data was placed, 3 some bytes were left\n"
+        "unassigned (they stay in the new file), 1 nothing could be recovered.");
+
     FormatsOptions formats;
     CLI::App* formatsCommand = app.add_subcommand("formats", "The plug-in's version and descriptor tables");
     formatsCommand->add_flag("--json", formats.bJson, "One JSON object");
@@ -215,6 +231,8 @@ int main(int argc, char** argv) {
                       nullptr);
     else
         ZorLogSetSink([](void*, const char*) {}, nullptr);
+
+    if (recoverCommand->parsed()) return RunRecover(recover);
 
     std::string error;
     std::unique_ptr<Plugin> plugin = Plugin::Load(pluginPath, &error);
