@@ -6,6 +6,7 @@
 
 #include "boxes/box_base.h"
 #include "boxes/edit_list.h"
+#include "boxes/picture_facts.h"
 
 class BoxTKHD;
 class BoxMDIA;
@@ -48,6 +49,8 @@ public:
     bool m_bHasChapterTrack = false;
     unsigned int m_nChapterTrackID = 0;
     // The edits as the file lists them, also when they are not an edit list in force.
+    // Spherical video V1, from a uuid child.
+    SphericalXml m_stSphericalXml;
     const std::vector<tagElstItem>& ListedEdits() const { return m_bHasEdits ? m_vEdits : m_vListedEdits; }
 
 protected:

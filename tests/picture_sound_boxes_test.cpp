@@ -301,4 +301,65 @@ TEST(PictureBoxes, ParameterSetColourDescription) {
     EXPECT_FALSE(ReadVideoSignal(FourCC("hvcC"), hvcc.data(), hvcc.size(), &none));
 }
 
+TEST(PictureBoxes, Av1SequenceHeaderColour) {
+    // libaom's av1C for 10-bit 4:2:0 BT.2020 PQ, limited range: four bytes, then the
+    // sequence header OBU with its size field.
+    const std::vector<unsigned char> av1c = {0x81, 0x00, 0x4C, 0x00, 0x0A, 0x0E, 0x00, 0x00, 0x00, 0x04,
+                                             0x3C, 0xFF, 0xBC, 0xDA, 0xF9, 0x50, 0x91, 0x00, 0x90, 0x40};
+    VideoSignal signal;
+    ASSERT_TRUE(ReadVideoSignal(FourCC("av1C"), av1c.data(), av1c.size(), &signal));
+    EXPECT_EQ(signal.nPrimaries, 9);
+    EXPECT_EQ(signal.nTransfer, 16);
+    EXPECT_EQ(signal.nMatrix, 9);
+    EXPECT_EQ(signal.nFullRange, 0);
+    EXPECT_EQ(signal.nBitDepth, 10);
+    EXPECT_EQ(signal.nChromaFormat, 1);
+    // Cut inside the OBU, an OBU size past the record, no OBU, a temporal delimiter only.
+    std::vector<unsigned char> overlong = av1c;
+    overlong[5] = 0x7F;
+    const std::vector<unsigned char> delimiter = {0x81, 0x00, 0x4C, 0x00, 0x12, 0x00};
+    for (const std::vector<unsigned char>& record :
+         {std::vector<unsigned char>(av1c.begin(), av1c.begin() + 12), overlong,
+          std::vector<unsigned char>(av1c.begin(), av1c.begin() + 4), delimiter}) {
+        VideoSignal none;
+        EXPECT_FALSE(ReadVideoSignal(FourCC("av1C"), record.data(), record.size(), &none)) << record.size();
+        EXPECT_EQ(none.nPrimaries, -1);
+    }
+    // A reduced still-picture header (seq_profile 0, still, reduced, level 0), 8x8, no
+    // colour description, full range: 8-bit 4:2:0.
+    // 000 1 1 00000 | 0010 0010 (3-bit sizes) | 111 111 | 000 (tools) | 000 (superres, cdef,
+    // restoration) | 0 (8 bit) 0 (not mono) 0 (no description) 1 (full) 00 (chroma position) 0 | 0
+    const std::vector<unsigned char> still = {0x81, 0x00, 0x0C, 0x00, 0x0A, 0x05, 0x18, 0x08, 0xBF, 0x00, 0x40};
+    VideoSignal reduced;
+    ASSERT_TRUE(ReadVideoSignal(FourCC("av1C"), still.data(), still.size(), &reduced));
+    EXPECT_EQ(reduced.nPrimaries, -1);
+    EXPECT_EQ(reduced.nFullRange, 1);
+    EXPECT_EQ(reduced.nBitDepth, 8);
+    EXPECT_EQ(reduced.nChromaFormat, 1);
+}
+
+TEST(PictureBoxes, SphericalV1Xml) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?><rdf:SphericalVideo xmlns:GSpherical=\"http://ns.google.com/videos/1.0/spherical/\">"
+        "<GSpherical:Spherical>true</GSpherical:Spherical><GSpherical:Stitched> False </GSpherical:Stitched>"
+        "<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>"
+        "<GSpherical:StereoMode>left-right</GSpherical:StereoMode></rdf:SphericalVideo>";
+    SphericalXml read;
+    ASSERT_TRUE(ReadSphericalXml(std::vector<unsigned char>(xml.begin(), xml.end()), &read));
+    EXPECT_TRUE(read.bPresent);
+    EXPECT_EQ(read.nSpherical, 1);
+    EXPECT_EQ(read.nStitched, 0);
+    EXPECT_EQ(read.szProjection, "equirectangular");
+    EXPECT_EQ(read.nStereoMode, 2);
+    // An element left open, and no elements at all.
+    const std::string open = "<GSpherical:Spherical>true";
+    SphericalXml partial;
+    ASSERT_TRUE(ReadSphericalXml(std::vector<unsigned char>(open.begin(), open.end()), &partial));
+    EXPECT_EQ(partial.nSpherical, -1);
+    const std::string other = "<x:Other>1</x:Other>";
+    SphericalXml none;
+    EXPECT_FALSE(ReadSphericalXml(std::vector<unsigned char>(other.begin(), other.end()), &none));
+    EXPECT_FALSE(none.bPresent);
+}
+
 }  // namespace

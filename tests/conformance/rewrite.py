@@ -408,6 +408,32 @@ def add_picture_boxes(path, added):
     _rewrite_moov(path, change)
 
 
+def add_track_boxes(path, added):
+    """Appends boxes ([type, payload bytes] each) to every trak, as the spherical video V1
+    uuid box sits there (ffmpeg writes none)."""
+    def change(boxes):
+        for trak in _walk(boxes, "trak"):
+            trak[1] = trak[1] + [list(box) for box in added]
+    _rewrite_moov(path, change)
+
+
+SPHERICAL_V1_UUID = bytes.fromhex("ffcc8263f8554a938814587a02521fdd")
+
+
+def spherical_v1_xml(stereo_mode="top-bottom"):
+    """The V1 uuid payload as the spatial media tools write it."""
+    xml = ('<?xml version="1.0"?><rdf:SphericalVideo\n'
+           'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"\n'
+           'xmlns:GSpherical="http://ns.google.com/videos/1.0/spherical/">'
+           '<GSpherical:Spherical>true</GSpherical:Spherical>'
+           '<GSpherical:Stitched>true</GSpherical:Stitched>'
+           '<GSpherical:StitchingSoftware>Spherical Metadata Tool</GSpherical:StitchingSoftware>'
+           '<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>'
+           '<GSpherical:StereoMode>%s</GSpherical:StereoMode>'
+           '</rdf:SphericalVideo>' % stereo_mode)
+    return SPHERICAL_V1_UUID + xml.encode()
+
+
 def add_ilst_items(path, added):
     """Appends items ([type, payload bytes] each) to every udta/meta/ilst, as other writers
     add them (the gapless iTunSMPB free-form item among them)."""

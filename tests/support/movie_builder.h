@@ -47,6 +47,7 @@ struct MovieTrack {
     uint32_t sampleRate = 44100;
     Bytes config;                  // boxes appended to the sample entry (avcC, esds ...)
     std::vector<MovieEdit> edits;  // empty: no edts box
+    Bytes trakBoxes;               // boxes appended to the trak (a uuid box ...)
 };
 
 // A track whose samples are one per chunk at `offsets`, each `size` bytes and `delta` ticks.
@@ -119,6 +120,7 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
                 });
             });
         });
+        trak.Append(t.trakBoxes);
     });
 }
 
