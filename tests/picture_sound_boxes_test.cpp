@@ -97,6 +97,46 @@ TEST(PictureBoxes, MasteringDisplayAndLightLevel) {
     EXPECT_FALSE(cutLight.bPresent);
 }
 
+TEST(PictureBoxes, QuickTimeMasteringAndLightForms) {
+    // SmDm: a full box; red, green, blue and the white point as 0.16, then 24.8 and
+    // 18.14 luminances: Display P3 at 1000 and 0.005 cd/m², in mdcv's units and order.
+    auto smdm = Of(Bytes()
+                       .U32(0)
+                       .U16(44564)
+                       .U16(20972)
+                       .U16(17367)
+                       .U16(45220)
+                       .U16(9830)
+                       .U16(3932)
+                       .U16(20493)
+                       .U16(21561)
+                       .U32(1000 << 8)
+                       .U32(82));
+    MasteringDisplay display;
+    ASSERT_TRUE(ReadSmdm(smdm, &display));
+    EXPECT_EQ(display.arPrimaries[0][0], 13250u);  // green x, 0.265
+    EXPECT_EQ(display.arPrimaries[1][1], 3000u);   // blue y, 0.060
+    EXPECT_EQ(display.arPrimaries[2][0], 34000u);  // red x, 0.680
+    EXPECT_EQ(display.arWhitePoint[0], 15635u);
+    EXPECT_EQ(display.nMaxLuminance, 10000000u);
+    EXPECT_EQ(display.nMinLuminance, 50u);
+    // The largest luminance the box can hold stays within the field.
+    auto brightest = Of(Bytes().U32(0).Zeros(16).U32(0xFFFFFFFF).U32(0xFFFFFFFF));
+    ASSERT_TRUE(ReadSmdm(brightest, &display));
+    EXPECT_EQ(display.nMaxLuminance, 0xFFFFFFFFu);
+    MasteringDisplay cut;
+    EXPECT_FALSE(ReadSmdm(Cut(smdm), &cut));
+    EXPECT_FALSE(cut.bPresent);
+
+    ContentLightLevel light;
+    ASSERT_TRUE(ReadColl(Of(Bytes().U32(0).U16(1000).U16(400)), &light));
+    EXPECT_EQ(light.nMaxContentLight, 1000u);
+    EXPECT_EQ(light.nMaxFrameAverageLight, 400u);
+    ContentLightLevel cutLight;
+    EXPECT_FALSE(ReadColl(Of(Bytes().U16(1000).U16(400)), &cutLight));
+    EXPECT_FALSE(cutLight.bPresent);
+}
+
 TEST(PictureBoxes, AspectApertureFieldsAndBitRate) {
     PixelAspect aspect;
     ASSERT_TRUE(ReadPasp(Of(Bytes().U32(12).U32(11)), &aspect));
