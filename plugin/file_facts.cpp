@@ -160,6 +160,9 @@ bool ColourDisagrees(const ColourDescription& box, const VideoSignal& vui) {
 ChannelLayout LayoutOf(const Mp4Context::TRACK& track, const CodecProfile& codec, MP4_FILE_MODE fileMode) {
     if (track.m_stBoxLayout.dwSource && track.m_stBoxLayout.llMask) return track.m_stBoxLayout;
     if (track.m_stConfigLayout.dwSource) return track.m_stConfigLayout;
+    // Parametric stereo makes a stereo pair of its mono core (HE-AAC v2).
+    if (codec.dwConfig == FourCC("esds") && codec.bPs && codec.nChannelConfig == 1)
+        return {FourCC("esds"), channel::kFL | channel::kFR, 2};
     if (codec.dwConfig == FourCC("esds") && codec.nChannelConfig >= 0) {
         unsigned long long mask =
             codec.nChannelConfig > 0

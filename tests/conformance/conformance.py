@@ -95,6 +95,9 @@ UNITS = 10_000_000  # 100-ns units per second
 #      decode order whose decode time plus offset is at or before the media time (sample 0 when none is, the last key frame
 #      past the end): a composition delay the edit skips does not skip pictures. Times stay R5's and R6's; a track without an
 #      edit list seeks by decode time (R10).
+#  R29 the facts of info --json agree with ffprobe's stream where both state them: the colour in force (the colr box's, else
+#      the parameter sets'), the display aspect ratio, the mastering display and content light level (mdcv, clli) in their
+#      units, and a sound track's channel layout by ffmpeg's name (HE-AAC v2's parametric stereo is stereo).
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -161,6 +164,10 @@ def file_mode_code(path):
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
 # A listed check that passes fails the run, so that the list stays true.
 KNOWN_FAULTS = {
+    # The facts take an MPEG audio track's channels from its MP4 sample entry, where ffmpeg writes 2 whatever the
+    # stream holds; the probe reads the first frame header (ffprobe too), the facts do not yet.
+    ("mp2.mp4", "info"): "channel layout from the sample entry's placeholder count",
+    ("mpeg4_mp3.mp4", "info"): "channel layout from the sample entry's placeholder count",
 }
 
 # ---------------------------------------------------------------------------------------
@@ -192,6 +199,8 @@ TAGS = ["-metadata", "title=Test Title", "-metadata", "artist=Test Artist", "-me
         "-metadata", "date=2024", "-metadata", "genre=Testing", "-metadata", "track=3/12"]
 
 TWO_SOUNDS = ["-map", "0:v", "-map", "1:a", "-map", "2:a"]
+FIVE_ONE = "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"
+FIVE_ONE_SIDE = "pan=5.1(side)|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"
 
 # (file name, ffmpeg arguments before the output, encoders it needs[, rewrite of rewrite.py])
 MATRIX = [
@@ -285,6 +294,13 @@ MATRIX = [
     ("ac3_esds.mp4", sound(48000, 0.5) + ["-c:a", "ac3", "-ac", "2"], ["ac3"], "ac3_in_esds"),
     ("eac3_esds.mp4", sound(48000, 0.5) + ["-c:a", "eac3", "-ac", "2"], ["eac3"], "ac3_in_esds"),
     ("he_aac_v2.mp4", sound(24000) + AAC, ["aac"], "he_aac_v2"),
+    # Picture and sound facts (R29): HDR10 HEVC with colr, mdcv and clli; 5.1 sound; a 16:11 pixel aspect.
+    ("hdr10_hevc.mp4", video() + [a if a != "yuv420p" else "yuv420p10le" for a in X265] +
+     ["-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-tag:v", "hvc1"],
+     ["libx265"], "hdr10_boxes"),
+    ("aac_5_1.mp4", sound(48000, 0.5) + ["-af", FIVE_ONE, "-c:a", "aac"], ["aac"]),
+    ("eac3_5_1.mp4", sound(48000, 0.5) + ["-af", FIVE_ONE_SIDE, "-c:a", "eac3"], ["eac3"]),
+    ("pasp_16_11.mp4", video() + X264 + ["-vf", "setsar=16/11"], ["libx264"]),
 ] + [
     (f"mpeg4_{codec}.mov", video(rate=10) + sound(8000) + MPEG4 + ["-c:a", codec], [codec])
     for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac",
@@ -293,6 +309,34 @@ MATRIX = [
 
 
 SUBTITLES = "1\n00:00:00,000 --> 00:00:00,400\nOne\n\n2\n00:00:00,500 --> 00:00:00,900\nTwo\n"
+
+
+def compare_facts(facts, stream):
+    """R29: the picture and sound facts of `info --json` against ffprobe's stream."""
+    errors = []
+    picture, sound = facts.get("picture", {}), facts.get("sound", {})
+    colour = picture.get("colour") or picture.get("parameter_sets") or {}
+    for key in ("color_primaries", "color_transfer", "color_space", "color_range"):
+        if stream.get(key, "unknown") != "unknown" and key in colour and colour[key] != stream[key]:
+            errors.append(f"{key} {colour[key]}, ffprobe {stream[key]}")
+    if picture and "display_aspect_ratio" in stream and picture.get("display_aspect_ratio") != stream["display_aspect_ratio"]:
+        errors.append(f"display aspect {picture.get('display_aspect_ratio')}, ffprobe {stream['display_aspect_ratio']}")
+    side = {d.get("side_data_type"): d for d in stream.get("side_data_list", [])}
+    display = side.get("Mastering display metadata")
+    if display:
+        ours = picture.get("mastering_display", {})
+        for key in ("red_x", "red_y", "green_x", "green_y", "blue_x", "blue_y", "white_point_x", "white_point_y",
+                    "min_luminance", "max_luminance"):
+            if ours.get(key) != display.get(key):
+                errors.append(f"mastering display {key} {ours.get(key)}, ffprobe {display.get(key)}")
+    light = side.get("Content light level metadata")
+    if light:
+        ours = picture.get("content_light_level", {})
+        if (ours.get("max_content"), ours.get("max_average")) != (light.get("max_content"), light.get("max_average")):
+            errors.append(f"content light level {ours}, ffprobe {light}")
+    if sound and "channel_layout" in stream and sound.get("channel_layout") != stream["channel_layout"]:
+        errors.append(f"channel layout {sound.get('channel_layout')}, ffprobe {stream['channel_layout']}")
+    return errors
 
 
 def ffmpeg_encoders():
@@ -859,6 +903,8 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
         one_sample = max((x.duration for x in plan.samples), default=0) / plan.timescale
         if not abs(got["length"] - ff_length) <= one_sample + 1e-6:
             errors.append(f"stream {tid}: length {got['length']}, ffprobe {ff_length} (one sample {one_sample})")
+        facts = {t["id"]: t for t in media.get("facts", {}).get("tracks", [])}.get(tid) or {}
+        errors += [f"stream {tid}: {error}" for error in compare_facts(facts, s)]  # R29
         if plan.kind == "video":
             if (got.get("width"), got.get("height")) != (s.get("width"), s.get("height")):
                 errors.append(f"stream {tid}: {got.get('width')}x{got.get('height')}, ffprobe "
@@ -867,7 +913,6 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
             if "nb_frames" in s and got.get("frame_count") != frames:
                 errors.append(f"stream {tid}: {got.get('frame_count')} frames, expected {frames} "
                               f"(ffprobe {s['nb_frames']})")
-            facts = {t["id"]: t for t in media.get("facts", {}).get("tracks", [])}.get(tid)
             if plan.box.fragment_samples and facts and not report.get("gave_up") and plan.beyond is None:  # R20
                 keys = sum(1 for x in plan.samples if x.key)
                 table = plan.box.has_sync_table()

@@ -389,6 +389,10 @@ POST = {
     "dash_brands": lambda path: _rewrite_brands(path, "iso5", ["iso5", "iso6", "dash"]),
     "cmaf_brands": lambda path: _rewrite_brands(path, "cmfc", ["cmfc", "cmfv", "cmfa"]),
     "smooth_brands": lambda path: _rewrite_brands(path, "msdh", ["msdh", "msix", "piff"]),
+    # HDR10's mastering display (Display P3, 0.005 to 1000 cd/m²) and light levels.
+    "hdr10_boxes": lambda path: add_picture_boxes(path, [
+        ["mdcv", struct.pack(">8H2I", 13250, 34500, 7500, 3000, 34000, 16000, 15635, 16450, 10000000, 50)],
+        ["clli", struct.pack(">2H", 1000, 400)]]),
 }
 
 
