@@ -245,8 +245,44 @@ TEST(SoundBoxes, ChnlDefinedAndExplicitLayouts) {
     ChannelLayout refused;
     EXPECT_FALSE(ReadChnl(Of(Bytes().U32(0).U8(1).U8(0).Raw({0, 1})), 6, &refused));        // positions missing
     EXPECT_FALSE(ReadChnl(Of(Bytes().U32(0).U8(1).U8(0).Raw({0, 1})), 1 << 30, &refused));  // a count past the box
-    EXPECT_FALSE(ReadChnl(Of(Bytes().U32(1u << 24).U8(1).U8(2)), 2, &refused));             // version 1
+    EXPECT_FALSE(ReadChnl(Of(Bytes().U32(2u << 24).U8(1).U8(2)), 2, &refused));             // version 2
     EXPECT_EQ(refused.dwSource, 0u);
+    // Version 0's omitted-channels map: 5.1 without its LFE (bit 5: the sixth of C L R Ls Rs LFE, as 23091-3 lists
+    // them).
+    ChannelLayout omitted;
+    ASSERT_TRUE(ReadChnl(Of(Bytes().U32(0).U8(1).U8(6).U64(0x20)), 5, &omitted));
+    EXPECT_EQ(ChannelPositions(omitted.llMask), "L R C Lb Rb");
+    EXPECT_EQ(omitted.nChannels, 5);
+    // A map past the layout's channels places nothing.
+    ASSERT_TRUE(ReadChnl(Of(Bytes().U32(0).U8(1).U8(2).U64(0x04)), 2, &omitted));
+    EXPECT_EQ(omitted.llMask, 0u);
+}
+
+TEST(SoundBoxes, ChnlVersion1) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> payload;
+        const char* positions;  // nullptr: the box is refused
+        int channels;
+    };
+    // stream_structure 1 (channels) and format_ordering 0 in one byte, then the base channel count.
+    const Case cases[] = {
+        {"defined 5.1 less its LFE", Of(Bytes().U32(1u << 24).U8(0x10).U8(5).U8(6).U8(0x01).U64(0x20)), "L R C Lb Rb",
+         5},
+        {"defined stereo, no map", Of(Bytes().U32(1u << 24).U8(0x10).U8(2).U8(2).U8(0x00)), "L R", 2},
+        {"listed positions", Of(Bytes().U32(1u << 24).U8(0x10).U8(3).U8(0).U8(3).Raw({2, 0, 1})), "L R C", 3},
+        {"map cut short", Of(Bytes().U32(1u << 24).U8(0x10).U8(5).U8(6).U8(0x01).U32(0)), nullptr, 0},
+        {"positions cut short", Of(Bytes().U32(1u << 24).U8(0x10).U8(3).U8(0).U8(3).Raw({2})), nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelLayout layout;
+        EXPECT_EQ(ReadChnl(c.payload, 2, &layout), c.positions != nullptr);
+        if (!c.positions) continue;
+        EXPECT_EQ(ChannelPositions(layout.llMask), c.positions);
+        EXPECT_EQ(layout.nChannels, c.channels);
+        EXPECT_EQ(layout.dwSource, FourCC("chnl"));
+    }
 }
 
 TEST(SoundBoxes, CodecConfigurationLayouts) {
