@@ -97,7 +97,8 @@ UNITS = 10_000_000  # 100-ns units per second
 #      edit list seeks by decode time (R10).
 #  R29 the facts of info --json agree with ffprobe's stream where both state them: the colour in force (the colr box's, else
 #      the parameter sets'), the display aspect ratio, the mastering display and content light level (mdcv, clli) in their
-#      units, and a sound track's channel layout by ffmpeg's name (HE-AAC v2's parametric stereo is stereo).
+#      units, and a sound track's channel layout by ffmpeg's name (HE-AAC v2's parametric stereo is stereo; MPEG audio in
+#      an MP4 file has the channels of its first frame header, its sample entry's 2 being a placeholder, R15).
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -164,10 +165,6 @@ def file_mode_code(path):
 # Faults of the library found by this test and not yet fixed: (file, check) -> what is wrong.
 # A listed check that passes fails the run, so that the list stays true.
 KNOWN_FAULTS = {
-    # The facts take an MPEG audio track's channels from its MP4 sample entry, where ffmpeg writes 2 whatever the
-    # stream holds; the probe reads the first frame header (ffprobe too), the facts do not yet.
-    ("mp2.mp4", "info"): "channel layout from the sample entry's placeholder count",
-    ("mpeg4_mp3.mp4", "info"): "channel layout from the sample entry's placeholder count",
 }
 
 # ---------------------------------------------------------------------------------------
