@@ -316,7 +316,8 @@ def compare_facts(facts, stream):
     for key in ("color_primaries", "color_transfer", "color_space", "color_range"):
         if stream.get(key, "unknown") != "unknown" and key in colour and colour[key] != stream[key]:
             errors.append(f"{key} {colour[key]}, ffprobe {stream[key]}")
-    if picture and "display_aspect_ratio" in stream and picture.get("display_aspect_ratio") != stream["display_aspect_ratio"]:
+    aspect = stream.get("display_aspect_ratio")
+    if picture and aspect and picture.get("display_aspect_ratio") != aspect:
         errors.append(f"display aspect {picture.get('display_aspect_ratio')}, ffprobe {stream['display_aspect_ratio']}")
     side = {d.get("side_data_type"): d for d in stream.get("side_data_list", [])}
     display = side.get("Mastering display metadata")
