@@ -6,6 +6,7 @@
 
 #include "boxes/box_header.h"
 #include "boxes/limits.h"
+#include "io/fourcc.h"
 
 BoxBase::SAMPLE::SAMPLE(int size) {
     if (size > 0) {
@@ -82,7 +83,10 @@ int BoxBase::ReadChildren(mmStreamReader* reader, long long size, Mp4Context* co
         if (childPayload < 0 && ++undersized > kMaxUndersizedChildren) break;
         {
             BoxPayload childBox(&payload, childPayload);
-            if (ReadChild(child.type, &childBox, childPayload, context) == kChildFailed) {
+            m_pChildUuid = child.type == FourCC("uuid") ? child.uuid : nullptr;
+            const ChildResult result = ReadChild(child.type, &childBox, childPayload, context);
+            m_pChildUuid = nullptr;
+            if (result == kChildFailed) {
                 ok = false;
                 if (childBox.OverRead())
                     Report(context, ReadFailure::kBoxCut,

@@ -63,6 +63,8 @@ protected:
     // advances by the child's size and finally moves the reader to the end of the
     // payload. Returns 1 unless a child failed.
     int ReadChildren(mmStreamReader* reader, long long size, Mp4Context* context);
+    // During ReadChild of a uuid child: its extended type (16 bytes); null otherwise.
+    const unsigned char* ChildUuid() const { return m_pChildUuid; }
 
     static ChildResult Status(int readResult) { return readResult ? kChildRead : kChildFailed; }
     // Notes why the box fails (or what it lacks) in the context, when there is one.
@@ -79,4 +81,7 @@ protected:
     // A table whose header fields, read through `payload` of `size` bytes, ran past
     // its end: "holds 4 bytes, too few for its count: it lists nothing".
     static void ReportNoCount(Mp4Context* context, const BoxPayload& payload, long long size);
+
+private:
+    const unsigned char* m_pChildUuid = nullptr;
 };

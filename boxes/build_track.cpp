@@ -29,4 +29,5 @@ void BuildTrack(const BoxTRAK& trak, Mp4Context::TRACK* track) {
     if (media->m_pHDLR) track->m_szHandlerName = media->m_pHDLR->m_szName;
     if (media->m_bHasExtendedLanguage) track->m_szExtendedLanguage = media->m_szExtendedLanguage;
     if (const BoxSTBL* tables = trak.Tables(); tables && tables->m_pSTSD) tables->m_pSTSD->DescribeTrack(track);
+    if (trak.m_stSphericalXml.bPresent) track->m_stPicture.stSphericalXml = trak.m_stSphericalXml;
 }

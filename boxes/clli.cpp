@@ -12,3 +12,8 @@ bool ReadClli(const std::vector<unsigned char>& payload, ContentLightLevel* out)
     *out = light;
     return true;
 }
+
+bool ReadColl(const std::vector<unsigned char>& payload, ContentLightLevel* out) {
+    if (payload.size() < 4) return false;
+    return ReadClli(std::vector<unsigned char>(payload.begin() + 4, payload.end()), out);
+}

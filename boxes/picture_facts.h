@@ -4,6 +4,8 @@
 // nothing here is delivered, it is shown.
 #pragma once
 
+#include <string>
+
 // colr: nclx and nclc name code points of ITU-T H.273; prof and rICC carry an ICC profile.
 struct ColourDescription {
     unsigned int dwType = 0;  // 'nclx', 'nclc', 'prof', 'rICC'; 0 without a colr box
@@ -68,6 +70,14 @@ struct SphericalVideo {
     bool bSpherical = false;        // an sv3d box
 };
 
+// Spherical video V1: a uuid box in the track holding GSpherical XML, its elements as text.
+struct SphericalXml {
+    bool bPresent = false;
+    int nSpherical = -1, nStitched = -1;  // 1 true, 0 false; -1 absent
+    int nStereoMode = -1;                 // as st3d: 0 mono, 1 top-bottom, 2 left-right; -1 absent or other
+    std::string szProjection;             // ProjectionType: "equirectangular"
+};
+
 // btrt, in visual and sound entries alike.
 struct BitRateBox {
     bool bPresent = false;
@@ -85,4 +95,5 @@ struct PictureFacts {
     FieldInfo stFields;
     DolbyVisionConfig stDolbyVision;
     SphericalVideo stSpherical;
+    SphericalXml stSphericalXml;  // the track's, not the sample entry's
 };

@@ -415,9 +415,9 @@ void BoxSTSD::VisualSampleEntry::ReadSorensonConfig(mmStreamReader* reader, long
 
 // The boxes that describe the picture; false for other types.
 bool BoxSTSD::VisualSampleEntry::ReadPictureBox(unsigned int type, mmStreamReader* reader, long long payload) {
-    static const unsigned int kTypes[] = {FourCC("colr"), FourCC("mdcv"), FourCC("clli"), FourCC("pasp"),
-                                          FourCC("clap"), FourCC("fiel"), FourCC("btrt"), FourCC("dvcC"),
-                                          FourCC("dvvC"), FourCC("dvwC"), FourCC("st3d"), FourCC("sv3d")};
+    static const unsigned int kTypes[] = {
+        FourCC("colr"), FourCC("mdcv"), FourCC("clli"), FourCC("SmDm"), FourCC("CoLL"), FourCC("pasp"), FourCC("clap"),
+        FourCC("fiel"), FourCC("btrt"), FourCC("dvcC"), FourCC("dvvC"), FourCC("dvwC"), FourCC("st3d"), FourCC("sv3d")};
     if (std::find(std::begin(kTypes), std::end(kTypes), type) == std::end(kTypes)) return false;
     ReadDescription(type, reader, payload);
     return true;
@@ -436,6 +436,11 @@ void BoxSTSD::BaseSampleEntry::ReadDescription(unsigned int type, mmStreamReader
     } else if (type == FourCC("clli")) {
         ReadClli(bytes, &picture.stLight);
         m_nDescribed |= kDescribesLight;
+    } else if (type == FourCC("SmDm") || type == FourCC("CoLL")) {
+        // The ISO boxes win where an entry holds both forms.
+        if (type == FourCC("SmDm") && !picture.stMastering.bPresent) ReadSmdm(bytes, &picture.stMastering);
+        if (type == FourCC("CoLL") && !picture.stLight.bPresent) ReadColl(bytes, &picture.stLight);
+        m_nDescribed |= type == FourCC("SmDm") ? kDescribesMastering : kDescribesLight;
     } else if (type == FourCC("pasp")) {
         ReadPasp(bytes, &picture.stAspect);
         m_nDescribed |= kDescribesAspect;

@@ -4,12 +4,14 @@
 #include "boxes/udta.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "boxes/box_header.h"
 #include "boxes/build_track.h"
 #include "boxes/child_slot.h"
 #include "boxes/mdia.h"
 #include "boxes/minf.h"
+#include "boxes/st3d.h"
 #include "boxes/stbl.h"
 #include "boxes/stco.h"
 #include "boxes/stts.h"
@@ -107,6 +109,16 @@ BoxBase::ChildResult BoxTRAK::ReadChild(unsigned int type, mmStreamReader* reade
                 m_bHasChapterTrack = true;
                 m_nChapterTrackID = references.m_vChapterTracks.front();
             }
+            return kChildRead;
+        }
+        case FourCC("uuid"): {
+            // The V1 XML is a few hundred bytes; a larger box is not read.
+            const long long kMaxSphericalXml = 64 * 1024;
+            if (!ChildUuid() || std::memcmp(ChildUuid(), kSphericalXmlUuid, 16) != 0 || payload <= 0 ||
+                payload > kMaxSphericalXml)
+                return kChildSkipped;
+            BoxPayload box(reader, payload);
+            ReadSphericalXml(box.BlockUpTo(payload), &m_stSphericalXml);
             return kChildRead;
         }
         default: return kChildSkipped;

@@ -6,6 +6,7 @@
 
 #include "boxes/box_base.h"
 #include "boxes/edit_list.h"
+#include "boxes/picture_facts.h"
 #include "boxes/tag_items.h"
 
 class BoxTKHD;
@@ -41,6 +42,8 @@ public:
     // The track's own tags (udta: its name, texts, item list), for the facts.
     MetadataFacts m_stTags;
     // The edits as the file lists them, also when they are not an edit list in force.
+    // Spherical video V1, from a uuid child.
+    SphericalXml m_stSphericalXml;
     const std::vector<tagElstItem>& ListedEdits() const { return m_bHasEdits ? m_vEdits : m_vListedEdits; }
 
 protected:

@@ -1,6 +1,7 @@
 #include "info/video_signal.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "io/big_endian.h"
@@ -257,11 +258,134 @@ bool ReadVpConfig(const unsigned char* record, size_t size, VideoSignal* out) {
     return true;
 }
 
+// AV1's uvlc(): leading zeros, a one, then as many bits; 32 zeros or more is the largest value.
+uint32_t Av1Uvlc(BitReader& bits) {
+    int zeros = 0;
+    while (!bits.Bits(1) && bits.Ok()) ++zeros;
+    return zeros >= 32 ? UINT32_MAX : (bits.Bits(zeros) + ((1u << zeros) - 1));
+}
+
+// sequence_header_obu() up to and through color_config() (AV1 bitstream, 5.5).
+bool ReadAv1SequenceHeader(const unsigned char* obu, size_t size, VideoSignal* out) {
+    BitReader bits(obu, size);
+    const unsigned int profile = bits.Bits(3);
+    bits.Skip(1);  // still_picture
+    const bool reduced = bits.Bits(1) != 0;
+    bool frameIds = false;
+    if (reduced) {
+        bits.Skip(5);  // seq_level_idx[0]
+    } else {
+        bool decoderModel = false;
+        unsigned int bufferDelayBits = 0;
+        if (bits.Bits(1)) {                   // timing_info_present_flag
+            bits.Skip(32 + 32);               // num_units_in_display_tick, time_scale
+            if (bits.Bits(1)) Av1Uvlc(bits);  // equal_picture_interval, num_ticks_per_picture_minus_1
+            decoderModel = bits.Bits(1) != 0;
+            if (decoderModel) {
+                bufferDelayBits = bits.Bits(5) + 1;
+                bits.Skip(32 + 5 + 5);  // num_units_in_decoding_tick, the two time lengths
+            }
+        }
+        const bool displayDelay = bits.Bits(1) != 0;
+        const unsigned int operatingPoints = bits.Bits(5) + 1;
+        for (unsigned int i = 0; i < operatingPoints && bits.Ok(); ++i) {
+            bits.Skip(12);                       // operating_point_idc
+            if (bits.Bits(5) > 7) bits.Skip(1);  // seq_level_idx, seq_tier
+            if (decoderModel && bits.Bits(1)) bits.Skip(static_cast<int>(2 * bufferDelayBits) + 1);
+            if (displayDelay && bits.Bits(1)) bits.Skip(4);
+        }
+    }
+    const int widthBits = static_cast<int>(bits.Bits(4)) + 1, heightBits = static_cast<int>(bits.Bits(4)) + 1;
+    bits.Skip(widthBits + heightBits);  // max_frame_width_minus_1, max_frame_height_minus_1
+    if (!reduced) frameIds = bits.Bits(1) != 0;
+    if (frameIds) bits.Skip(4 + 3);
+    bits.Skip(3);  // use_128x128_superblock, enable_filter_intra, enable_intra_edge_filter
+    if (!reduced) {
+        bits.Skip(4);  // interintra, masked compound, warped motion, dual filter
+        const bool orderHint = bits.Bits(1) != 0;
+        if (orderHint) bits.Skip(2);  // enable_jnt_comp, enable_ref_frame_mvs
+        unsigned int screenContent = 2;
+        if (!bits.Bits(1)) screenContent = bits.Bits(1);       // seq_choose_screen_content_tools
+        if (screenContent > 0 && !bits.Bits(1)) bits.Skip(1);  // seq_choose_integer_mv
+        if (orderHint) bits.Skip(3);
+    }
+    bits.Skip(3);  // enable_superres, enable_cdef, enable_restoration
+    // color_config()
+    VideoSignal signal;
+    const bool high = bits.Bits(1) != 0;
+    signal.nBitDepth = profile == 2 && high ? (bits.Bits(1) ? 12 : 10) : high ? 10 : 8;
+    const bool mono = profile != 1 && bits.Bits(1) != 0;
+    if (bits.Bits(1)) {
+        signal.nPrimaries = static_cast<int>(bits.Bits(8));
+        signal.nTransfer = static_cast<int>(bits.Bits(8));
+        signal.nMatrix = static_cast<int>(bits.Bits(8));
+    }
+    const int kBt709 = 1, kSrgb = 13, kIdentity = 0;
+    bool subX = true, subY = true;
+    if (mono) {
+        signal.nFullRange = static_cast<int>(bits.Bits(1));
+    } else if (signal.nPrimaries == kBt709 && signal.nTransfer == kSrgb && signal.nMatrix == kIdentity) {
+        signal.nFullRange = 1;
+        subX = subY = false;
+    } else {
+        signal.nFullRange = static_cast<int>(bits.Bits(1));
+        if (profile == 1) {
+            subX = subY = false;
+        } else if (profile == 2) {
+            if (signal.nBitDepth == 12) {
+                subX = bits.Bits(1) != 0;
+                subY = subX && bits.Bits(1) != 0;
+            } else {
+                subY = false;
+            }
+        }
+    }
+    signal.nChromaFormat = mono ? 0 : subX && subY ? 1 : subX ? 2 : 3;
+    if (!bits.Ok()) return false;
+    *out = signal;
+    return true;
+}
+
+// LEB128, at most 8 bytes; false past the end.
+bool ReadLeb128(const unsigned char* data, size_t size, size_t* at, uint64_t* value) {
+    *value = 0;
+    for (int i = 0; i < 8; ++i) {
+        if (*at >= size) return false;
+        const unsigned char byte = data[(*at)++];
+        *value |= static_cast<uint64_t>(byte & 0x7F) << (7 * i);
+        if (!(byte & 0x80)) return true;
+    }
+    return false;
+}
+
+// The configOBUs after av1C's four bytes: the first sequence header OBU among them.
+bool ReadAv1Config(const unsigned char* record, size_t size, VideoSignal* out) {
+    const unsigned int kSequenceHeader = 1;
+    if (size < 4 || record[0] != 0x81) return false;
+    size_t at = 4;
+    while (at < size) {
+        const unsigned char header = record[at++];
+        const unsigned int type = header >> 3 & 0x0F;
+        if (header & 0x04) ++at;  // obu_extension_header
+        uint64_t length = 0;
+        if (header & 0x02) {
+            if (!ReadLeb128(record, size, &at, &length)) return false;
+        } else {
+            length = at <= size ? size - at : 0;
+        }
+        if (at > size || length > size - at) return false;
+        if (type == kSequenceHeader) return ReadAv1SequenceHeader(record + at, static_cast<size_t>(length), out);
+        at += static_cast<size_t>(length);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool ReadVideoSignal(unsigned int config, const unsigned char* record, size_t size, VideoSignal* out) {
     if (!record) return false;
     if (config == FourCC("vpcC")) return ReadVpConfig(record, size, out);
+    if (config == FourCC("av1C")) return ReadAv1Config(record, size, out);
     std::vector<unsigned char> sps = FirstSps(config, record, size);
     if (sps.empty()) return false;
     return config == FourCC("avcC") ? ReadAvcSps(sps, out) : ReadHevcSps(sps, out);

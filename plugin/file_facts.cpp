@@ -21,6 +21,8 @@
 #include "boxes/stream_facts.h"
 #include "boxes/time_units.h"
 #include "boxes/trak.h"
+#include "codecs/codec_tags.h"
+#include "demux/mp3_header.h"
 #include "io/fourcc.h"
 #include "io/mm_stream_reader.h"
 
@@ -84,6 +86,16 @@ std::vector<unsigned char> ReadAt(Mp4Demux* demux, long long offset, unsigned in
     unsigned int got = size ? reader->GetData(bytes.data(), size) : 0;
     bytes.resize(std::min(got, size));
     return bytes;
+}
+
+// MPEG audio in an MP4 file: its sample entry says 2 channels whatever the stream holds,
+// and it has no configuration; the first frame's header says. 0 when it cannot be read.
+int FirstFrameChannels(Mp4Demux* demux, BoxTRAK* track) {
+    SampleFacts first;
+    BoxSTBL* tables = TablesOf(track);
+    if (!tables || tables->Index().Get(0, &first, 1, demux->GetFileSize()) != 1 || first.nSize < 4) return 0;
+    std::vector<unsigned char> bytes = ReadAt(demux, first.llOffset, 4);
+    return bytes.size() == 4 ? Mp3FrameChannels(bytes.data(), 4) : 0;
 }
 
 // The first sample of a timecode track is the frame number the track starts at.
@@ -160,6 +172,9 @@ bool ColourDisagrees(const ColourDescription& box, const VideoSignal& vui) {
 ChannelLayout LayoutOf(const Mp4Context::TRACK& track, const CodecProfile& codec, MP4_FILE_MODE fileMode) {
     if (track.m_stBoxLayout.dwSource && track.m_stBoxLayout.llMask) return track.m_stBoxLayout;
     if (track.m_stConfigLayout.dwSource) return track.m_stConfigLayout;
+    // Parametric stereo makes a stereo pair of its mono core (HE-AAC v2).
+    if (codec.dwConfig == FourCC("esds") && codec.bPs && codec.nChannelConfig == 1)
+        return {FourCC("esds"), channel::kFL | channel::kFR, 2};
     if (codec.dwConfig == FourCC("esds") && codec.nChannelConfig >= 0) {
         unsigned long long mask =
             codec.nChannelConfig > 0
@@ -296,8 +311,15 @@ TrackFacts BuildTrack(Mp4Demux* demux, BoxTRAK* box) {
                             static_cast<size_t>(std::max(track->m_nExtraDataSize[0], 0)), &out.stVui);
             out.bColourMismatch = ColourDisagrees(track->m_stPicture.stColour, out.stVui);
         }
-        if (track->m_dwHandler == FourCC("soun"))
-            out.stLayout = LayoutOf(*track, out.stCodec, demux->GetContext()->GetFileMode());
+        if (track->m_dwHandler == FourCC("soun")) {
+            const MP4_FILE_MODE fileMode = demux->GetContext()->GetFileMode();
+            out.stLayout = LayoutOf(*track, out.stCodec, fileMode);
+            const bool mpegAudio = track->m_dwCodec == FourCC("MP3 ") ||
+                                   codec_get_id(codec_movaudio_tags, track->m_dwCodec) == CODEC_ID_MP3;
+            if (mpegAudio && fileMode != MP4_FILE_MODE_MOV && out.stLayout.dwSource == FourCC("stsd") &&
+                track->m_nConfigChannels <= 0 && FirstFrameChannels(demux, box) == 1)
+                out.stLayout = {FourCC("stsd"), channel::kFC, 1};
+        }
         if (track->m_stTimecode.bPresent) {
             out.szStartTimecode = StartTimecode(demux, box, track->m_stTimecode);
             out.nTimecodeFrameRate = track->m_stTimecode.nFrames;

@@ -5,6 +5,7 @@
 #include "plugin/mp4_facts.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,7 +159,18 @@ void FillPictureAndSound(const TrackFacts& track, MP4_TRACK_FACTS2* out) {
     out->nVuiSarWidth = track.stVui.nSarWidth;
     out->nVuiSarHeight = track.stVui.nSarHeight;
     out->bColourMismatch = track.bColourMismatch;
+    out->nVuiBitDepth = track.stVui.nBitDepth;
+    out->nVuiChromaFormat = track.stVui.nChromaFormat;
+    const SphericalXml& xml = picture.stSphericalXml;
+    out->bSphericalXml = xml.bPresent;
+    out->nXmlSpherical = xml.nSpherical;
+    out->nXmlStitched = xml.nStitched;
+    out->nXmlStereoMode = xml.nStereoMode;
+    CopyAscii(xml.szProjection, out->szXmlProjection);
 }
+
+// The first version's record ended with bColourMismatch.
+const size_t kFirstTrackFacts2Size = offsetof(MP4_TRACK_FACTS2, nVuiBitDepth);
 
 }  // namespace
 
@@ -334,16 +346,17 @@ MP4_EXPORT int Mp4GetOpenError(const STREAM_READER* reader, MP4_OPEN_ERROR* erro
 }
 
 MP4_EXPORT int Mp4GetTrackFactsEx(void* handle, unsigned int trackID, MP4_TRACK_FACTS2* facts) {
-    if (!handle || !facts || facts->cbSize < sizeof(MP4_TRACK_FACTS2)) return 0;
+    if (!handle || !facts || facts->cbSize < kFirstTrackFacts2Size) return 0;
     const FileFacts* file = FactsOf(DemuxOf(handle));
     if (!file) return 0;
     auto track = std::find_if(file->vTracks.begin(), file->vTracks.end(),
                               [trackID](const TrackFacts& t) { return t.nTrackID == trackID; });
     if (track == file->vTracks.end()) return 0;
     const unsigned int size = facts->cbSize;
-    std::memset(facts, 0, sizeof(MP4_TRACK_FACTS2));
-    facts->cbSize = size;
-    FillPictureAndSound(*track, facts);
+    MP4_TRACK_FACTS2 full = {};
+    FillPictureAndSound(*track, &full);
+    full.cbSize = size;
+    std::memcpy(facts, &full, std::min<size_t>(size, sizeof(full)));
     return 1;
 }
 

@@ -319,8 +319,8 @@ typedef struct MP4_TRACK_FACTS2 {
     long long llItunesPriming;  ///< the encoder delay, in samples
     long long llItunesPadding;  ///< samples added at the end
     long long llItunesSamples;  ///< samples of the original sound
-    /* Picture: what the first H.264 or HEVC sequence parameter set's VUI says; -1 (0 for
-       the aspect) where it says nothing. */
+    /* Picture: what the first H.264 or HEVC sequence parameter set's VUI says, or the
+       colour of AV1's sequence header (av1C); -1 (0 for the aspect) where it says nothing. */
     int nVuiPrimaries;           ///< colour_primaries
     int nVuiTransfer;            ///< transfer_characteristics
     int nVuiMatrix;              ///< matrix_coeffs
@@ -328,10 +328,22 @@ typedef struct MP4_TRACK_FACTS2 {
     unsigned int nVuiSarWidth;   ///< sample aspect ratio, width
     unsigned int nVuiSarHeight;  ///< sample aspect ratio, height
     int bColourMismatch;         ///< the colr box and the VUI name different colours or ranges
+    /* Fields added later: a record whose cbSize ends before them is filled up to bColourMismatch. */
+    /* Picture: AV1's sequence header (av1C); -1 for other codecs. */
+    int nVuiBitDepth;      ///< 8, 10 or 12
+    int nVuiChromaFormat;  ///< 0 monochrome, 1 4:2:0, 2 4:2:2, 3 4:4:4
+    /* Spherical video V1: the GSpherical XML of the track's uuid box
+       ffcc8263-f855-4a93-8814-587a02521fdd. */
+    int bSphericalXml;         ///< such a box was read
+    int nXmlSpherical;         ///< Spherical: 1 true, 0 false; -1 absent
+    int nXmlStitched;          ///< Stitched: 1 true, 0 false; -1 absent
+    int nXmlStereoMode;        ///< StereoMode as st3d numbers it: 0 mono, 1 top-bottom, 2 left-right; -1 absent
+    char szXmlProjection[32];  ///< ProjectionType, "equirectangular"; empty when absent
 } MP4_TRACK_FACTS2;
 
-/// Fills the picture and sound facts of track `trackID`. Returns 0 for a null handle or
-/// record, an unknown track, or a cbSize smaller than this version's record.
+/// Fills the picture and sound facts of track `trackID`, as far as cbSize reaches. Returns
+/// 0 for a null handle or record, an unknown track, or a cbSize smaller than the first
+/// version's record (up to bColourMismatch).
 int Mp4GetTrackFactsEx(void* handle, unsigned int trackID, MP4_TRACK_FACTS2* facts);
 
 /* ---- Subtitles, captions and timed metadata --------------------------------------- */

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -482,6 +483,48 @@ TEST(Facts, AnEncoderNameLongerThanTheRecordIsCut) {
     EXPECT_EQ(std::wstring(facts.szEncoder), std::wstring(MP4_FACTS_TEXT - 1, L'x'));
     EXPECT_EQ(facts.nMissingSamples, 2u);
     EXPECT_EQ(facts.llMissingBytes, 164);
+    DemuxDestroy(demux);
+}
+
+TEST(Facts, TrackFactsRecordsOfTheFirstSizeAreFilledAsFarAsTheyReach) {
+    using namespace boxtest;
+    // A track with the spherical video V1 uuid box beside its media box.
+    MovieTrack track = OnePerChunk(1, "vide", "avc1", {MdatAt(0)}, 10, 1);
+    const std::string xml =
+        "<rdf:SphericalVideo><GSpherical:Spherical>true</GSpherical:Spherical>"
+        "<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType></rdf:SphericalVideo>";
+    track.trakBoxes.Box("uuid", [&](Bytes& b) {
+        b.U32(0xFFCC8263).U32(0xF8554A93).U32(0x8814587A).U32(0x02521FDD).Raw(xml.data(), xml.size());
+    });
+    // The same payload under another uuid is no spherical video.
+    track.trakBoxes.Box("uuid", [&](Bytes& b) { b.Zeros(16).Raw(xml.data(), xml.size()); });
+    MemoryInput in(Mp4File(std::vector<uint8_t>(10), Moov({track})).data());
+    void* demux = DemuxCreate(in.record(), Code("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+    ASSERT_NE(demux, nullptr);
+    MP4_TRACK_FACTS2 full = {};
+    full.cbSize = sizeof(full);
+    ASSERT_EQ(Mp4GetTrackFactsEx(demux, 1, &full), 1);
+    EXPECT_EQ(full.bSphericalXml, 1);
+    EXPECT_EQ(full.nXmlSpherical, 1);
+    EXPECT_EQ(full.nXmlStitched, -1);
+    EXPECT_EQ(full.nXmlStereoMode, -1);
+    EXPECT_STREQ(full.szXmlProjection, "equirectangular");
+    EXPECT_EQ(full.nVuiBitDepth, -1);
+
+    // A host built with the first version's record: filled up to its end, nothing past it.
+    const size_t firstSize = offsetof(MP4_TRACK_FACTS2, nVuiBitDepth);
+    MP4_TRACK_FACTS2 first;
+    std::memset(&first, 0xAB, sizeof(first));
+    first.cbSize = static_cast<unsigned int>(firstSize);
+    ASSERT_EQ(Mp4GetTrackFactsEx(demux, 1, &first), 1);
+    EXPECT_EQ(first.cbSize, firstSize);
+    EXPECT_EQ(first.nTrackID, 1u);
+    EXPECT_EQ(first.bColourMismatch, 0);
+    const unsigned char* past = reinterpret_cast<const unsigned char*>(&first) + firstSize;
+    EXPECT_EQ(past[0], 0xAB);
+    EXPECT_EQ(past[sizeof(first) - firstSize - 1], 0xAB);
+    first.cbSize = static_cast<unsigned int>(firstSize - 4);
+    EXPECT_EQ(Mp4GetTrackFactsEx(demux, 1, &first), 0);
     DemuxDestroy(demux);
 }
 

@@ -97,6 +97,46 @@ TEST(PictureBoxes, MasteringDisplayAndLightLevel) {
     EXPECT_FALSE(cutLight.bPresent);
 }
 
+TEST(PictureBoxes, QuickTimeMasteringAndLightForms) {
+    // SmDm: a full box; red, green, blue and the white point as 0.16, then 24.8 and
+    // 18.14 luminances: Display P3 at 1000 and 0.005 cd/m², in mdcv's units and order.
+    auto smdm = Of(Bytes()
+                       .U32(0)
+                       .U16(44564)
+                       .U16(20972)
+                       .U16(17367)
+                       .U16(45220)
+                       .U16(9830)
+                       .U16(3932)
+                       .U16(20493)
+                       .U16(21561)
+                       .U32(1000 << 8)
+                       .U32(82));
+    MasteringDisplay display;
+    ASSERT_TRUE(ReadSmdm(smdm, &display));
+    EXPECT_EQ(display.arPrimaries[0][0], 13250u);  // green x, 0.265
+    EXPECT_EQ(display.arPrimaries[1][1], 3000u);   // blue y, 0.060
+    EXPECT_EQ(display.arPrimaries[2][0], 34000u);  // red x, 0.680
+    EXPECT_EQ(display.arWhitePoint[0], 15635u);
+    EXPECT_EQ(display.nMaxLuminance, 10000000u);
+    EXPECT_EQ(display.nMinLuminance, 50u);
+    // The largest luminance the box can hold stays within the field.
+    auto brightest = Of(Bytes().U32(0).Zeros(16).U32(0xFFFFFFFF).U32(0xFFFFFFFF));
+    ASSERT_TRUE(ReadSmdm(brightest, &display));
+    EXPECT_EQ(display.nMaxLuminance, 0xFFFFFFFFu);
+    MasteringDisplay cut;
+    EXPECT_FALSE(ReadSmdm(Cut(smdm), &cut));
+    EXPECT_FALSE(cut.bPresent);
+
+    ContentLightLevel light;
+    ASSERT_TRUE(ReadColl(Of(Bytes().U32(0).U16(1000).U16(400)), &light));
+    EXPECT_EQ(light.nMaxContentLight, 1000u);
+    EXPECT_EQ(light.nMaxFrameAverageLight, 400u);
+    ContentLightLevel cutLight;
+    EXPECT_FALSE(ReadColl(Of(Bytes().U16(1000).U16(400)), &cutLight));
+    EXPECT_FALSE(cutLight.bPresent);
+}
+
 TEST(PictureBoxes, AspectApertureFieldsAndBitRate) {
     PixelAspect aspect;
     ASSERT_TRUE(ReadPasp(Of(Bytes().U32(12).U32(11)), &aspect));
@@ -205,8 +245,44 @@ TEST(SoundBoxes, ChnlDefinedAndExplicitLayouts) {
     ChannelLayout refused;
     EXPECT_FALSE(ReadChnl(Of(Bytes().U32(0).U8(1).U8(0).Raw({0, 1})), 6, &refused));        // positions missing
     EXPECT_FALSE(ReadChnl(Of(Bytes().U32(0).U8(1).U8(0).Raw({0, 1})), 1 << 30, &refused));  // a count past the box
-    EXPECT_FALSE(ReadChnl(Of(Bytes().U32(1u << 24).U8(1).U8(2)), 2, &refused));             // version 1
+    EXPECT_FALSE(ReadChnl(Of(Bytes().U32(2u << 24).U8(1).U8(2)), 2, &refused));             // version 2
     EXPECT_EQ(refused.dwSource, 0u);
+    // Version 0's omitted-channels map: 5.1 without its LFE (bit 5: the sixth of C L R Ls Rs LFE, as 23091-3 lists
+    // them).
+    ChannelLayout omitted;
+    ASSERT_TRUE(ReadChnl(Of(Bytes().U32(0).U8(1).U8(6).U64(0x20)), 5, &omitted));
+    EXPECT_EQ(ChannelPositions(omitted.llMask), "L R C Lb Rb");
+    EXPECT_EQ(omitted.nChannels, 5);
+    // A map past the layout's channels places nothing.
+    ASSERT_TRUE(ReadChnl(Of(Bytes().U32(0).U8(1).U8(2).U64(0x04)), 2, &omitted));
+    EXPECT_EQ(omitted.llMask, 0u);
+}
+
+TEST(SoundBoxes, ChnlVersion1) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> payload;
+        const char* positions;  // nullptr: the box is refused
+        int channels;
+    };
+    // stream_structure 1 (channels) and format_ordering 0 in one byte, then the base channel count.
+    const Case cases[] = {
+        {"defined 5.1 less its LFE", Of(Bytes().U32(1u << 24).U8(0x10).U8(5).U8(6).U8(0x01).U64(0x20)), "L R C Lb Rb",
+         5},
+        {"defined stereo, no map", Of(Bytes().U32(1u << 24).U8(0x10).U8(2).U8(2).U8(0x00)), "L R", 2},
+        {"listed positions", Of(Bytes().U32(1u << 24).U8(0x10).U8(3).U8(0).U8(3).Raw({2, 0, 1})), "L R C", 3},
+        {"map cut short", Of(Bytes().U32(1u << 24).U8(0x10).U8(5).U8(6).U8(0x01).U32(0)), nullptr, 0},
+        {"positions cut short", Of(Bytes().U32(1u << 24).U8(0x10).U8(3).U8(0).U8(3).Raw({2})), nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChannelLayout layout;
+        EXPECT_EQ(ReadChnl(c.payload, 2, &layout), c.positions != nullptr);
+        if (!c.positions) continue;
+        EXPECT_EQ(ChannelPositions(layout.llMask), c.positions);
+        EXPECT_EQ(layout.nChannels, c.channels);
+        EXPECT_EQ(layout.dwSource, FourCC("chnl"));
+    }
 }
 
 TEST(SoundBoxes, CodecConfigurationLayouts) {
@@ -299,6 +375,67 @@ TEST(PictureBoxes, ParameterSetColourDescription) {
     std::vector<unsigned char> hvcc(23, 0);
     hvcc[22] = 200;
     EXPECT_FALSE(ReadVideoSignal(FourCC("hvcC"), hvcc.data(), hvcc.size(), &none));
+}
+
+TEST(PictureBoxes, Av1SequenceHeaderColour) {
+    // libaom's av1C for 10-bit 4:2:0 BT.2020 PQ, limited range: four bytes, then the
+    // sequence header OBU with its size field.
+    const std::vector<unsigned char> av1c = {0x81, 0x00, 0x4C, 0x00, 0x0A, 0x0E, 0x00, 0x00, 0x00, 0x04,
+                                             0x3C, 0xFF, 0xBC, 0xDA, 0xF9, 0x50, 0x91, 0x00, 0x90, 0x40};
+    VideoSignal signal;
+    ASSERT_TRUE(ReadVideoSignal(FourCC("av1C"), av1c.data(), av1c.size(), &signal));
+    EXPECT_EQ(signal.nPrimaries, 9);
+    EXPECT_EQ(signal.nTransfer, 16);
+    EXPECT_EQ(signal.nMatrix, 9);
+    EXPECT_EQ(signal.nFullRange, 0);
+    EXPECT_EQ(signal.nBitDepth, 10);
+    EXPECT_EQ(signal.nChromaFormat, 1);
+    // Cut inside the OBU, an OBU size past the record, no OBU, a temporal delimiter only.
+    std::vector<unsigned char> overlong = av1c;
+    overlong[5] = 0x7F;
+    const std::vector<unsigned char> delimiter = {0x81, 0x00, 0x4C, 0x00, 0x12, 0x00};
+    for (const std::vector<unsigned char>& record :
+         {std::vector<unsigned char>(av1c.begin(), av1c.begin() + 12), overlong,
+          std::vector<unsigned char>(av1c.begin(), av1c.begin() + 4), delimiter}) {
+        VideoSignal none;
+        EXPECT_FALSE(ReadVideoSignal(FourCC("av1C"), record.data(), record.size(), &none)) << record.size();
+        EXPECT_EQ(none.nPrimaries, -1);
+    }
+    // A reduced still-picture header (seq_profile 0, still, reduced, level 0), 8x8, no
+    // colour description, full range: 8-bit 4:2:0.
+    // 000 1 1 00000 | 0010 0010 (3-bit sizes) | 111 111 | 000 (tools) | 000 (superres, cdef,
+    // restoration) | 0 (8 bit) 0 (not mono) 0 (no description) 1 (full) 00 (chroma position) 0 | 0
+    const std::vector<unsigned char> still = {0x81, 0x00, 0x0C, 0x00, 0x0A, 0x05, 0x18, 0x08, 0xBF, 0x00, 0x40};
+    VideoSignal reduced;
+    ASSERT_TRUE(ReadVideoSignal(FourCC("av1C"), still.data(), still.size(), &reduced));
+    EXPECT_EQ(reduced.nPrimaries, -1);
+    EXPECT_EQ(reduced.nFullRange, 1);
+    EXPECT_EQ(reduced.nBitDepth, 8);
+    EXPECT_EQ(reduced.nChromaFormat, 1);
+}
+
+TEST(PictureBoxes, SphericalV1Xml) {
+    const std::string xml =
+        "<?xml version=\"1.0\"?><rdf:SphericalVideo xmlns:GSpherical=\"http://ns.google.com/videos/1.0/spherical/\">"
+        "<GSpherical:Spherical>true</GSpherical:Spherical><GSpherical:Stitched> False </GSpherical:Stitched>"
+        "<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>"
+        "<GSpherical:StereoMode>left-right</GSpherical:StereoMode></rdf:SphericalVideo>";
+    SphericalXml read;
+    ASSERT_TRUE(ReadSphericalXml(std::vector<unsigned char>(xml.begin(), xml.end()), &read));
+    EXPECT_TRUE(read.bPresent);
+    EXPECT_EQ(read.nSpherical, 1);
+    EXPECT_EQ(read.nStitched, 0);
+    EXPECT_EQ(read.szProjection, "equirectangular");
+    EXPECT_EQ(read.nStereoMode, 2);
+    // An element left open, and no elements at all.
+    const std::string open = "<GSpherical:Spherical>true";
+    SphericalXml partial;
+    ASSERT_TRUE(ReadSphericalXml(std::vector<unsigned char>(open.begin(), open.end()), &partial));
+    EXPECT_EQ(partial.nSpherical, -1);
+    const std::string other = "<x:Other>1</x:Other>";
+    SphericalXml none;
+    EXPECT_FALSE(ReadSphericalXml(std::vector<unsigned char>(other.begin(), other.end()), &none));
+    EXPECT_FALSE(none.bPresent);
 }
 
 }  // namespace

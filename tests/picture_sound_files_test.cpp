@@ -2,7 +2,8 @@
 // HDR10 HEVC with colr, and the mdcv, clli, Dolby Vision and st3d boxes ffmpeg reads but
 // does not write (added by the conformance rewrites); H.264 with a pixel aspect and
 // BT.709 colour; interlaced fields; 5.1 sound in AC-3, E-AC-3, Opus, AAC and PCM, in MP4
-// and QuickTime files.
+// and QuickTime files; QuickTime's SmDm and CoLL; AV1's sequence header colour; spherical
+// video V1's XML.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,12 +60,23 @@ const Recipe kRecipes[] = {
      "rewrite.add_picture_boxes(path, [['mdcv', struct.pack('>8H2I', 13250, 34500, 7500, 3000, 34000, 16000, 15635, "
      "16450, 10000000, 50)], ['clli', struct.pack('>2H', 1000, 400)], ['dvvC', bytes([1, 0, 16, 53, 16]) + "
      "bytes(19)], ['st3d', bytes(4) + bytes([1])]])"},
+    // QuickTime's forms of mdcv and clli: Display P3 in 0.16 fixed point, 1000 and 0.005 cd/m².
+    {"hdr10_smdm.mov", VIDEO, "-c:v libx265 -pix_fmt yuv420p10le -x265-params log-level=error -color_primaries bt2020 "
+                       "-color_trc smpte2084 -colorspace bt2020nc -tag:v hvc1",
+     "rewrite.add_picture_boxes(path, [['SmDm', bytes(4) + struct.pack('>8H2I', 44564, 20972, 17367, 45220, 9830, "
+     "3932, 20493, 21561, 256000, 82)], ['CoLL', bytes(4) + struct.pack('>2H', 1000, 400)]])"},
     {"hlg_full.mp4", VIDEO, "-c:v libx264 -pix_fmt yuvj420p -color_range pc -color_primaries bt2020 -color_trc arib-std-b67 "
                      "-colorspace bt2020nc", nullptr},
     {"pasp.mp4", VIDEO, "-c:v libx264 -vf setsar=12/11 -color_primaries bt709 -color_trc bt709 -colorspace bt709", nullptr},
     // The stream's parameter sets say BT.2020 and PQ, the colr box BT.709.
     {"mismatch.mp4", VIDEO, "-c:v libx264 -color_primaries bt709 -color_trc bt709 -colorspace bt709 -bsf:v "
      "h264_metadata=colour_primaries=9:transfer_characteristics=16:matrix_coefficients=9", nullptr},
+    // AV1 names its colour in the sequence header of its av1C.
+    {"av1.mp4", VIDEO, "-c:v libaom-av1 -cpu-used 8 -pix_fmt yuv420p10le -color_primaries bt2020 -color_trc smpte2084 "
+                "-colorspace bt2020nc", nullptr},
+    {"av1_mismatch.mp4", VIDEO, "-c:v libaom-av1 -cpu-used 8 -color_range tv -color_primaries bt709 -color_trc bt709 -colorspace bt709 "
+     "-bsf:v av1_metadata=color_primaries=9:transfer_characteristics=16:matrix_coefficients=9", nullptr},
+    {"spherical_v1.mp4", VIDEO, "-c:v libx264", "rewrite.add_track_boxes(path, [['uuid', rewrite.spherical_v1_xml()]])"},
     {"aspect.mov", VIDEO, "-c:v libx264 -aspect 16:11", nullptr},
     // ffmpeg writes no fiel for H.264 (the encoder decides the fields after the header).
     {"interlaced.mov", VIDEO, "-c:v libx264 -flags +ildct+ilme", "rewrite.add_picture_boxes(path, [['fiel', bytes([2, 14])]])"},
@@ -202,7 +214,7 @@ TEST_F(PictureSoundFiles, PictureFactsAgreeWithFfprobe) {
 
 TEST_F(PictureSoundFiles, ParameterSetColourAgreesWithFfprobe) {
     // ffprobe's colour is the decoder's: that of the parameter sets.
-    for (const char* name : {"hdr10.mp4", "hlg_full.mp4", "pasp.mp4", "mismatch.mp4"}) {
+    for (const char* name : {"hdr10.mp4", "hlg_full.mp4", "pasp.mp4", "mismatch.mp4", "av1.mp4", "av1_mismatch.mp4"}) {
         if (!Made(name)) continue;
         SCOPED_TRACE(name);
         json stream = Probe(name)["streams"][0];
@@ -210,7 +222,19 @@ TEST_F(PictureSoundFiles, ParameterSetColourAgreesWithFfprobe) {
         json sets = picture["parameter_sets"];
         for (const char* key : {"color_primaries", "color_transfer", "color_space", "color_range"})
             EXPECT_EQ(sets[key], stream[key]) << key;
-        EXPECT_EQ(picture.value("color_mismatch", false), std::string(name) == "mismatch.mp4");
+        EXPECT_EQ(picture.value("color_mismatch", false), std::string(name).find("mismatch") != std::string::npos);
+    }
+    if (Made("av1.mp4")) {
+        json sets = Track("av1.mp4")["picture"]["parameter_sets"];
+        EXPECT_EQ(Probe("av1.mp4")["streams"][0]["pix_fmt"], "yuv420p10le");
+        EXPECT_EQ(sets["bit_depth"], 10);
+        EXPECT_EQ(sets["chroma_format"], 1);
+    }
+    if (Made("av1_mismatch.mp4")) {
+        EXPECT_NE(Text("av1_mismatch.mp4")
+                      .find("Warning                     : the colr box says BT.709, BT.709, BT.709 "
+                            "(limited range), the parameter sets BT.2020, PQ, BT.2020 non-constant"),
+                  std::string::npos);
     }
     if (Made("mismatch.mp4")) {
         json stream = Probe("mismatch.mp4")["streams"][0];
@@ -224,6 +248,51 @@ TEST_F(PictureSoundFiles, ParameterSetColourAgreesWithFfprobe) {
                             "(limited range), the parameter sets BT.2020, PQ, BT.2020 non-constant"),
                   std::string::npos);
     }
+}
+
+double RatioValue(const json& text) {
+    const std::string ratio = text.get<std::string>();
+    const size_t slash = ratio.find('/');
+    return std::stod(ratio.substr(0, slash)) / std::stod(ratio.substr(slash + 1));
+}
+
+TEST_F(PictureSoundFiles, QuickTimeHdrBoxesAgreeWithFfprobe) {
+    if (!Made("hdr10_smdm.mov")) GTEST_SKIP() << "no hdr10_smdm.mov";
+    // ffprobe keeps SmDm's own units (65536ths); ours are mdcv's (50000ths): the same to a unit.
+    json stream = Probe("hdr10_smdm.mov")["streams"][0];
+    const json* display = SideData(stream, "Mastering display metadata");
+    const json* light = SideData(stream, "Content light level metadata");
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(light, nullptr);
+    json picture = Track("hdr10_smdm.mov")["picture"];
+    for (const char* key : {"red_x", "red_y", "green_x", "green_y", "blue_x", "blue_y", "white_point_x",
+                            "white_point_y", "min_luminance", "max_luminance"})
+        EXPECT_NEAR(RatioValue(picture["mastering_display"][key]), RatioValue((*display)[key]), 1.0 / 50000) << key;
+    EXPECT_EQ(picture["content_light_level"]["max_content"], (*light)["max_content"]);
+    EXPECT_EQ(picture["content_light_level"]["max_average"], (*light)["max_average"]);
+    std::string text = Text("hdr10_smdm.mov");
+    for (const char* line :
+         {"Mastering display primaries : Display P3", "Mastering display luminance : min: 0.005 cd/m2, max: 1000 cd/m2",
+          "MaxCLL                      : 1000 cd/m2", "HDR format                  : SMPTE ST 2086"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+}
+
+TEST_F(PictureSoundFiles, SphericalV1AgreesWithFfprobe) {
+    if (!Made("spherical_v1.mp4")) GTEST_SKIP() << "no spherical_v1.mp4";
+    json stream = Probe("spherical_v1.mp4")["streams"][0];
+    const json* mapping = SideData(stream, "Spherical Mapping");
+    const json* stereo = SideData(stream, "Stereo 3D");
+    ASSERT_NE(mapping, nullptr);
+    ASSERT_NE(stereo, nullptr);
+    EXPECT_EQ((*mapping)["projection"], "equirectangular");
+    EXPECT_EQ((*stereo)["type"], "top and bottom");
+    json xml = Track("spherical_v1.mp4")["picture"]["spherical_v1"];
+    EXPECT_EQ(xml["spherical"], true);
+    EXPECT_EQ(xml["stitched"], true);
+    EXPECT_EQ(xml["projection_type"], "equirectangular");
+    EXPECT_EQ(xml["stereo_mode"], 1);
+    EXPECT_NE(Text("spherical_v1.mp4").find("Spherical (V1 XML)          : Yes, equirectangular, stitched, Top-bottom"),
+              std::string::npos);
 }
 
 TEST_F(PictureSoundFiles, ChannelLayoutsAgreeWithFfprobe) {

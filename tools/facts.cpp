@@ -477,6 +477,14 @@ Json PictureJson(const MP4_TRACK_FACTS2& m) {
         out["spherical"] = true;
         if (m.dwProjection) out["projection"] = FourCCJson(m.dwProjection);
     }
+    if (m.bSphericalXml) {
+        Json xml = Json::object();
+        if (m.nXmlSpherical >= 0) xml["spherical"] = m.nXmlSpherical == 1;
+        if (m.nXmlStitched >= 0) xml["stitched"] = m.nXmlStitched == 1;
+        if (m.szXmlProjection[0]) xml["projection_type"] = m.szXmlProjection;
+        if (m.nXmlStereoMode >= 0) xml["stereo_mode"] = m.nXmlStereoMode;
+        out["spherical_v1"] = xml;
+    }
     if (m.bBitRateBox)
         out["bit_rate_box"] = {{"buffer_size_bytes", m.nBufferSize},
                                {"max_bit_rate_bps", m.nMaxBitRate},
@@ -495,6 +503,8 @@ Json PictureJson(const MP4_TRACK_FACTS2& m) {
     }
     if (m.nVuiFullRange >= 0) vui["color_range"] = m.nVuiFullRange ? "pc" : "tv";
     if (m.nVuiSarWidth) vui["sample_aspect_ratio"] = fmt::format("{}:{}", m.nVuiSarWidth, m.nVuiSarHeight);
+    if (m.nVuiBitDepth >= 0) vui["bit_depth"] = m.nVuiBitDepth;
+    if (m.nVuiChromaFormat >= 0) vui["chroma_format"] = m.nVuiChromaFormat;
     if (!vui.empty()) out["parameter_sets"] = vui;
     if (m.bColourMismatch) out["color_mismatch"] = true;
     return out;

@@ -138,6 +138,12 @@ void PrintPicture(const MP4_TRACK_FACTS2& m, const std::string& baseLayer) {
     static const char* const kStereoModes[] = {"Mono", "Top-bottom", "Left-right", "Custom"};
     if (m.nStereoMode >= 0 && m.nStereoMode < 4) Line("Stereo mode", kStereoModes[m.nStereoMode]);
     if (m.bSpherical) Line("Spherical", m.dwProjection ? "Projection " + CodeText(m.dwProjection) : "Yes");
+    if (m.bSphericalXml)
+        Line("Spherical (V1 XML)",
+             fmt::format("{}{}{}{}", m.nXmlSpherical == 0 ? "No" : "Yes", m.szXmlProjection[0] ? ", " : "",
+                         m.szXmlProjection, m.nXmlStitched == 1 ? ", stitched" : "") +
+                 (m.nXmlStereoMode >= 0 && m.nXmlStereoMode < 3 ? std::string(", ") + kStereoModes[m.nXmlStereoMode]
+                                                                : std::string()));
 }
 
 void PrintSound(const MP4_TRACK_FACTS2& m) {

@@ -114,6 +114,10 @@ UNITS = 10_000_000  # 100-ns units per second
 #      movie-box track, the pts of a fragmented one the other way); with the edit list its pts; fragment samples' times move
 #      by their fragment's tfdt less the summed durations (the --timeline gaps, R20 and Q7); durations are the next
 #      packet's dts less this one's.
+#  R33 the facts of info --json agree with ffprobe's stream where both state them: the colour in force (the colr box's, else
+#      the parameter sets'), the display aspect ratio, the mastering display and content light level (mdcv, clli) in their
+#      units, and a sound track's channel layout by ffmpeg's name (HE-AAC v2's parametric stereo is stereo; MPEG audio in
+#      an MP4 file has the channels of its first frame header, its sample entry's 2 being a placeholder, R15).
 # How this test compares:
 #  C1 an interleaved walk of more than MANY_BLOCKS blocks is compared by its totals per track (blocks, bytes, adler32 of
 #     all its bytes in order) instead of block by block; its times are those of the per-stream and seek comparisons.
@@ -239,6 +243,8 @@ KEYED_TAGS = [a for key, value in [
     for a in ("-metadata", f"{key}={value}")] + ["-metadata:s:a:0", "title=Commentary", "-movflags", "use_metadata_tags"]
 COVER = ["-f", "lavfi", "-i", "color=c=blue:size=80x60:duration=0.1"]
 
+FIVE_ONE = "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"
+FIVE_ONE_SIDE = "pan=5.1(side)|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0"
 
 # (file name, ffmpeg arguments before the output, encoders it needs[, rewrite of rewrite.py])
 MATRIX = [
@@ -357,6 +363,13 @@ MATRIX = [
      ["-movflags", "frag_keyframe+empty_moov+default_base_moof"], ["libx264"], "tfdt_70s"),
     ("two_descriptions.mp4", video(seconds=2) + sound(seconds=2) + X264_BFRAMES + AAC, ["libx264"],
      "two_descriptions"),
+    # Picture and sound facts (R33): HDR10 HEVC with colr, mdcv and clli; 5.1 sound; a 16:11 pixel aspect.
+    ("hdr10_hevc.mp4", video() + [a if a != "yuv420p" else "yuv420p10le" for a in X265] +
+     ["-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", "-tag:v", "hvc1"],
+     ["libx265"], "hdr10_boxes"),
+    ("aac_5_1.mp4", sound(48000, 0.5) + ["-af", FIVE_ONE, "-c:a", "aac"], ["aac"]),
+    ("eac3_5_1.mp4", sound(48000, 0.5) + ["-af", FIVE_ONE_SIDE, "-c:a", "eac3"], ["eac3"]),
+    ("pasp_16_11.mp4", video() + X264 + ["-vf", "setsar=16/11"], ["libx264"]),
 ] + [
     (f"mpeg4_{codec}.mov", video(rate=10) + sound(8000) + MPEG4 + ["-c:a", codec], [codec])
     for codec in ["pcm_s16le", "pcm_s16be", "pcm_s24le", "pcm_s32le", "pcm_u8", "pcm_mulaw", "adpcm_ima_qt", "alac",
@@ -365,6 +378,35 @@ MATRIX = [
 
 
 SUBTITLES = "1\n00:00:00,000 --> 00:00:00,400\nOne\n\n2\n00:00:00,500 --> 00:00:00,900\nTwo\n"
+
+
+def compare_facts(facts, stream):
+    """R33: the picture and sound facts of `info --json` against ffprobe's stream."""
+    errors = []
+    picture, sound = facts.get("picture", {}), facts.get("sound", {})
+    colour = picture.get("color") or picture.get("parameter_sets") or {}
+    for key in ("color_primaries", "color_transfer", "color_space", "color_range"):
+        if stream.get(key, "unknown") != "unknown" and key in colour and colour[key] != stream[key]:
+            errors.append(f"{key} {colour[key]}, ffprobe {stream[key]}")
+    aspect = stream.get("display_aspect_ratio")
+    if picture and aspect and picture.get("display_aspect_ratio") != aspect:
+        errors.append(f"display aspect {picture.get('display_aspect_ratio')}, ffprobe {stream['display_aspect_ratio']}")
+    side = {d.get("side_data_type"): d for d in stream.get("side_data_list", [])}
+    display = side.get("Mastering display metadata")
+    if display:
+        ours = picture.get("mastering_display", {})
+        for key in ("red_x", "red_y", "green_x", "green_y", "blue_x", "blue_y", "white_point_x", "white_point_y",
+                    "min_luminance", "max_luminance"):
+            if ours.get(key) != display.get(key):
+                errors.append(f"mastering display {key} {ours.get(key)}, ffprobe {display.get(key)}")
+    light = side.get("Content light level metadata")
+    if light:
+        ours = picture.get("content_light_level", {})
+        if (ours.get("max_content"), ours.get("max_average")) != (light.get("max_content"), light.get("max_average")):
+            errors.append(f"content light level {ours}, ffprobe {light}")
+    if sound and "channel_layout" in stream and sound.get("channel_layout") != stream["channel_layout"]:
+        errors.append(f"channel layout {sound.get('channel_layout')}, ffprobe {stream['channel_layout']}")
+    return errors
 
 
 def ffmpeg_encoders():
@@ -956,6 +998,8 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
         one_sample = max((x.duration for x in plan.samples), default=0) / plan.timescale
         if not abs(got["duration_s"] - ff_length) <= one_sample + 1e-6:
             errors.append(f"stream {tid}: length {got['duration_s']}, ffprobe {ff_length} (one sample {one_sample})")
+        facts = {t["id"]: t for t in media.get("facts", {}).get("tracks", [])}.get(tid) or {}
+        errors += [f"stream {tid}: {error}" for error in compare_facts(facts, s)]  # R33
         if plan.kind == "video":
             if (got.get("width"), got.get("height")) != (s.get("width"), s.get("height")):
                 errors.append(f"stream {tid}: {got.get('width')}x{got.get('height')}, ffprobe "
@@ -964,7 +1008,6 @@ def check_info(result, tool, path, report, edits_report, plans, movie, timeout):
             if "nb_frames" in s and got.get("frame_count") != frames:
                 errors.append(f"stream {tid}: {got.get('frame_count')} frames, expected {frames} "
                               f"(ffprobe {s['nb_frames']})")
-            facts = {t["id"]: t for t in media.get("facts", {}).get("tracks", [])}.get(tid)
             if plan.box.fragment_samples and facts and not report.get("gave_up") and plan.beyond is None:  # R20
                 keys = sum(1 for x in plan.samples if x.key)
                 table = plan.box.has_sync_table()

@@ -495,6 +495,10 @@ POST = {
     "dash_brands": lambda path: _rewrite_brands(path, "iso5", ["iso5", "iso6", "dash"]),
     "cmaf_brands": lambda path: _rewrite_brands(path, "cmfc", ["cmfc", "cmfv", "cmfa"]),
     "smooth_brands": lambda path: _rewrite_brands(path, "msdh", ["msdh", "msix", "piff"]),
+    # HDR10's mastering display (Display P3, 0.005 to 1000 cd/m²) and light levels.
+    "hdr10_boxes": lambda path: add_picture_boxes(path, [
+        ["mdcv", struct.pack(">8H2I", 13250, 34500, 7500, 3000, 34000, 16000, 15635, 16450, 10000000, 50)],
+        ["clli", struct.pack(">2H", 1000, 400)]]),
 }
 
 
@@ -512,6 +516,32 @@ def add_picture_boxes(path, added):
             entry = struct.pack(">I", size + len(extra)) + body[12:8 + size] + extra
             box[1] = body[:8] + entry + body[8 + size:]
     _rewrite_moov(path, change)
+
+
+def add_track_boxes(path, added):
+    """Appends boxes ([type, payload bytes] each) to every trak, as the spherical video V1
+    uuid box sits there (ffmpeg writes none)."""
+    def change(boxes):
+        for trak in _walk(boxes, "trak"):
+            trak[1] = trak[1] + [list(box) for box in added]
+    _rewrite_moov(path, change)
+
+
+SPHERICAL_V1_UUID = bytes.fromhex("ffcc8263f8554a938814587a02521fdd")
+
+
+def spherical_v1_xml(stereo_mode="top-bottom"):
+    """The V1 uuid payload as the spatial media tools write it."""
+    xml = ('<?xml version="1.0"?><rdf:SphericalVideo\n'
+           'xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#"\n'
+           'xmlns:GSpherical="http://ns.google.com/videos/1.0/spherical/">'
+           '<GSpherical:Spherical>true</GSpherical:Spherical>'
+           '<GSpherical:Stitched>true</GSpherical:Stitched>'
+           '<GSpherical:StitchingSoftware>Spherical Metadata Tool</GSpherical:StitchingSoftware>'
+           '<GSpherical:ProjectionType>equirectangular</GSpherical:ProjectionType>'
+           '<GSpherical:StereoMode>%s</GSpherical:StereoMode>'
+           '</rdf:SphericalVideo>' % stereo_mode)
+    return SPHERICAL_V1_UUID + xml.encode()
 
 
 def add_ilst_items(path, added):

@@ -49,6 +49,7 @@ struct MovieTrack {
     std::vector<MovieEdit> edits;          // empty: no edts box
     std::vector<MovieTrack> extraEntries;  // further sample entries (their format, handler and config)
     Bytes extraTables;                     // boxes appended to the sample table (sdtp, sbgp, sgpd, cslg ...)
+    Bytes trakBoxes;                       // boxes appended to the trak (a uuid box ...)
 };
 
 // A track whose samples are one per chunk at `offsets`, each `size` bytes and `delta` ticks.
@@ -125,6 +126,7 @@ inline void Trak(Bytes& b, const MovieTrack& t) {
                 });
             });
         });
+        trak.Append(t.trakBoxes);
     });
 }
 
