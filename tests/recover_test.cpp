@@ -154,7 +154,7 @@ std::map<int, std::vector<std::string>> PluginSamples(const std::string& path) {
         size_t start = 0;
         for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
             json block = json::parse(run.out.substr(start, end - start));
-            tracks[block["track"]].push_back(std::to_string(block["size"].get<long long>()) + ":" +
+            tracks[block["track_id"]].push_back(std::to_string(block["size_bytes"].get<long long>()) + ":" +
                                              block["adler32"].get<std::string>());
         }
     }
