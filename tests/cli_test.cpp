@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -785,4 +786,25 @@ TEST(CommandLine, TheJsonOfHostileInputsFollowsTheSchema) {
     std::filesystem::remove_all(folder);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << out;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+}
+
+// A host that also links libavcodec, which exports a function of the same name as one of
+// the plug-in's (av_get_bits_per_sample): the plug-in keeps calling its own, so PCM still
+// has its bits per sample.
+TEST(CommandLine, ALibraryExportingThePlugInsNamesDoesNotTakeThemOver) {
+    std::string library;
+    for (const char* folder : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.path().filename().string().rfind("libavcodec.so.", 0) == 0) library = entry.path().string();
+        if (!library.empty()) break;
+    }
+    if (library.empty()) GTEST_SKIP() << "no libavcodec to load beside the plug-in";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // A sanitizer build wants its runtime first; a preloaded library comes before it.
+    const std::string environment = "LD_PRELOAD=" + Quote(library) + " ASAN_OPTIONS=" +
+                                    Quote(std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    ToolRun run = RunTool({"info", std::string(TEST_DATA_DIR) + "/pcm.mov"}, environment);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Bits per sample             : 16 bits"), std::string::npos) << run.out;
 }
