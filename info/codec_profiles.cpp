@@ -5,24 +5,9 @@
 #include "boxes/audio_specific_config.h"
 #include "io/bit_reader.h"
 #include "io/fourcc.h"
+#include "io/nal_payload.h"
 
 namespace {
-
-// The payload of a NAL unit without its emulation-prevention bytes (00 00 03).
-std::vector<unsigned char> Unescape(const unsigned char* data, size_t size) {
-    std::vector<unsigned char> out;
-    out.reserve(size);
-    int zeros = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (zeros >= 2 && data[i] == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = data[i] == 0 ? zeros + 1 : 0;
-        out.push_back(data[i]);
-    }
-    return out;
-}
 
 std::string TenthsLevel(int level) {
     if (level < 0) return {};
@@ -71,7 +56,7 @@ bool ParseAvc(const unsigned char* data, size_t size, CodecProfile* out) {
     unsigned int spsCount = data[5] & 0x1F;
     size_t spsLength = static_cast<size_t>(data[6]) << 8 | (size > 7 ? data[7] : 0);
     if (spsCount == 0 || size < 8 || spsLength < 4 || spsLength > size - 8) return true;
-    std::vector<unsigned char> sps = Unescape(data + 8 + 1, spsLength - 1);  // after the NAL header
+    std::vector<unsigned char> sps = NalPayload(data + 8 + 1, spsLength - 1);  // after the NAL header
     BitReader bits(sps.data(), sps.size());
     int profile = static_cast<int>(bits.Bits(8));
     bits.Bits(16);          // constraints, level

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "io/nal_payload.h"
+
 namespace {
 
 const unsigned int kAvcSei = 6;
@@ -9,22 +11,6 @@ const unsigned int kHevcPrefixSei = 39;
 const unsigned int kHevcSuffixSei = 40;
 const unsigned int kRegisteredUserData = 4;
 const unsigned char kAtscHead[] = {0xB5, 0x00, 0x31, 'G', 'A', '9', '4', 0x03};
-
-// The SEI payload bytes without emulation prevention (00 00 03).
-std::vector<unsigned char> Unescape(const unsigned char* data, size_t size) {
-    std::vector<unsigned char> out;
-    out.reserve(size);
-    int zeros = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (zeros >= 2 && data[i] == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = data[i] == 0 ? zeros + 1 : 0;
-        out.push_back(data[i]);
-    }
-    return out;
-}
 
 // cc_data after the ATSC head: flags and cc_count, em_data, then cc_count triplets.
 void CountCcData(const unsigned char* p, size_t size, SeiCaptions* out) {
@@ -80,7 +66,7 @@ void CountSeiCaptions(const unsigned char* sample, size_t size, int lengthSize, 
         const bool slice = hevc ? type < 32 : (type >= 1 && type <= 5);
         if (slice) return;
         if ((!hevc && type == kAvcSei) || (hevc && (type == kHevcPrefixSei || type == kHevcSuffixSei)))
-            CountMessages(Unescape(nal + header, length - header), out);
+            CountMessages(NalPayload(nal + header, length - header), out);
         pos += length;
     }
 }

@@ -7,6 +7,7 @@
 #include "io/big_endian.h"
 #include "io/bit_reader.h"
 #include "io/fourcc.h"
+#include "io/nal_payload.h"
 
 namespace {
 
@@ -17,21 +18,6 @@ const unsigned int kMaxPocCycle = 255;
 const unsigned int kMaxShortTermSets = 64;
 const unsigned int kMaxDeltaPocs = 16;
 const unsigned int kMaxLongTermPics = 32;
-
-std::vector<unsigned char> Unescaped(const unsigned char* nal, size_t size) {
-    std::vector<unsigned char> out;
-    out.reserve(size);
-    int zeros = 0;
-    for (size_t i = 0; i < size; ++i) {
-        if (zeros >= 2 && nal[i] == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = nal[i] == 0 ? zeros + 1 : 0;
-        out.push_back(nal[i]);
-    }
-    return out;
-}
 
 int SignedGolomb(BitReader& bits) {
     unsigned int code = bits.UnsignedGolomb();
@@ -223,7 +209,7 @@ std::vector<unsigned char> FirstSps(unsigned int config, const unsigned char* re
         if (size < 8 || (record[5] & 0x1F) == 0) return {};
         size_t length = Be16At(record + 6);
         if (length > size - 8) return {};
-        return Unescaped(record + 8, length);
+        return NalPayload(record + 8, length);
     }
     if (config != FourCC("hvcC") || size < 23) return {};
     size_t at = 23;
@@ -237,7 +223,7 @@ std::vector<unsigned char> FirstSps(unsigned int config, const unsigned char* re
             size_t length = Be16At(record + at);
             at += 2;
             if (length > size - at) return {};
-            if (type == kHevcSps) return Unescaped(record + at, length);
+            if (type == kHevcSps) return NalPayload(record + at, length);
             at += length;
         }
     }

@@ -5,6 +5,7 @@
 
 #include "io/big_endian.h"
 #include "io/bit_reader.h"
+#include "io/nal_payload.h"
 
 namespace recover {
 
@@ -152,21 +153,6 @@ bool ParseHevcSps(const Bytes& rbsp, uint32_t* id, SequenceInfo* info) {
 
 }  // namespace
 
-Bytes Unescape(const unsigned char* data, size_t size, size_t limit) {
-    Bytes out;
-    out.reserve(size < limit ? size : limit);
-    int zeros = 0;
-    for (size_t i = 0; i < size && out.size() < limit; ++i) {
-        if (zeros >= 2 && data[i] == 3) {
-            zeros = 0;
-            continue;
-        }
-        zeros = data[i] == 0 ? zeros + 1 : 0;
-        out.push_back(data[i]);
-    }
-    return out;
-}
-
 bool VideoStream::LoadConfig(const Bytes& config) {
     const unsigned char* p = config.data();
     const unsigned char* end = p + config.size();
@@ -225,7 +211,7 @@ void VideoStream::Keep(const Nal& nal, const unsigned char* payload, size_t size
         return;
     }
     if (nal.nType == spsType) {
-        Bytes rbsp = Unescape(payload, size, 512);
+        Bytes rbsp = NalPayload(payload, size, 512);
         uint32_t id = 0;
         SequenceInfo info;
         if (!(avc ? ParseAvcSps(rbsp, &id, &info) : ParseHevcSps(rbsp, &id, &info)) || id > 31) return;
@@ -234,7 +220,7 @@ void VideoStream::Keep(const Nal& nal, const unsigned char* payload, size_t size
         return;
     }
     if (nal.nType != ppsType) return;
-    Bytes rbsp = Unescape(payload, size, 64);
+    Bytes rbsp = NalPayload(payload, size, 64);
     BitReader bits(rbsp.data() + (avc ? 1 : 2), rbsp.size() - (avc ? 1 : 2));
     uint32_t id = bits.UnsignedGolomb();
     uint32_t sps = bits.UnsignedGolomb();
@@ -311,7 +297,7 @@ bool VideoStream::StartsCutUnit(const unsigned char* data, const unsigned char* 
 bool VideoStream::CheckSlice(const Nal& nal, const unsigned char* payload, size_t size, int32_t* poc, bool* reset,
                              SliceKey* key) {
     const bool avc = m_eCodec == Codec::kAvc;
-    Bytes rbsp = Unescape(payload, size, 48);
+    Bytes rbsp = NalPayload(payload, size, 48);
     BitReader bits(rbsp.data() + (avc ? 1 : 2), rbsp.size() - (avc ? 1 : 2));
     uint32_t ppsId = 0;
     const SequenceInfo* seq = nullptr;
