@@ -57,15 +57,16 @@ void ForEachSample(const TimelineApi& api, const DemuxFile& file, unsigned int t
 std::string SampleJsonLine(const MP4_SAMPLE_FACTS2& s, unsigned int trackID, unsigned int timescale) {
     auto flag = [](int value) { return value ? "true" : "false"; };
     std::string line = fmt::format(
-        "{{\"track\": {}, \"sample\": {}, \"pts\": {}, \"pts_time\": {}, \"dts\": {}, \"dts_time\": {}, "
+        "{{\"schema_version\": {}, \"track_id\": {}, \"sample\": {}, \"pts\": {}, \"pts_time\": {}, \"dts\": {}, "
+        "\"dts_time\": {}, "
         "\"duration\": {}, \"duration_time\": {}, \"size\": {}, \"pos\": {}, \"flags\": \"{}\", \"key\": {}, "
         "\"discard\": {}, \"composition_time\": {}, \"composition_offset\": {}, \"recovery_point\": {}, "
         "\"leading\": {}, \"description_index\": {}",
-        trackID, s.nSample, s.llPresentationTicks, Json(Seconds(s.llPresentationTicks, timescale)).dump(),
-        s.llDecodeTime, Json(Seconds(s.llDecodeTime, timescale)).dump(), s.nDuration,
-        Json(Seconds(s.nDuration, timescale)).dump(), s.nSize, s.llOffset, FlagsText(s), flag(s.bKeyFrame),
-        flag(s.bDiscard), s.llCompositionTime, s.nCompositionOffset, flag(s.bRecoveryPoint), flag(s.bLeading),
-        s.nDescriptionIndex);
+        kJsonSchemaVersion, trackID, s.nSample, s.llPresentationTicks,
+        Json(Seconds(s.llPresentationTicks, timescale)).dump(), s.llDecodeTime,
+        Json(Seconds(s.llDecodeTime, timescale)).dump(), s.nDuration, Json(Seconds(s.nDuration, timescale)).dump(),
+        s.nSize, s.llOffset, FlagsText(s), flag(s.bKeyFrame), flag(s.bDiscard), s.llCompositionTime,
+        s.nCompositionOffset, flag(s.bRecoveryPoint), flag(s.bLeading), s.nDescriptionIndex);
     if (s.dwSampleFlags) line += fmt::format(", \"sample_flags\": \"{}\"", Hex32(s.dwSampleFlags));
     if (s.nRollDistance) line += fmt::format(", \"roll_distance\": {}", s.nRollDistance);
     if (s.bMissing) line += ", \"missing\": true";
@@ -162,7 +163,8 @@ const MP4_EDIT* FirstMediaEdit(const TrackFactsAndEdits& track) {
 
 Json TimelineJson(const TrackTimeline& t, const TrackFactsAndEdits& track, unsigned int movieTimescale) {
     Json line = Json::object();
-    line.update({{"track", t.nTrackID},
+    line.update({{"schema_version", kJsonSchemaVersion},
+                 {"track_id", t.nTrackID},
                  {"handler", FourCCJson(t.dwHandler)},
                  {"timescale", t.nTimescale},
                  {"samples", t.nSamples},
@@ -300,8 +302,9 @@ int PrintTimeline(const Plugin& plugin, const DemuxFile& file, const PacketsOpti
             static_cast<double>(firstSound->stFirst.llPresentationTime - firstVideo->stFirst.llPresentationTime) /
             10000.0;
         if (options.bJson)
-            fmt::print("{}\n", JsonLine({{"video_track", firstVideo->nTrackID},
-                                         {"audio_track", firstSound->nTrackID},
+            fmt::print("{}\n", JsonLine({{"schema_version", kJsonSchemaVersion},
+                                         {"video_track_id", firstVideo->nTrackID},
+                                         {"audio_track_id", firstSound->nTrackID},
                                          {"av_start_offset_ms", offset}}));
         else
             fmt::print("\nA/V start offset: sound (track {}) starts {:.3f} ms {} picture (track {})\n",

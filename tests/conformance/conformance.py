@@ -1363,10 +1363,10 @@ def check_timeline(result, tool, path, report, edits_report, plans, timeout):
     gaps = {}  # track -> [(first sample, samples, gap)]
     for line in timeline.lines() if not timeline.crashed() else []:
         for f in line.get("tfdt_disagreements", []):
-            gaps.setdefault(line["track"], []).append((f["first_sample"], f["samples"], f["gap"]))
+            gaps.setdefault(line["track_id"], []).append((f["first_sample"], f["samples"], f["gap"]))
     ours = {}
     for line in run.lines():
-        ours.setdefault(line["track"], []).append(line)
+        ours.setdefault(line["track_id"], []).append(line)
     errors = []
 
     def by_pos(probe):

@@ -5,8 +5,8 @@
   json_schema.py --tool build/bin/mp4demux --schema docs/mp4demux.schema.json --corpus DIR
   json_schema.py --tool build/bin/mp4demux --schema docs/mp4demux.schema.json --files DIR
 
-runs `info --json`, `boxes --json`, `packets --json` (blocks and --summary) and `seek --json`
-on the test files, the corrupt inputs under tests/data/corrupt, a file that does not exist
+runs `info --json`, `boxes --json`, `packets --json` (blocks, --summary, --samples and
+--timeline) and `seek --json` on the test files, the corrupt inputs under tests/data/corrupt, a file that does not exist
 and one the plug-in refuses, one file at a time and several at once, and validates each
 output with its entry of the schema ($defs: info_output, boxes_output, packets_line,
 seek_output). With --corpus, every real-world file's info, boxes and packets totals; with
@@ -79,6 +79,9 @@ class Checker:
             return
         self.check(["packets", "--json", path] + (["--limit", str(limit)] if limit else []), "packets_line",
                    lines=True)
+        self.check(["packets", "--json", "--samples", path] + (["--limit", str(limit)] if limit else []),
+                   "packets_line", lines=True)
+        self.check(["packets", "--json", "--timeline", path], "packets_line", lines=True)
         self.check(["seek", "--json", "--track", "1", "--to", "0.5", path], "seek_output")
 
 
