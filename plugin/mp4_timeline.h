@@ -23,9 +23,9 @@ extern "C" {
 #define MP4_SAMPLE_IS_LEADING(flags) (((flags) >> 26) & 3u)      ///< 1 leading, 2 not, 3 leading and decodable
 #define MP4_SAMPLE_DEPENDS_ON(flags) (((flags) >> 24) & 3u)      ///< 1 depends on others, 2 does not (an I picture)
 #define MP4_SAMPLE_IS_DEPENDED_ON(flags) (((flags) >> 22) & 3u)  ///< 1 others depend on it, 2 none (disposable)
-#define MP4_SAMPLE_HAS_REDUNDANCY(flags) (((flags) >> 20) & 3u)
+#define MP4_SAMPLE_HAS_REDUNDANCY(flags) (((flags) >> 20) & 3u)  ///< 1 redundant coding, 2 none
 #define MP4_SAMPLE_NON_SYNC 0x10000u  ///< fragment samples: the non-sync bit
-#define MP4_SAMPLE_DEGRADATION_PRIORITY(flags) ((flags)&0xFFFFu)
+#define MP4_SAMPLE_DEGRADATION_PRIORITY(flags) ((flags)&0xFFFFu)  ///< fragment samples: the degradation priority
 
 /// One sample of a track, in decode order: a successor of MP4_SAMPLE_FACTS.
 typedef struct MP4_SAMPLE_FACTS2 {
