@@ -182,6 +182,17 @@ TEST_F(TagFiles, ATrackKeepsItsName) {
     EXPECT_TRUE(named) << facts["tags"].dump();
 }
 
+// The report shows the rows info shows: the movie's tags and each track's own.
+TEST_F(TagFiles, TheReportListsTheTagsInfoShows) {
+    const std::string page = Path("mdta.html");
+    Shell(std::string(MP4DEMUX_TOOL) + " report " + Quote(Path("mdta.mov")) + " -o " + Quote(page));
+    std::ifstream in(page);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find("Tags, protection and timed tracks"), std::string::npos);
+    EXPECT_NE(html.find("<td>Track 2</td><th>Title</th><td>Commentary</td>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<th>com.apple.quicktime.model</th><td>iPhone 15</td>"), std::string::npos);
+}
+
 TEST_F(TagFiles, ProtectionNamesTheSchemeAndTheKeyIdFfmpegWasGiven) {
     for (const char* name : {"cenc.mp4", "cenc_fragmented.mp4"}) {
         SCOPED_TRACE(name);

@@ -24,6 +24,7 @@ public:
     Element& Markup(const std::string& html);
 
     std::string Html() const;
+    bool Empty() const { return m_szContent.empty(); }
 
 private:
     std::string m_szTag;

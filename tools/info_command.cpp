@@ -177,7 +177,7 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts, co
     if (t.nRotation || t.bFlipped) Line("Rotation", fmt::format("{}°{}", t.nRotation, t.bFlipped ? " (mirrored)" : ""));
     Line("Language", LanguageText(t));
     Line("Handler", HandlerText(t));
-    PrintTimedTrack(timed, t.nTrackID);
+    PrintRows(TimedTrackRows(timed, t.nTrackID));
     if (t.dwOriginalFormat)
         Line("Encryption", FourCCText(t.dwProtectionScheme) + " (protects " + FourCCText(t.dwOriginalFormat) + ")");
     Line("Samples", fmt::format("{}, {}", t.nSampleCount,
@@ -187,7 +187,7 @@ void PrintTrackFacts(const TrackFactsAndEdits& track, const FileFacts& facts, co
     for (size_t e = 0; e < track.vEdits.size(); ++e)
         Line(e == 0 ? "Edit list" : "", EditText(track.vEdits[e], facts.stFile.nMovieTimescale, t.nMediaTimescale));
     Line("Time code of first frame", t.szStartTimecode);
-    PrintTrackTags(facts.stTags, t.nTrackID);
+    PrintRows(TrackTagRows(facts.stTags, t.nTrackID));
     if (t.nMissingSamples)
         Line("Missing", fmt::format("{} samples, {} bytes, from {}", t.nMissingSamples, t.llMissingBytes,
                                     HostTimeText(t.llFirstMissingTime)));
@@ -270,7 +270,7 @@ void PrintForPeople(const FileReport& report) {
         key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
         Line(key, report.arTags[i]);
     }
-    PrintMovieTags(facts.stTags);
+    PrintRows(MovieTagRows(facts.stTags));
     int number = 0;
     std::vector<unsigned int> shown;
     for (const ProgramEntry& p : report.vPrograms) {
@@ -302,7 +302,10 @@ void PrintForPeople(const FileReport& report) {
             Line(HostTimeText(c.llStart), title.empty() ? "(no title)" : title);
         }
     }
-    PrintEventMessages(report.timed);
+    if (const FactRows events = EventMessageRows(report.timed); !events.empty()) {
+        fmt::print("\nEvent messages\n");
+        PrintRows(events);
+    }
     fmt::print("\n");
 }
 

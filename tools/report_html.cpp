@@ -8,6 +8,8 @@
 #include "tools/facts.h"
 #include "tools/html.h"
 #include "tools/report_charts.h"
+#include "tools/subtitle_facts.h"
+#include "tools/tag_facts.h"
 #include "tools/text.h"
 
 namespace tool {
@@ -193,6 +195,27 @@ Element Swatch(const std::string& colour) {
     return Element("span").Class("swatch").Attr("style", "background:" + colour);
 }
 
+// Tags, cover pictures and protection, subtitle, caption and metadata tracks, event
+// messages: the rows info shows, the movie's first, then each track's.
+std::string MoreFactsHtml(const FileReport& report) {
+    Element table("table");
+    auto add = [&table](const std::string& scope, const FactRows& rows) {
+        for (const auto& [key, value] : rows)
+            table.Add(Element("tr").Add(Cell(scope)).Add(Element("th").Text(key)).Add(Cell(value)));
+    };
+    add("Movie", MovieTagRows(report.facts.stTags));
+    for (const TrackFactsAndEdits& track : report.facts.vTracks) {
+        const unsigned int id = track.stFacts.nTrackID;
+        FactRows rows = TrackTagRows(report.facts.stTags, id);
+        const FactRows timed = TimedTrackRows(report.timed, id);
+        rows.insert(rows.end(), timed.begin(), timed.end());
+        add(fmt::format("Track {}", id), rows);
+    }
+    add("Event message", EventMessageRows(report.timed));
+    if (table.Empty()) return {};
+    return Element("h3").Text("Tags, protection and timed tracks").Html() + table.Html();
+}
+
 std::string FactsBody(const ReportData& data) {
     const FileReport& report = data.report;
     Element table("table");
@@ -242,6 +265,7 @@ std::string FactsBody(const ReportData& data) {
                        .Add(Cell(EditsText(track, data.File().nMovieTimescale))));
     }
     html += Element("h3").Text("Tracks").Html() + tracks.Html();
+    html += MoreFactsHtml(report);
     if (!data.Chapters().empty()) {
         Element chapters("table");
         chapters.Add(Element("tr").Add(Element("th").Text("Start")).Add(Element("th").Text("Title")));

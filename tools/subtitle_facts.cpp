@@ -32,10 +32,6 @@ std::string Code(unsigned int fourcc) {
     return code;
 }
 
-void Line(const std::string& key, const std::string& value) {
-    if (!value.empty()) fmt::print("{:<28}: {}\n", key, TerminalText(value));
-}
-
 const char* KindName(int kind) {
     switch (kind) {
         case MP4_TIMED_SUBTITLES: return "subtitles";
@@ -97,54 +93,57 @@ TimedFacts ReadTimedFacts(const Plugin& plugin, const DemuxFile& file, const std
     return facts;
 }
 
-void PrintTimedTrack(const TimedFacts& facts, unsigned int trackID) {
+FactRows TimedTrackRows(const TimedFacts& facts, unsigned int trackID) {
+    FactRows rows;
     auto found = facts.mapTracks.find(trackID);
-    if (found == facts.mapTracks.end()) return;
+    if (found == facts.mapTracks.end()) return rows;
     const MP4_TIMED_TRACK_FACTS& t = found->second.stFacts;
     if (t.nKind != MP4_TIMED_NONE) {
         std::string kind = t.bChapterTrack ? "chapter titles" : KindName(t.nKind);
         kind[0] = static_cast<char>(kind[0] - 'a' + 'A');
-        Line(kind, fmt::format("{} ({})", Text(t.szFormatName), Code(t.dwFormat)));
+        AddRow(&rows, kind, fmt::format("{} ({})", Text(t.szFormatName), Code(t.dwFormat)));
         const char* unit = t.nKind == MP4_TIMED_SUBTITLES ? "cues" : "samples";
-        Line(t.nKind == MP4_TIMED_SUBTITLES ? "Cues" : "Timed samples",
-             fmt::format("{}{}", t.nCueCount,
-                         t.bCuesCounted ? "" : fmt::format(" {} in the first 65,536 samples", unit)));
-        Line("Font", Text(t.szFontName));
-        Line("Namespace", Text(t.szNamespace));
-        Line("Schema location", Text(t.szSchemaLocation));
-        Line("MIME types", Text(t.szMimeTypes));
-        Line("Content encoding", Text(t.szContentEncoding));
-        Line("WebVTT header", Text(t.szWebVttConfig));
-        Line("WebVTT label", Text(t.szWebVttLabel));
+        AddRow(&rows, t.nKind == MP4_TIMED_SUBTITLES ? "Cues" : "Timed samples",
+               fmt::format("{}{}", t.nCueCount,
+                           t.bCuesCounted ? "" : fmt::format(" {} in the first 65,536 samples", unit)));
+        AddRow(&rows, "Font", Text(t.szFontName));
+        AddRow(&rows, "Namespace", Text(t.szNamespace));
+        AddRow(&rows, "Schema location", Text(t.szSchemaLocation));
+        AddRow(&rows, "MIME types", Text(t.szMimeTypes));
+        AddRow(&rows, "Content encoding", Text(t.szContentEncoding));
+        AddRow(&rows, "WebVTT header", Text(t.szWebVttConfig));
+        AddRow(&rows, "WebVTT label", Text(t.szWebVttLabel));
         for (size_t i = 0; i < found->second.vKeys.size(); ++i) {
             const MP4_METADATA_KEY& k = found->second.vKeys[i];
             std::string type = DataTypeName(k.nDataType);
-            Line(i == 0 ? "Keys" : "", fmt::format("{}: {} {}{}", k.nLocalId, Code(k.dwNamespace), Text(k.szKey),
-                                                   type.empty() ? "" : " (" + type + ")"));
+            AddRow(&rows, i == 0 ? "Keys" : "",
+                   fmt::format("{}: {} {}{}", k.nLocalId, Code(k.dwNamespace), Text(k.szKey),
+                               type.empty() ? "" : " (" + type + ")"));
         }
     }
     if (t.nCaptionSamples) {
         std::string kinds = t.nCea608Pairs && t.nCea708Pairs ? "CEA-608 and CEA-708"
                             : t.nCea708Pairs                 ? "CEA-708"
                                                              : "CEA-608";
-        Line("Closed captions",
-             fmt::format("{} in SEI (GA94), in {} of the first {} samples: {} CEA-608 and {} "
-                         "CEA-708 byte pairs",
-                         kinds, t.nCaptionSamples, t.nCaptionScannedSamples, t.nCea608Pairs, t.nCea708Pairs));
+        AddRow(&rows, "Closed captions",
+               fmt::format("{} in SEI (GA94), in {} of the first {} samples: {} CEA-608 and {} "
+                           "CEA-708 byte pairs",
+                           kinds, t.nCaptionSamples, t.nCaptionScannedSamples, t.nCea608Pairs, t.nCea708Pairs));
     }
+    return rows;
 }
 
-void PrintEventMessages(const TimedFacts& facts) {
-    if (facts.vEvents.empty()) return;
-    fmt::print("\nEvent messages\n");
+FactRows EventMessageRows(const TimedFacts& facts) {
+    FactRows rows;
     for (const MP4_EVENT_MESSAGE& e : facts.vEvents) {
         std::string value = Text(e.szValue);
-        Line(fmt::format("emsg at {}", e.llOffset),
-             fmt::format("v{} {}{}, id {}, {}, duration {}, {} bytes", e.nVersion, Text(e.szSchemeIdUri),
-                         value.empty() ? "" : " = " + value, e.nId, EventTime(e),
-                         e.nEventDuration == 0xFFFFFFFFu ? std::string("unknown") : std::to_string(e.nEventDuration),
-                         e.llMessageBytes));
+        AddRow(&rows, fmt::format("emsg at {}", e.llOffset),
+               fmt::format("v{} {}{}, id {}, {}, duration {}, {} bytes", e.nVersion, Text(e.szSchemeIdUri),
+                           value.empty() ? "" : " = " + value, e.nId, EventTime(e),
+                           e.nEventDuration == 0xFFFFFFFFu ? std::string("unknown") : std::to_string(e.nEventDuration),
+                           e.llMessageBytes));
     }
+    return rows;
 }
 
 void AddTimedJson(const TimedFacts& facts, Json* factsJson) {

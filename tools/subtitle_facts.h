@@ -25,10 +25,10 @@ struct TimedFacts {
 // `trackIDs`: the tracks to ask for (those of the file's facts).
 TimedFacts ReadTimedFacts(const Plugin& plugin, const DemuxFile& file, const std::vector<unsigned int>& trackIDs);
 
-// "Key : value" lines for the track's subtitles, captions or metadata; none when it has none.
-void PrintTimedTrack(const TimedFacts& facts, unsigned int trackID);
-// The event messages, as a section of their own.
-void PrintEventMessages(const TimedFacts& facts);
+// Named rows of the track's subtitles, captions or metadata; none when it has none.
+FactRows TimedTrackRows(const TimedFacts& facts, unsigned int trackID);
+// One row per event message.
+FactRows EventMessageRows(const TimedFacts& facts);
 
 // Adds "timed" and "captions" objects to the tracks of `factsJson` (the file's facts
 // object with its "tracks") and the "event_messages" array; what is absent stays absent.

@@ -47,10 +47,6 @@ std::string Uuid(const unsigned char* id) {
 }
 
 // Lines in info's manner: "Key : value", texts from the file escaped.
-void Line(const std::string& key, const std::string& value) {
-    if (!value.empty()) fmt::print("{:<28}: {}\n", key, TerminalText(value));
-}
-
 // "album_artist" -> "Album artist"; keys and free-form names as they are.
 std::string Label(const MP4_TAG& tag) {
     std::string name = Ascii(tag.szName);
@@ -125,27 +121,31 @@ TagFacts ReadTagFacts(const TagApi& api, const DemuxFile& file, const std::vecto
     return facts;
 }
 
-void PrintMovieTags(const TagFacts& facts) {
+FactRows MovieTagRows(const TagFacts& facts) {
+    FactRows rows;
     for (const MP4_TAG& tag : facts.vTags)
-        if (tag.nTrackID == 0 && !ShownBySlots(tag)) Line(Label(tag), WideToUtf8(tag.szValue));
-    for (const MP4_COVER_ART& cover : facts.vCovers) Line("Cover", PictureText(cover));
+        if (tag.nTrackID == 0 && !ShownBySlots(tag)) AddRow(&rows, Label(tag), WideToUtf8(tag.szValue));
+    for (const MP4_COVER_ART& cover : facts.vCovers) AddRow(&rows, "Cover", PictureText(cover));
     if (facts.stCounts.dwXmpSource)
-        Line("XMP", fmt::format("{} bytes at offset {} ({})", facts.stCounts.llXmpSize, facts.stCounts.llXmpOffset,
-                                FourCCText(facts.stCounts.dwXmpSource)));
+        AddRow(&rows, "XMP",
+               fmt::format("{} bytes at offset {} ({})", facts.stCounts.llXmpSize, facts.stCounts.llXmpOffset,
+                           FourCCText(facts.stCounts.dwXmpSource)));
     for (const MP4_PROTECTION_SYSTEM& s : facts.vSystems) {
         std::string keys;
         for (unsigned int k = 0; k < s.nKeyIdCount && k < MP4_MAX_KEY_IDS; ++k)
             keys += (k ? ", " : "") + Hex(s.arKeyIds[k], 16);
-        Line("Protection system",
-             fmt::format("{} ({}), {} bytes of data, in {}{}", s.szSystemName[0] ? Ascii(s.szSystemName) : "unknown",
-                         Uuid(s.arSystemId), s.llDataSize, FourCCText(s.dwPlace),
-                         keys.empty() ? "" : ", key IDs " + keys));
+        AddRow(&rows, "Protection system",
+               fmt::format("{} ({}), {} bytes of data, in {}{}", s.szSystemName[0] ? Ascii(s.szSystemName) : "unknown",
+                           Uuid(s.arSystemId), s.llDataSize, FourCCText(s.dwPlace),
+                           keys.empty() ? "" : ", key IDs " + keys));
     }
+    return rows;
 }
 
-void PrintTrackTags(const TagFacts& facts, unsigned int trackID) {
+FactRows TrackTagRows(const TagFacts& facts, unsigned int trackID) {
+    FactRows rows;
     for (const MP4_TAG& tag : facts.vTags)
-        if (tag.nTrackID == trackID) Line(Label(tag), WideToUtf8(tag.szValue));
+        if (tag.nTrackID == trackID) AddRow(&rows, Label(tag), WideToUtf8(tag.szValue));
     for (const MP4_TRACK_PROTECTION& p : facts.vProtection) {
         if (p.nTrackID != trackID) continue;
         if (p.bTrackEncryption) {
@@ -154,12 +154,14 @@ void PrintTrackTags(const TagFacts& facts, unsigned int trackID) {
                                          : fmt::format(", constant IV {}", Hex(p.arConstantIv, p.nConstantIvSize));
             if (!PatternText(p).empty()) defaults += ", " + PatternText(p);
             if (!p.bDefaultProtected) defaults += ", samples in the clear by default";
-            Line("Encryption defaults", defaults);
+            AddRow(&rows, "Encryption defaults", defaults);
         }
         std::string boxes = std::string(p.bSenc ? "senc " : "") + (p.bSaiz ? "saiz " : "") + (p.bSaio ? "saio " : "");
-        Line("Encryption boxes", (boxes.empty() ? std::string("none ") : boxes) +
-                                     (p.bConsistent ? "(consistent)" : "(" + Ascii(p.szInconsistency) + ")"));
+        AddRow(&rows, "Encryption boxes",
+               (boxes.empty() ? std::string("none ") : boxes) +
+                   (p.bConsistent ? "(consistent)" : "(" + Ascii(p.szInconsistency) + ")"));
     }
+    return rows;
 }
 
 void AddTagFactsJson(const TagFacts& facts, Json* out) {

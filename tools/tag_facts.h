@@ -33,10 +33,10 @@ struct TagFacts {
 
 TagFacts ReadTagFacts(const TagApi& api, const DemuxFile& file, const std::vector<unsigned int>& trackIDs);
 
-// "Key : value" lines: the movie's tags, cover pictures, XMP packet and protection
-// systems; a track's own tags and protection.
-void PrintMovieTags(const TagFacts& facts);
-void PrintTrackTags(const TagFacts& facts, unsigned int trackID);
+// Named rows: the movie's tags, cover pictures, XMP packet and protection systems; a
+// track's own tags and protection.
+FactRows MovieTagRows(const TagFacts& facts);
+FactRows TrackTagRows(const TagFacts& facts, unsigned int trackID);
 
 // Adds "tags", "covers", "xmp" and "protection_systems" to the facts object, and each
 // protected track's "protection" to its track object (matched by "id").

@@ -124,6 +124,14 @@ std::string FourCCJson(unsigned int fourcc) {
     return out;
 }
 
+void AddRow(FactRows* rows, const std::string& key, const std::string& value) {
+    if (!value.empty()) rows->emplace_back(key, value);
+}
+
+void PrintRows(const FactRows& rows) {
+    for (const auto& [key, value] : rows) fmt::print("{:<28}: {}\n", key, TerminalText(value));
+}
+
 std::string JsonLine(const Json& value) {
     std::string out;
     Dump(value, out);

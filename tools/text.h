@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -36,6 +38,13 @@ std::string FourCCJson(unsigned int fourcc);
 // paragraph separators), bidirectional embeddings, overrides and isolates are dropped,
 // and so are bytes that are not UTF-8. Printable text, non-ASCII included, is kept.
 std::string TerminalText(const std::string& text);
+
+// Named facts in the order they are shown: "Key : value" lines for people, table rows
+// in the report. A row of an empty value is not added.
+using FactRows = std::vector<std::pair<std::string, std::string>>;
+void AddRow(FactRows* rows, const std::string& key, const std::string& value);
+// Prints each row as info does: the key padded to 28 columns, the value terminal-safe.
+void PrintRows(const FactRows& rows);
 
 // One JSON document on one line: {"a": 1, "b": [2, 3]}.
 std::string JsonLine(const Json& value);
