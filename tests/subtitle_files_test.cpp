@@ -14,30 +14,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/shell.h"
+
 namespace {
 
 using nlohmann::json;
 
-struct Command {
-    int status = -1;
-    std::string out;
-};
-
-std::string Quote(const std::string& arg) {
-    std::string quoted = "'";
-    for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-Command Shell(const std::string& command) {
-    Command run;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    char buffer[4096];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.out.append(buffer, n);
-    int status = pipe ? pclose(pipe) : -1;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using testshell::Command;
+using testshell::Quote;
+using testshell::Shell;
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
