@@ -32,6 +32,7 @@ public:
             m_nTrackID = other.m_nTrackID;
             m_llOffset = other.m_llOffset;
             m_llTime = other.m_llTime;
+            m_nSample = other.m_nSample;
             return *this;
         }
         int m_bVideo = 0;
@@ -44,6 +45,7 @@ public:
         int m_nTrackID = 0;
         long long m_llOffset = 0;  // file offset of the first byte
         long long m_llTime = 0;    // presentation time after the edit list, media timescale
+        int m_nSample = 0;         // its number in the track, from 0 in decode order
     };
 
     virtual ~BoxBase() = default;

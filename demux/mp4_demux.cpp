@@ -314,6 +314,13 @@ SoundStream* Mp4Demux::Sound(unsigned int trackID) {
     return m_pLastSound;
 }
 
+void Mp4Demux::NoteBlock(unsigned int trackID, int firstSample, int sampleCount) {
+    m_LastBlock.bValid = true;
+    m_LastBlock.nTrackID = trackID;
+    m_LastBlock.nFirstSample = static_cast<unsigned int>(std::max(firstSample, 0));
+    m_LastBlock.nSampleCount = static_cast<unsigned int>(std::max(sampleCount, 0));
+}
+
 int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     if (!block) return 0;
     block->nDataSize = 0;
@@ -330,7 +337,9 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
         int size = 0;
         bool found = sound->GetBlock(block, budget, &offset, &size);
         if (!found) return 0;
-        return ReadSampleBytes(block, offset, size);
+        const int read = ReadSampleBytes(block, offset, size);
+        if (read) NoteBlock(block->dwStreamID, sound->m_nRunFirst, sound->m_nRunCount);
+        return read;
     }
 
     int r;
@@ -347,6 +356,7 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     block->dwFourCC = CachedHostCodecCode(m_pSample->m_dwCodec, video);
     block->llTimeStamp = ToHostTime(m_pSample->m_llTime, m_pSample->m_nTimescale);
     block->llTimeStamp2 = block->llTimeStamp;
+    if (r) NoteBlock(block->dwStreamID, m_pSample->m_nSample, 1);
     return r;
 }
 
@@ -370,6 +380,7 @@ void Mp4Demux::Uninit() {
     m_pFtyp.reset();
     m_pMoov.reset();
     m_pSample.reset();
+    m_LastBlock = DeliveredBlock();
     m_llFileSize = 0;
     m_nMaxBlockSize = 0;
     m_arCodeCache[0] = m_arCodeCache[1] = CodeCache();

@@ -66,6 +66,14 @@ public:
     void SetDerived(std::unique_ptr<Derived> derived) { m_pDerived = std::move(derived); }
     void Uninit();
     void Destroy() { Uninit(); }
+    // The last block GetBlock delivered: its track and its samples, in decode order.
+    struct DeliveredBlock {
+        bool bValid = false;
+        unsigned int nTrackID = 0;
+        unsigned int nFirstSample = 0;
+        unsigned int nSampleCount = 0;
+    };
+    const DeliveredBlock& LastBlock() const { return m_LastBlock; }
     // Why the last Init failed (its refusal), or what the file lacks although it opened.
     const ReadProblem& OpenError() const {
         return m_Problems.Refusal().Empty() ? m_Problems.FirstTolerated() : m_Problems.Refusal();
@@ -79,6 +87,7 @@ private:
     bool ReadFile(STREAM_READER reader);
     bool ReadTopLevelBoxes(long long start, long long fileSize);
     int ReadSampleBytes(MEDIA_BLOCK* block, long long offset, int size);
+    void NoteBlock(unsigned int trackID, int firstSample, int sampleCount);
     // A top-level box that failed to read: named in the refusal, with `cut` when the
     // file ends inside it. Returns false.
     bool RefuseBox(unsigned int type, long long offset, const std::string& cut);
@@ -96,6 +105,7 @@ private:
     std::unique_ptr<Derived> m_pDerived;
     ReadProblems m_Problems;  // of the last Init
     bool m_bLogRefusal = true;
+    DeliveredBlock m_LastBlock;
 
     // The file's bytes where one file is told from another (PrepareHandOver).
     std::vector<unsigned char> IdentityBytes();

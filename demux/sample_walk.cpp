@@ -63,6 +63,7 @@ int TrackWalk::Fill(BoxBase::SAMPLE* s) const {
     s->m_nSize = m_Cursor.nSize;
     s->m_llOffset = m_Cursor.llOffset;
     s->m_llTime = m_Cursor.llTime;
+    s->m_nSample = m_Cursor.nSample;
     // A track without samples, or without a chunk for its first one, or seeked past
     // its end, stands on a position that holds no sample.
     return m_Cursor.OnSample() ? 1 : 0;

@@ -235,8 +235,14 @@ bool SoundStream::IsInChunk(int sample, int chunk) const {
 
 int SoundStream::GetBlock1(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size) {
     if (!block || !offset || !size) return 0;
-    if (m_Track.m_nConstSampleSize != 0) return GetCommonSizeRun(*this, block, maxBytes, offset, size);
-    return GetSizedSamplesRun(*this, block, maxBytes, offset, size);
+    const int first = m_Cursor.nSample;
+    const int got = m_Track.m_nConstSampleSize != 0 ? GetCommonSizeRun(*this, block, maxBytes, offset, size)
+                                                    : GetSizedSamplesRun(*this, block, maxBytes, offset, size);
+    if (got) {
+        m_nRunFirst = first;
+        m_nRunCount = m_Cursor.nSample - first;
+    }
+    return got;
 }
 
 bool SoundStream::GetBlock(MEDIA_BLOCK* block, int maxBytes, long long* offset, int* size) {

@@ -30,6 +30,9 @@ public:
     long long Seek1(long long t, int mode);
 
     const SoundIndex& Index() const { return *m_pSound; }
+    // The samples of the last run GetBlock1 found: the first one's number and the count.
+    int m_nRunFirst = 0;
+    int m_nRunCount = 0;
     // Bytes of the stream, 0 when unknown: a run ends before a sample that runs past
     // them, so the whole samples before it still arrive.
     long long m_llDataEnd = 0;

@@ -46,6 +46,7 @@ void Mp4Demux::ReadFactsFromFirstSamples() {
 
 void Mp4Demux::PrepareHandOver() {
     if (!m_pContext || !m_pReader) return;
+    m_LastBlock = DeliveredBlock();  // an open has delivered nothing yet
     // An open gives no facts of the first samples: they are the probe's alone.
     for (const FirstSampleFacts& before : m_vBeforeFirstSamples) {
         Mp4Context::TRACK* track = m_pContext->GetTrackByIndex(before.nTrackIndex);

@@ -1,6 +1,7 @@
 /* A host in C of the time-line extension: each track's samples with their decode,
  * composition and presentation times and marks, the sample descriptions with their
- * configuration, and the track fragments with their tfdt.
+ * configuration, the track fragments with their tfdt, and for sound the samples each
+ * block delivered per stream holds.
  *
  *   timeline_host FILE [PLUGIN]     (PLUGIN defaults to the one found at build time)
  */
@@ -39,6 +40,7 @@ typedef int (*PFN_TRACK_FACTS)(void*, unsigned int, MP4_TRACK_FACTS*);
 typedef int (*PFN_SAMPLES_EX)(void*, unsigned int, unsigned int, MP4_SAMPLE_FACTS2*, int);
 typedef int (*PFN_DESCRIPTION)(void*, unsigned int, unsigned int, MP4_SAMPLE_DESCRIPTION*, unsigned char*, int);
 typedef int (*PFN_FRAGMENT)(void*, unsigned int, unsigned int, MP4_TRACK_FRAGMENT*);
+typedef int (*PFN_BLOCK_FACTS)(void*, MP4_BLOCK_FACTS*);
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -56,9 +58,10 @@ int main(int argc, char** argv) {
     PFN_SAMPLES_EX get_samples = (PFN_SAMPLES_EX)dlsym(library, "Mp4GetSamplesEx");
     PFN_DESCRIPTION get_description = (PFN_DESCRIPTION)dlsym(library, "Mp4GetSampleDescription");
     PFN_FRAGMENT get_fragment = (PFN_FRAGMENT)dlsym(library, "Mp4GetTrackFragment");
+    PFN_BLOCK_FACTS get_block_facts = (PFN_BLOCK_FACTS)dlsym(library, "Mp4GetLastBlockFacts");
     FILE* file = fopen(argv[1], "rb");
     if (!get_demux_table || !file_facts || !track_facts || !get_samples || !get_description || !get_fragment ||
-        !file) {
+        !get_block_facts || !file) {
         fprintf(stderr, "cannot use the plug-in's time line or open %s\n", argv[1]);
         return 1;
     }
@@ -127,6 +130,33 @@ int main(int argc, char** argv) {
             fragment.cbSize = sizeof(fragment);
         }
         if (fragments) printf("  %u track fragments, tfdt disagrees in %u\n", fragments, disagreeing);
+
+        /* Sound per stream comes in runs: each block says which samples it holds, and when
+         * the first of them is presented. */
+        if (track.dwHandlerType == MP4_FOURCC('s', 'o', 'u', 'n')) {
+            int capacity = demux->pfnGetMaxBlockSize(handle);
+            unsigned char* buffer = malloc(capacity > 0 ? (size_t)capacity : 1u);
+            MEDIA_BLOCK block;
+            MP4_BLOCK_FACTS delivered;
+            unsigned int blocks = 0, samples = 0;
+            long long presented = 0;
+            for (;;) {
+                memset(&block, 0, sizeof(block));
+                block.pData = buffer;
+                block.dwStreamID = track.nTrackID;
+                block.dwStreamType = AV_STREAM_TYPE_AUDIO;
+                memset(&delivered, 0, sizeof(delivered));
+                delivered.cbSize = sizeof(delivered);
+                if (!buffer || !demux->pfnGetBlock(handle, &block, STREAM_GET_BY_ID) ||
+                    !get_block_facts(handle, &delivered))
+                    break;
+                if (blocks++ == 0) presented = delivered.llPresentationTime;
+                samples += delivered.nSampleCount;
+            }
+            printf("  per stream: %u blocks holding %u samples, the first presented at %lld (100 ns)\n", blocks,
+                   samples, presented);
+            free(buffer);
+        }
     }
     demux->pfnDestroy(handle);
     fclose(file);

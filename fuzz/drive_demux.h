@@ -54,6 +54,9 @@ inline void DriveDemux(const STREAM_READER& reader) {
             for (int i = 0; i < kMaxBlocks / 4 && DemuxGetBlock(handle, &block, STREAM_GET_BY_ID); ++i) {
                 block.dwStreamID = id;
                 block.dwStreamType = type;
+                MP4_BLOCK_FACTS delivered = {};
+                delivered.cbSize = sizeof(delivered);
+                Mp4GetLastBlockFacts(handle, &delivered);
             }
         }
         if (MEDIA_EXTRA_DATA* extra = DemuxGetExtraData(handle, id)) FreeExtraData(extra);

@@ -103,6 +103,26 @@ typedef struct MP4_TRACK_FRAGMENT {
 /// track without fragments fills the record with nFragmentCount 0 and returns 0).
 int Mp4GetTrackFragment(void* handle, unsigned int trackID, unsigned int index, MP4_TRACK_FRAGMENT* fragment);
 
+/* ---- Delivered blocks ----------------------------------------------------------------- */
+
+/// The last block the handle delivered (interleaved walk or one stream): which samples it
+/// holds, so a host finds the frame boundaries inside a sound run and the presentation
+/// time to hand its decoder. Blocks themselves keep their decode times.
+typedef struct MP4_BLOCK_FACTS {
+    unsigned int cbSize;           ///< set by the caller
+    unsigned int nTrackID;         ///< its track
+    unsigned int nFirstSample;     ///< its first sample, from 0 in decode order (Mp4GetSamplesEx)
+    unsigned int nSampleCount;     ///< samples it holds: 1 for a walk block, a run for sound per stream
+    int bKeyFrame;                 ///< its first sample is a sync sample
+    int bDiscard;                  ///< the edit list cuts every sample of it
+    long long llPresentationTime;  ///< 100-ns: its first sample's, as Mp4GetSamplesEx's llPresentationTime
+    long long llDuration;          ///< 100-ns: the durations of its samples, summed
+} MP4_BLOCK_FACTS;
+
+/// Fills `facts` for the last block the handle delivered. Returns 1 when filled; 0 before
+/// the first block of an open, for a null record or a cbSize smaller than this version's.
+int Mp4GetLastBlockFacts(void* handle, MP4_BLOCK_FACTS* facts);
+
 #ifdef __cplusplus
 }
 #endif

@@ -138,4 +138,51 @@ MP4_EXPORT int Mp4GetTrackFragment(void* handle, unsigned int trackID, unsigned 
     return 1;
 }
 
+MP4_EXPORT int Mp4GetLastBlockFacts(void* handle, MP4_BLOCK_FACTS* facts) {
+    if (!handle || !facts || facts->cbSize < sizeof(MP4_BLOCK_FACTS)) return 0;
+    Mp4Demux* demux = DemuxOf(handle);
+    const Mp4Demux::DeliveredBlock& block = demux->LastBlock();
+    if (!block.bValid) return 0;
+    const unsigned int size = facts->cbSize;
+    std::memset(facts, 0, size);
+    facts->cbSize = size;
+    facts->nTrackID = block.nTrackID;
+    facts->nFirstSample = block.nFirstSample;
+    facts->nSampleCount = block.nSampleCount;
+    BoxTRAK* track = TrackBoxOf(demux, block.nTrackID);
+    BoxSTBL* tables = TablesOf(track);
+    if (!tables) return 1;
+    // Only the delivered samples are read again: their facts come from the index.
+    const SampleIndex& index = tables->Index();
+    const PresentationTimeline timeline = TimelineOf(*track);
+    const int timescale = track->m_pMDIA->GetTimescale();
+    constexpr int kStep = 1024;
+    std::vector<SampleFacts> filled(kStep);
+    long long ticks = 0;
+    bool everyCut = true;
+    unsigned int done = 0;
+    while (done < block.nSampleCount) {
+        const unsigned int from = block.nFirstSample + done;
+        const int step =
+            index.Get(from, filled.data(), static_cast<int>(std::min<unsigned int>(block.nSampleCount - done, kStep)),
+                      demux->GetFileSize());
+        if (step <= 0) break;
+        for (int i = 0; i < step; ++i) {
+            const unsigned int sample = from + static_cast<unsigned int>(i);
+            const long long composition = AddTicks(filled[i].llDecodeTime, index.CompositionOffset(sample));
+            const Presentation presented = timeline.Present(composition, filled[i].nDuration);
+            if (sample == block.nFirstSample) {
+                facts->bKeyFrame = filled[i].bKeyFrame;
+                facts->llPresentationTime = ToHostTime(presented.llTime, timescale);
+            }
+            everyCut = everyCut && presented.bDiscard;
+            ticks = AddTicks(ticks, filled[i].nDuration);
+        }
+        done += static_cast<unsigned int>(step);
+    }
+    facts->bDiscard = done > 0 && everyCut;
+    facts->llDuration = ToHostTime(ticks, timescale);
+    return 1;
+}
+
 }  // extern "C"

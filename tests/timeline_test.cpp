@@ -4,8 +4,10 @@
 // the track fragments with their tfdt; and the edit-list rule itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -15,6 +17,7 @@
 #include "demux/mp4_demux.h"
 #include "host/streams.h"
 #include "plugin/entry_points.h"
+#include "plugin/mp4_facts.h"
 #include "plugin/mp4_timeline.h"
 #include "support/ffprobe_oracle.h"
 #include "support/memory_input.h"
@@ -324,4 +327,102 @@ TEST(Timeline, TheToolShowsSamplesTimelinesAndFirstPicturesThatAreNoKeyFrames) {
     }
     const std::string plain = ToolOutput("info '" + bframes + "'");
     EXPECT_EQ(plain.find("first presented sample"), std::string::npos) << plain;
+}
+
+// Each delivered block names its samples: delivered one stream at a time, a track's blocks
+// tile all its samples (sound in runs of many), and in the interleaved walk they tile each
+// track from its first sample on. The block's key flag, presentation time, duration and
+// discard flag are its samples' as Mp4GetSamplesEx gives them.
+TEST(Timeline, DeliveredBlocksTileTheSamples) {
+    // Sound per stream comes in runs of the chunk's samples that fit the largest sample's
+    // budget: many PCM samples in each, AAC one or a few as their sizes allow.
+    const struct {
+        const char* name;
+        bool soundInRuns;
+    } fixtures[] = {{"bframes.mp4", false}, {"h264_aac.mp4", false}, {"aac.m4a", false},
+                    {"pcm.mov", true},      {"aac_alac.mov", false}, {"itsoffset.mp4", false}};
+    for (const auto& [name, soundInRuns] : fixtures) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(oracle::ReadFileBytes(oracle::TestDataPath(name), &bytes));
+        std::map<unsigned int, unsigned int> streamTypes;  // track, stream type
+        {
+            OpenFile file(bytes);
+            ASSERT_NE(file.demux, nullptr);
+            MP4_FILE_FACTS facts{};
+            ASSERT_EQ(Mp4GetFileFacts(file.demux, &facts), 1);
+            for (unsigned int t = 0; t < facts.nTrackCount; ++t) {
+                MP4_TRACK_FACTS track{};
+                if (!Mp4GetTrackFacts(file.demux, t, &track)) continue;
+                if (track.dwHandlerType == Code("vide")) streamTypes[track.nTrackID] = AV_STREAM_TYPE_VIDEO;
+                if (track.dwHandlerType == Code("soun")) streamTypes[track.nTrackID] = AV_STREAM_TYPE_AUDIO;
+            }
+        }
+        ASSERT_FALSE(streamTypes.empty());
+        for (const bool perStream : {false, true}) {
+            for (const auto& [id, type] : streamTypes) {
+                if (!perStream && id != streamTypes.begin()->first) break;  // one interleaved walk
+                SCOPED_TRACE(perStream ? "per stream, track " + std::to_string(id) : std::string("interleaved"));
+                OpenFile file(bytes);
+                ASSERT_NE(file.demux, nullptr);
+                MP4_BLOCK_FACTS block{};
+                block.cbSize = sizeof(block);
+                EXPECT_EQ(Mp4GetLastBlockFacts(file.demux, &block), 0);  // nothing delivered yet
+                block.cbSize = sizeof(block) - 1;
+                EXPECT_EQ(Mp4GetLastBlockFacts(file.demux, &block), 0);
+                std::vector<unsigned char> buffer(static_cast<size_t>(DemuxGetMaxBlockSize(file.demux)) + 1);
+                std::map<unsigned int, unsigned int> next;  // track, the sample its next block starts at
+                std::map<unsigned int, std::vector<MP4_SAMPLE_FACTS2>> samples;
+                unsigned int largestRun = 0;
+                for (int blocks = 0; blocks < 1000000; ++blocks) {
+                    MEDIA_BLOCK media{};
+                    media.pData = buffer.data();
+                    media.dwStreamID = id;
+                    media.dwStreamType = type;
+                    if (!DemuxGetBlock(file.demux, &media, perStream ? STREAM_GET_BY_ID : STREAM_GET_ANY)) break;
+                    block = MP4_BLOCK_FACTS{};
+                    block.cbSize = sizeof(block);
+                    ASSERT_EQ(Mp4GetLastBlockFacts(file.demux, &block), 1);
+                    ASSERT_EQ(block.nTrackID, media.dwStreamID);
+                    if (!samples.count(block.nTrackID)) samples[block.nTrackID] = SamplesOf(file.demux, block.nTrackID);
+                    const std::vector<MP4_SAMPLE_FACTS2>& listed = samples[block.nTrackID];
+                    ASSERT_EQ(block.nFirstSample, next[block.nTrackID]);
+                    ASSERT_GE(block.nSampleCount, 1u);
+                    ASSERT_LE(block.nFirstSample + block.nSampleCount, listed.size());
+                    next[block.nTrackID] = block.nFirstSample + block.nSampleCount;
+                    largestRun = std::max(largestRun, block.nSampleCount);
+                    if (!perStream || type == AV_STREAM_TYPE_VIDEO) {
+                        EXPECT_EQ(block.nSampleCount, 1u);
+                    }
+                    const MP4_SAMPLE_FACTS2& first = listed[block.nFirstSample];
+                    const MP4_SAMPLE_FACTS2& last = listed[block.nFirstSample + block.nSampleCount - 1];
+                    EXPECT_EQ(block.bKeyFrame, first.bKeyFrame);
+                    EXPECT_EQ(block.llPresentationTime, first.llPresentationTime);
+                    long long bytesOfRun = 0;
+                    bool everyCut = true;
+                    for (unsigned int s = block.nFirstSample; s < next[block.nTrackID]; ++s) {
+                        bytesOfRun += listed[s].nSize;
+                        everyCut = everyCut && listed[s].bDiscard;
+                    }
+                    EXPECT_EQ(block.bDiscard, everyCut ? 1 : 0);
+                    EXPECT_EQ(media.nDataSize, bytesOfRun);
+                    // Rounded to 100 ns once for the block, once per end for the samples.
+                    const long long spanned = (last.llPresentationEnd - last.llPresentationTime) +
+                                              (last.llPresentationTime - first.llPresentationTime);
+                    EXPECT_LE(std::llabs(block.llDuration - spanned), 2) << block.nFirstSample;
+                }
+                if (perStream) {
+                    EXPECT_EQ(next[id], samples[id].size());  // every sample, once
+                    if (type == AV_STREAM_TYPE_AUDIO && soundInRuns) {
+                        EXPECT_GT(largestRun, 1u);
+                    }
+                } else {
+                    // The walk ends once a track has delivered its last sample.
+                    bool oneEnded = false;
+                    for (const auto& [track, upTo] : next) oneEnded = oneEnded || upTo == samples[track].size();
+                    EXPECT_TRUE(oneEnded);
+                }
+            }
+        }
+    }
 }
