@@ -88,6 +88,7 @@ bool Mp4Demux::Init(STREAM_READER reader, DEMUX_STYLE) {
         // Blocks are read where the host's stream stands when they are asked for, from a
         // fresh seek; the opening's bytes are done with.
         m_pReader->DropReadAhead();
+        m_pReader->GrowOnSparseUse();
     }
     // A failure some reader noted that its parent did not count refused nothing.
     // The tables are complete now; each track's index is built when first asked for, so

@@ -85,9 +85,18 @@ long long Mp4StreamReader::ReadAt(long long position, unsigned char* out, unsign
 }
 
 bool Mp4StreamReader::Refill(unsigned int needed) {
-    if (!m_pBuffer) m_pBuffer.reset(new unsigned char[kReadAheadBytes]);
+    // Walking forward through what was brought while using little of it: the next
+    // refill brings more at once. A jump away (a seek) keeps the size.
+    const long long advance = m_llPos - m_llBufferStart;
+    if (m_bGrowOnSparseUse && m_nFill == m_nCapacity && m_nCapacity < kMostReadAheadBytes && advance > 0 &&
+        advance <= 2LL * m_nCapacity && m_nUsed < m_nFill / 4) {
+        m_nCapacity *= 2;
+        m_pBuffer.reset();
+    }
+    if (!m_pBuffer) m_pBuffer.reset(new unsigned char[m_nCapacity]);
     m_nFill = 0;
-    const long long got = ReadAt(m_llPos, m_pBuffer.get(), kReadAheadBytes, needed);
+    m_nUsed = 0;
+    const long long got = ReadAt(m_llPos, m_pBuffer.get(), m_nCapacity, needed);
     if (got < 0) return false;
     m_llBufferStart = m_llPos;
     m_nFill = static_cast<unsigned int>(got);
@@ -163,6 +172,7 @@ unsigned int Mp4StreamReader::GetData(void* buffer, unsigned int count) {
             std::memcpy(out + delivered, m_pBuffer.get() + at, n);
             delivered += n;
             m_llPos += n;
+            m_nUsed += n;
             continue;
         }
         if (left >= kReadAheadBytes) {

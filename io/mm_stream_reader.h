@@ -73,6 +73,8 @@ class Mp4StreamReader : public mmComposedReader {
 public:
     // Bytes a refill asks the host for.
     static constexpr unsigned int kReadAheadBytes = 64 * 1024;
+    // The most a refill grows to when blocks use little of what it brought.
+    static constexpr unsigned int kMostReadAheadBytes = 4 * 1024 * 1024;
 
     // `position` is where the host's stream stands now (the demux seeks it to 0 first).
     explicit Mp4StreamReader(STREAM_READER reader, long long position = 0) : m_Reader(reader), m_llPos(position) {}
@@ -97,6 +99,7 @@ public:
         if (!p) return GetData(buffer, count);
         std::memcpy(buffer, p, count);
         m_llPos += count;
+        m_nUsed += count;
         return count;
     }
     // The next `count` bytes (at most kReadAheadBytes) in the read-ahead buffer, which
@@ -109,6 +112,12 @@ public:
     void ForgetHostFailure() { m_bHostFailed = false; }
     // Forgets the buffered bytes, so the next read asks the host again.
     void DropReadAhead() { m_nFill = 0; }
+    // From now on, a refill that starts a little past the last one when blocks used less
+    // than a quarter of it asks for twice as much (up to kMostReadAheadBytes): one track
+    // of a finely interleaved file walked by itself then costs a host read per megabyte
+    // or so instead of one per handful of its samples. Bytes read hardly grow: its
+    // samples lie closer together than a refill, so the refills already cover the file.
+    void GrowOnSparseUse() { m_bGrowOnSparseUse = true; }
     // Asks the host for its size again (it may have changed since it was last asked).
     long long AskSize();
     // Whether `reader` names the same stream through the same callbacks.
@@ -142,9 +151,12 @@ private:
 
     STREAM_READER m_Reader;
     long long m_llPos;
-    std::unique_ptr<unsigned char[]> m_pBuffer;  // kReadAheadBytes, allocated by the first refill
+    std::unique_ptr<unsigned char[]> m_pBuffer;  // m_nCapacity bytes, allocated by the first refill
+    unsigned int m_nCapacity = kReadAheadBytes;
     long long m_llBufferStart = 0;
     unsigned int m_nFill = 0;  // valid bytes from m_llBufferStart on
+    unsigned int m_nUsed = 0;  // of them, bytes blocks took since the refill
+    bool m_bGrowOnSparseUse = false;
     bool m_bHostFailed = false;
     long long m_llSize = 0;  // the host's size when last asked
     bool m_bSizeKnown = false;

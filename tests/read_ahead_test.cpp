@@ -195,6 +195,32 @@ TEST(ReadAhead, FieldsAcrossTheBufferEndReadWhole) {
     EXPECT_EQ(reader.GetPos(), 3 * kReadAhead);
 }
 
+// One track of a file with many: its small blocks lie a few KB apart. Once delivery
+// starts, refills that blocks use sparsely grow, so the host is asked a few times for
+// the whole walk instead of once per 64 KiB; the blocks are the same.
+TEST(ReadAhead, SparseBlocksGrowTheRefill) {
+    const std::vector<uint8_t> bytes = Pattern(128 * kReadAhead);
+    for (const bool grow : {false, true}) {
+        SCOPED_TRACE(grow);
+        CountingStream stream(bytes);
+        Mp4StreamReader reader(stream.Reader());
+        if (grow) reader.GrowOnSparseUse();
+        unsigned char block[300];
+        for (size_t at = 0; at + sizeof(block) <= bytes.size(); at += 4000) {
+            reader.SetPos(static_cast<long long>(at));
+            ASSERT_EQ(reader.ReadBlock(block, sizeof(block)), sizeof(block));
+            ASSERT_TRUE(std::equal(block, block + sizeof(block), bytes.begin() + static_cast<long>(at))) << at;
+        }
+        if (grow) {
+            EXPECT_LE(stream.reads.size(), 9u);
+            for (const auto& read : stream.reads) EXPECT_LE(read.count, Mp4StreamReader::kMostReadAheadBytes);
+        } else {
+            EXPECT_GE(stream.reads.size(), 100u);
+        }
+        EXPECT_LE(stream.BytesRead(), static_cast<long long>(bytes.size()) + Mp4StreamReader::kMostReadAheadBytes);
+    }
+}
+
 // The host may use its stream for something else between its calls into the library:
 // every refill seeks to the reader's own position first.
 TEST(ReadAhead, TheHostMayMoveItsStreamBetweenReads) {
