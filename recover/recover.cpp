@@ -243,6 +243,7 @@ Recovery Recover(const unsigned char* file, uint64_t size, const std::vector<Tra
         const unsigned char* end = file + range.llEnd;
         uint64_t at = range.llStart;
         uint64_t gapStart = at;
+        std::vector<size_t> turns;  // kept across bytes: zero-filled stretches are tried byte by byte
         while (at < range.llEnd) {
             const unsigned char* p = file + at;
             if (video) {
@@ -259,7 +260,7 @@ Recovery Recover(const unsigned char* file, uint64_t size, const std::vector<Tra
             // Writers interleave by time: the sound track that is furthest behind comes
             // next (the first in track order on a tie), which tells apart tracks whose
             // frames would all parse as either.
-            std::vector<size_t> turns;
+            turns.clear();
             for (size_t k = 0; k < count; ++k) turns.push_back(k);
             std::stable_sort(turns.begin(), turns.end(), [&](size_t a, size_t b) {
                 return SecondsPlaced(recovery.vTracks[a]) < SecondsPlaced(recovery.vTracks[b]);
