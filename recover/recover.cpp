@@ -133,6 +133,20 @@ struct Placer {
     }
 };
 
+// How far a sound track has come in its decode times; 0 while its frame duration is unknown.
+double SecondsPlaced(const Track& track) {
+    const TrackSetup& setup = track.stSetup;
+    if (setup.bVideo || setup.nTimescale == 0 || setup.nSampleDuration == 0) return 0;
+    uint64_t units = 0;
+    if (setup.eCodec == Codec::kPcm)
+        units = track.llBytes / std::max(1u, setup.nPcmFrameBytes);
+    else
+        units = track.vSamples.size();
+    // The encoder delay shifts where a track starts, which decides the first turns.
+    return (static_cast<double>(units) * setup.nSampleDuration - static_cast<double>(setup.llEditMediaTime)) /
+           setup.nTimescale;
+}
+
 void AddGap(Recovery* recovery, const unsigned char* file, uint64_t start, uint64_t end) {
     if (end <= start) return;
     bool zeros = true;
@@ -229,7 +243,7 @@ Recovery Recover(const unsigned char* file, uint64_t size, const std::vector<Tra
         const unsigned char* end = file + range.llEnd;
         uint64_t at = range.llStart;
         uint64_t gapStart = at;
-        size_t lastAudio = 0;
+        std::vector<size_t> turns;  // kept across bytes: zero-filled stretches are tried byte by byte
         while (at < range.llEnd) {
             const unsigned char* p = file + at;
             if (video) {
@@ -243,8 +257,16 @@ Recovery Recover(const unsigned char* file, uint64_t size, const std::vector<Tra
             }
             bool placed = false;
             const size_t count = recovery.vTracks.size();
+            // Writers interleave by time: the sound track that is furthest behind comes
+            // next (the first in track order on a tie), which tells apart tracks whose
+            // frames would all parse as either.
+            turns.clear();
+            for (size_t k = 0; k < count; ++k) turns.push_back(k);
+            std::stable_sort(turns.begin(), turns.end(), [&](size_t a, size_t b) {
+                return SecondsPlaced(recovery.vTracks[a]) < SecondsPlaced(recovery.vTracks[b]);
+            });
             for (size_t k = 0; k < count && !placed; ++k) {
-                const size_t i = (lastAudio + k) % count;
+                const size_t i = turns[k];
                 if (recovery.vTracks[i].stSetup.bVideo) continue;
                 const TrackSetup& setup = recovery.vTracks[i].stSetup;
                 std::optional<AudioFrame> frame = AudioFrameAt(setup, aac[i].get(), p, end);
@@ -263,7 +285,6 @@ Recovery Recover(const unsigned char* file, uint64_t size, const std::vector<Tra
                 placer.Place(i, at, frame->nSize, frame->nHeader, true, 0, false);
                 at += frame->nSize;
                 gapStart = at;
-                lastAudio = i;
                 placed = true;
             }
             if (placed) continue;

@@ -155,7 +155,7 @@ std::map<int, std::vector<std::string>> PluginSamples(const std::string& path) {
         for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
             json block = json::parse(run.out.substr(start, end - start));
             tracks[block["track_id"]].push_back(std::to_string(block["size_bytes"].get<long long>()) + ":" +
-                                             block["adler32"].get<std::string>());
+                                                block["adler32"].get<std::string>());
         }
     }
     return tracks;
@@ -167,6 +167,7 @@ struct Case {
     const char* ext;
     bool referenceFree;              // the stream describes itself
     std::vector<std::string> extra;  // recover's options without a reference
+    bool twoSounds = false;          // a second sound track of the same codec, at another rate
 };
 
 class RecoverFiles : public ::testing::TestWithParam<Case> {
@@ -179,10 +180,16 @@ protected:
 };
 bool RecoverFiles::s_ffmpeg = false;
 
-std::vector<std::string> Source(int seconds) {
+std::vector<std::string> Source(int seconds, bool twoSounds) {
     const std::string d = std::to_string(seconds);
-    return {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=" + d,
-            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d};
+    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=" + d,
+                                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d};
+    if (twoSounds) {
+        for (const std::string& a : {std::string("-f"), std::string("lavfi"), std::string("-i"),
+                                     "sine=frequency=660:sample_rate=44100:duration=" + d})
+            args.push_back(a);
+    }
+    return args;
 }
 
 TEST_P(RecoverFiles, HoldTheOriginalsSamplesAndDecode) {
@@ -193,7 +200,7 @@ TEST_P(RecoverFiles, HoldTheOriginalsSamplesAndDecode) {
     const std::string original = dir + "/original." + c.ext, reference = dir + "/reference." + c.ext;
     for (int seconds : {4, 1}) {
         std::vector<std::string> args = {"-v", "error", "-y"};
-        for (const std::string& a : Source(seconds)) args.push_back(a);
+        for (const std::string& a : Source(seconds, c.twoSounds)) args.push_back(a);
         for (const std::string& a : c.codecs) args.push_back(a);
         args.push_back(seconds == 4 ? original : reference);
         if (Shell("ffmpeg", args).status != 0) GTEST_SKIP() << "this ffmpeg cannot write " << c.name;
@@ -278,7 +285,13 @@ INSTANTIATE_TEST_SUITE_P(
              "mp4",
              true,
              {}},
-        Case{"h264_ac3_inband", {"-c:v", "libx264", "-bsf:v", "dump_extra", "-c:a", "ac3"}, "mp4", true, {}}),
+        Case{"h264_ac3_inband", {"-c:v", "libx264", "-bsf:v", "dump_extra", "-c:a", "ac3"}, "mp4", true, {}},
+        Case{"h264_two_aac",
+             {"-map", "0", "-map", "1", "-map", "2", "-c:v", "libx264", "-c:a", "aac"},
+             "mp4",
+             false,
+             {},
+             true}),
     [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 TEST(Recover, ExitStatusSaysWhatWasPlaced) {
