@@ -12,9 +12,9 @@ namespace {
 const size_t kFullBoxHeader = 8 + 4;
 const size_t kDataHeader = 8 + 4 + 4;  // size, type, type indicator, locale
 
-// Data box type indicators (the "well-known types" of the item list).
-const int kUtf8 = 1, kUtf16 = 2, kJpeg = 13, kPng = 14, kSignedInt = 21, kUnsignedInt = 22, kFloat32 = 23,
-          kFloat64 = 24, kBmp = 27, kImplicit = 0;
+// Data box type indicators (the "well-known types" of the item list); pictures (13 JPEG,
+// 14 PNG, 27 BMP) are told apart by their own headers.
+const int kUtf8 = 1, kUtf16 = 2, kSignedInt = 21, kUnsignedInt = 22, kFloat32 = 23, kFloat64 = 24, kImplicit = 0;
 
 struct TagName {
     unsigned int type;
