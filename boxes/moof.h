@@ -30,10 +30,6 @@ public:
     // trex that lacks a field also stops it, and the context learns that the fragment
     // is cut: its whole runs before that point are merged, nothing after.
     void MergeFragment(Mp4Context* ctx, BoxMOOV* moov);
-    // Appends one track fragment to one track: every run becomes one chunk. False when
-    // a run lacks a field: the runs before it (and the whole rows of a run cut among its
-    // rows) are merged.
-    bool MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex);
 
     // Reads a moof's payload of `size` bytes at the reader's position and merges it as
     // ReadData and MergeFragment would, but straight from the read-ahead buffer, with no
@@ -62,7 +58,8 @@ private:
     // A fragment found cut is noted in the context, with the traf at `trafOffset` (-1 unknown).
     bool MergeTrackFragment(Mp4Context* ctx, BoxMOOV* moov, const BoxTFHD* tfhd, const FragmentDecodeTime& decodeTime,
                             const TrunRun* runs, size_t runCount, long long trafOffset);
-    // Every run becomes one chunk; false when a run lacks a field (see MergeTrack).
+    // Every run becomes one chunk; false when a run lacks a field (the runs before it, and the whole rows of a run cut
+    // among its rows, are merged).
     bool MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const FragmentDecodeTime& decodeTime, const TrunRun* runs,
                    size_t runCount, BoxTREX* trex);
 

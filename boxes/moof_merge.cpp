@@ -152,13 +152,6 @@ void BoxMOOF::MergeFragment(Mp4Context* ctx, BoxMOOV* moov) {
     }
 }
 
-bool BoxMOOF::MergeTrack(BoxTRAK* trak, BoxTRAF* traf, BoxTREX* trex) {
-    if (!trak || !traf || !trex || !traf->m_pTFHD) return true;
-    std::vector<TrunRun> runs;
-    for (const auto& run : traf->m_vTRUN) runs.push_back(run->Run());
-    return MergeRuns(trak, *traf->m_pTFHD, DecodeTimeOf(*traf), runs.data(), runs.size(), trex);
-}
-
 bool BoxMOOF::MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const FragmentDecodeTime& decodeTime, const TrunRun* runs,
                         size_t runCount, BoxTREX* trex) {
     const unsigned int tf = tfhd.m_dwFlags;
@@ -188,8 +181,7 @@ bool BoxMOOF::MergeRuns(BoxTRAK* trak, const BoxTFHD& tfhd, const FragmentDecode
     BoxSTSC* stsc = stbl ? stbl->m_pSTSC.get() : nullptr;
     BoxSTCO* stco = stbl ? stbl->m_pSTCO.get() : nullptr;
 
-    if (stbl)
-        stbl->BeginFragment(m_llFileOffset, m_nSequence, decodeTime.bPresent, decodeTime.llTime);
+    if (stbl) stbl->BeginFragment(m_llFileOffset, m_nSequence, decodeTime.bPresent, decodeTime.llTime);
     bool whole = true;
     for (size_t r = 0; r < runCount; ++r) {
         const TrunRun* run = &runs[r];

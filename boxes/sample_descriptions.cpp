@@ -17,17 +17,12 @@ bool IsConfigBox(unsigned int type) {
     return std::find(std::begin(kConfigs), std::end(kConfigs), type) != std::end(kConfigs);
 }
 
-unsigned int LittleFourCC(const unsigned char* p) {
-    return static_cast<unsigned int>(p[0]) | static_cast<unsigned int>(p[1]) << 8 |
-           static_cast<unsigned int>(p[2]) << 16 | static_cast<unsigned int>(p[3]) << 24;
-}
-
 // Looks through the boxes of [p, end) for a configuration box, and one level into a
 // QuickTime `wave` atom.
 bool FindConfig(const unsigned char* p, const unsigned char* end, SampleDescription* out, int depth) {
     while (end - p >= 8) {
         unsigned long long size = Be32At(p);
-        const unsigned int type = LittleFourCC(p + 4);
+        const unsigned int type = FourCCBytes(p[4], p[5], p[6], p[7]);
         if (size == 0) size = static_cast<unsigned long long>(end - p);
         if (size < 8 || size > static_cast<unsigned long long>(end - p)) return false;
         if (IsConfigBox(type)) {
@@ -46,7 +41,7 @@ bool FindConfig(const unsigned char* p, const unsigned char* end, SampleDescript
 SampleDescription ParseSampleDescription(unsigned int handler, const unsigned char* bytes, size_t size) {
     SampleDescription out;
     if (size < 4) return out;
-    out.dwFormat = LittleFourCC(bytes);
+    out.dwFormat = FourCCBytes(bytes[0], bytes[1], bytes[2], bytes[3]);
     // The fixed fields after the format: reserved and data reference index, then the
     // picture or sound description.
     size_t fixed = 4 + 8;

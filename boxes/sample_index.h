@@ -112,30 +112,24 @@ public:
     // From a track's tables; nullptr gives an index of no samples.
     explicit SampleIndex(BoxSTBL* tables);
 
-    // Samples the size table holds, and sizes it declared without holding them.
+    // Samples the size table holds.
     unsigned int SampleCount() const { return m_nSamples; }
-    unsigned int UnreadSizes() const { return m_nUnreadSizes; }
     bool HasSizes() const { return m_bHasSizes; }
-    unsigned int CommonSize() const { return m_nCommonSize; }  // 0: sizes are listed
-    unsigned int SizeOf(unsigned int sample) const;            // 0 outside the listed sizes
+    unsigned int SizeOf(unsigned int sample) const;  // 0 outside the listed sizes
     // Sum of the sizes of samples [first, end); listed samples only.
     unsigned long long SizeSum(unsigned int first, unsigned int end) const;
 
     unsigned int ChunkCount() const { return m_nChunks; }
     unsigned long long ChunkOffset(unsigned int chunk) const;  // all bits set outside the table
-    const std::vector<ChunkRun>& ChunkRuns() const { return m_vChunkRuns; }
 
     // Decode time of a sample; past the time runs, the total duration.
     long long DecodeTime(unsigned int sample) const;
     // Duration of a sample; 0 past the time runs.
     unsigned int Duration(unsigned int sample) const;
-    const std::vector<TimeRun>& TimeRuns() const { return m_vTimeRuns; }
 
     // Without a sync table every sample is a key frame.
     bool AllKeyFrames() const { return m_bAllKeyFrames; }
     bool IsKeyFrame(unsigned int sample) const;
-    // Sync entries naming one of the held samples (an entry listed twice counts twice).
-    unsigned int KeyFrameCount() const { return m_nKeyFrames; }
 
     // 0 for a sample the composition offsets do not reach.
     int CompositionOffset(unsigned int sample) const;
@@ -154,7 +148,6 @@ public:
     // take sdtp's byte; 0 where nothing is said.
     static constexpr unsigned int kNonSync = 0x10000;
     unsigned int SampleFlags(unsigned int sample) const;
-    bool HasSampleFlags() const { return !m_vFlagRuns.empty(); }
     static unsigned int IsLeading(unsigned int flags) { return (flags >> 26) & 3; }
     static unsigned int DependsOn(unsigned int flags) { return (flags >> 24) & 3; }
     static unsigned int IsDependedOn(unsigned int flags) { return (flags >> 22) & 3; }
@@ -171,7 +164,6 @@ public:
         int nRollDistance = 0;
     };
     Groups GroupsOf(unsigned int sample) const;
-    bool HasGroups() const { return !m_vGroupRuns.empty(); }
     // Decoding may start at the sample: a key frame, or a member of a rap , sync or
     // roll group (a recovery point of an open GOP).
     bool IsRecoveryPoint(unsigned int sample) const;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/wide_text.h"
 #include "io/big_endian.h"
 #include "io/fourcc.h"
 
@@ -207,21 +208,7 @@ std::string Utf16ToUtf8(const unsigned char* data, size_t size, bool bigEndian) 
             }
         }
         if (code >= 0xD800 && code < 0xE000) code = '?';  // a lone surrogate
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | code >> 6);
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | code >> 12);
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | code >> 18);
-            out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        host::AppendUtf8(out, static_cast<char32_t>(code));
     }
     return out;
 }
@@ -233,7 +220,7 @@ std::string Cut(std::string text) {
 
 // A big-endian integer of 1 to 8 bytes.
 bool Integer(const unsigned char* data, size_t size, bool isSigned, long long* value) {
-    if (size == 0 || size > 8 || size == 5 || size == 6 || size == 7) return false;
+    if (size != 1 && size != 2 && size != 4 && size != 8) return false;
     unsigned long long bits = 0;
     for (size_t i = 0; i < size; ++i) bits = bits << 8 | data[i];
     if (isSigned && size < 8 && (data[0] & 0x80)) bits |= ~0ULL << (8 * size);
@@ -250,7 +237,7 @@ bool IsIntegerItem(unsigned int type) {
 }
 
 std::string ValueText(unsigned int type, int dataType, const unsigned char* data, size_t size) {
-    if ((type == FourCC("trkn") || type == FourCC("disk")) && (dataType == kImplicit || size >= 6) && size >= 6) {
+    if ((type == FourCC("trkn") || type == FourCC("disk")) && size >= 6) {
         unsigned int number = Be16At(data + 2), total = Be16At(data + 4);
         return total ? std::to_string(number) + "/" + std::to_string(total) : std::to_string(number);
     }

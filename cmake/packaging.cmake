@@ -46,11 +46,13 @@ endif()
 file(GLOB installed_host_headers ${PROJECT_SOURCE_DIR}/host/*.h)
 install(FILES ${installed_host_headers} DESTINATION ${MP4DEMUX_HEADER_DIR}/host)
 # Every header of plugin/ is for hosts but the plug-in's own (entry points, exports, the
-# facts and timed facts it derives) and the umbrella header, which goes to the top.
+# facts and timed facts it derives, its record helpers) and the umbrella header, which
+# goes to the top.
 file(GLOB installed_plugin_headers ${PROJECT_SOURCE_DIR}/plugin/*.h)
 list(REMOVE_ITEM installed_plugin_headers ${PROJECT_SOURCE_DIR}/plugin/entry_points.h
      ${PROJECT_SOURCE_DIR}/plugin/exports.h ${PROJECT_SOURCE_DIR}/plugin/mp4demux.h
-     ${PROJECT_SOURCE_DIR}/plugin/file_facts.h ${PROJECT_SOURCE_DIR}/plugin/timed_facts.h)
+     ${PROJECT_SOURCE_DIR}/plugin/file_facts.h ${PROJECT_SOURCE_DIR}/plugin/timed_facts.h
+     ${PROJECT_SOURCE_DIR}/plugin/versioned_record.h)
 install(FILES ${installed_plugin_headers} DESTINATION ${MP4DEMUX_HEADER_DIR}/plugin)
 # The codec tables live in codecs/ below the box readers; hosts include them as
 # <info/codec_tags.h>, as they always have.

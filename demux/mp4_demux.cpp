@@ -357,7 +357,7 @@ int Mp4Demux::GetBlock(MEDIA_BLOCK* block, STREAM_GET_FLAG flag) {
     block->dwFourCC = CachedHostCodecCode(m_pSample->m_dwCodec, video);
     block->llTimeStamp = ToHostTime(m_pSample->m_llTime, m_pSample->m_nTimescale);
     block->llTimeStamp2 = block->llTimeStamp;
-    if (r) NoteBlock(block->dwStreamID, m_pSample->m_nSample, 1);
+    if (r) NoteBlock(block->dwStreamID, m_pSample->m_nSample, 1);  // a block whose bytes did not arrive is none
     return r;
 }
 

@@ -19,11 +19,6 @@ const unsigned int kMaxShortTermSets = 64;
 const unsigned int kMaxDeltaPocs = 16;
 const unsigned int kMaxLongTermPics = 32;
 
-int SignedGolomb(BitReader& bits) {
-    unsigned int code = bits.UnsignedGolomb();
-    return code & 1 ? static_cast<int>((code + 1) / 2) : -static_cast<int>(code / 2);
-}
-
 // aspect_ratio_info, overscan_info and video_signal_type, the VUI's first fields.
 void ReadVui(BitReader& bits, VideoSignal* out) {
     static const unsigned int kSar[17][2] = {{0, 0},   {1, 1},    {12, 11}, {10, 11}, {16, 11}, {40, 33},
@@ -57,7 +52,7 @@ void ReadVui(BitReader& bits, VideoSignal* out) {
 void SkipAvcScalingList(BitReader& bits, int size) {
     int last = 8, next = 8;
     for (int j = 0; j < size && bits.Ok(); ++j) {
-        if (next != 0) next = (last + SignedGolomb(bits) + 256) % 256;
+        if (next != 0) next = (last + bits.SignedGolomb() + 256) % 256;
         last = next == 0 ? last : next;
     }
 }
@@ -86,11 +81,11 @@ bool ReadAvcSps(const std::vector<unsigned char>& sps, VideoSignal* out) {
         bits.UnsignedGolomb();  // log2_max_pic_order_cnt_lsb_minus4
     } else if (pocType == 1) {
         bits.Skip(1);
-        SignedGolomb(bits);
-        SignedGolomb(bits);
+        bits.SignedGolomb();
+        bits.SignedGolomb();
         unsigned int cycle = bits.UnsignedGolomb();
         if (cycle > kMaxPocCycle) return false;
-        for (unsigned int i = 0; i < cycle; ++i) SignedGolomb(bits);
+        for (unsigned int i = 0; i < cycle; ++i) bits.SignedGolomb();
     }
     bits.UnsignedGolomb();            // max_num_ref_frames
     bits.Skip(1);                     // gaps_in_frame_num_value_allowed_flag
@@ -139,8 +134,8 @@ void SkipHevcScalingLists(BitReader& bits) {
                 continue;
             }
             int coefficients = std::min(64, 1 << (4 + (sizeId << 1)));
-            if (sizeId > 1) SignedGolomb(bits);  // scaling_list_dc_coef_minus8
-            for (int i = 0; i < coefficients && bits.Ok(); ++i) SignedGolomb(bits);
+            if (sizeId > 1) bits.SignedGolomb();  // scaling_list_dc_coef_minus8
+            for (int i = 0; i < coefficients && bits.Ok(); ++i) bits.SignedGolomb();
         }
     }
 }

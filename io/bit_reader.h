@@ -35,6 +35,11 @@ public:
         }
         return ((1u << zeros) - 1) + Bits(zeros);
     }
+    // Signed Exp-Golomb (se(v)): 1, -1, 2, -2 ... for the codes 1, 2, 3, 4 ...
+    int32_t SignedGolomb() {
+        const uint32_t code = UnsignedGolomb();
+        return code & 1 ? static_cast<int32_t>((code + 1) / 2) : -static_cast<int32_t>(code / 2);
+    }
     bool Ok() const { return !m_bOverrun; }
 
 private:

@@ -19,6 +19,7 @@
 #include "io/text.h"
 #include "plugin/exports.h"
 #include "plugin/file_facts.h"
+#include "plugin/versioned_record.h"
 
 namespace {
 
@@ -322,10 +323,7 @@ MP4_EXPORT int Mp4GetBoxTree(STREAM_READER reader, MP4_BOX* boxes, int capacity)
 }
 
 MP4_EXPORT int Mp4GetOpenError(const STREAM_READER* reader, MP4_OPEN_ERROR* error) {
-    if (!reader || !error || error->cbSize < sizeof(MP4_OPEN_ERROR)) return 0;
-    const unsigned int size = error->cbSize;
-    std::memset(error, 0, sizeof(MP4_OPEN_ERROR));
-    error->cbSize = size;
+    if (!reader || !TakeVersioned(error)) return 0;
     Mp4Demux demux;
     demux.LogRefusals(false);
     const bool opened = demux.Init(*reader, DEMUX_STYLE_DEFAULT) && demux.ReadyToDemux();
@@ -369,14 +367,6 @@ const FileFacts* CheckedFacts(void* handle, unsigned int cbSize, unsigned int wa
     return FactsOf(DemuxOf(handle));
 }
 
-// Clears a versioned record and keeps the caller's cbSize.
-template <typename Record>
-void Clear(Record* record) {
-    const unsigned int size = record->cbSize;
-    std::memset(record, 0, sizeof(Record));
-    record->cbSize = size;
-}
-
 const char* MimeTypeOf(int dataType) {
     switch (dataType) {
         case 13: return "image/jpeg";
@@ -394,7 +384,7 @@ MP4_EXPORT int Mp4GetMetadataFacts(void* handle, MP4_METADATA_FACTS* facts) {
     if (!facts) return 0;
     const FileFacts* file = CheckedFacts(handle, facts->cbSize, sizeof(MP4_METADATA_FACTS));
     if (!file) return 0;
-    Clear(facts);
+    ClearKeepingSize(facts);
     const MetadataFacts& metadata = file->stMetadata;
     facts->nTagCount = static_cast<unsigned int>(metadata.vTags.size());
     facts->nCoverCount = static_cast<unsigned int>(metadata.vCovers.size());
@@ -409,7 +399,7 @@ MP4_EXPORT int Mp4GetTag(void* handle, unsigned int index, MP4_TAG* tag) {
     if (!tag) return 0;
     const FileFacts* file = CheckedFacts(handle, tag->cbSize, sizeof(MP4_TAG));
     if (!file || index >= file->stMetadata.vTags.size()) return 0;
-    Clear(tag);
+    ClearKeepingSize(tag);
     const TagItem& item = file->stMetadata.vTags[index];
     tag->nTrackID = item.nTrackID;
     tag->dwSource = item.dwSource;
@@ -427,7 +417,7 @@ MP4_EXPORT int Mp4GetCoverArt(void* handle, unsigned int index, MP4_COVER_ART* c
     if (!cover) return 0;
     const FileFacts* file = CheckedFacts(handle, cover->cbSize, sizeof(MP4_COVER_ART));
     if (!file || index >= file->stMetadata.vCovers.size()) return 0;
-    Clear(cover);
+    ClearKeepingSize(cover);
     const CoverArt& picture = file->stMetadata.vCovers[index];
     cover->nDataType = picture.nDataType;
     CopyAscii(MimeTypeOf(picture.nDataType), cover->szMimeType);
@@ -456,7 +446,7 @@ MP4_EXPORT int Mp4GetTrackProtection(void* handle, unsigned int trackID, MP4_TRA
     auto track = std::find_if(file->vTracks.begin(), file->vTracks.end(),
                               [trackID](const TrackFacts& t) { return t.nTrackID == trackID; });
     if (track == file->vTracks.end()) return 0;
-    Clear(protection);
+    ClearKeepingSize(protection);
     protection->nTrackID = trackID;
     protection->dwScheme = track->dwProtectionScheme;
     protection->nSchemeVersion = track->nSchemeVersion;
@@ -486,7 +476,7 @@ MP4_EXPORT int Mp4GetProtectionSystem(void* handle, unsigned int index, MP4_PROT
     if (!system) return 0;
     const FileFacts* file = CheckedFacts(handle, system->cbSize, sizeof(MP4_PROTECTION_SYSTEM));
     if (!file || index >= file->vProtectionSystems.size()) return 0;
-    Clear(system);
+    ClearKeepingSize(system);
     const ProtectionSystem& pssh = file->vProtectionSystems[index];
     std::memcpy(system->arSystemId, pssh.arSystemId, 16);
     CopyAscii(ProtectionSystemName(pssh.arSystemId), system->szSystemName);

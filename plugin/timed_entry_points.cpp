@@ -9,6 +9,7 @@
 #include "plugin/exports.h"
 #include "plugin/mp4_facts.h"
 #include "plugin/timed_facts.h"
+#include "plugin/versioned_record.h"
 
 namespace {
 
@@ -31,16 +32,6 @@ const TimedTrackFacts* TimedTrackOf(void* handle, unsigned int trackID) {
     return track == facts->vTracks.end() ? nullptr : &*track;
 }
 
-// A versioned record: cleared behind the caller's size, which stays.
-template <typename Record>
-bool Versioned(Record* record) {
-    if (!record || record->cbSize < sizeof(Record)) return false;
-    const unsigned int size = record->cbSize;
-    std::memset(record, 0, sizeof(Record));
-    record->cbSize = size;
-    return true;
-}
-
 int KindCode(TimedKind kind) {
     switch (kind) {
         case TimedKind::kSubtitles: return MP4_TIMED_SUBTITLES;
@@ -57,7 +48,7 @@ extern "C" {
 MP4_EXPORT int Mp4GetTimedTrackFacts(void* handle, unsigned int trackID, MP4_TIMED_TRACK_FACTS* facts) {
     if (!handle || !facts || facts->cbSize < sizeof(MP4_TIMED_TRACK_FACTS)) return 0;
     const TimedTrackFacts* track = TimedTrackOf(handle, trackID);
-    if (!track || !Versioned(facts)) return 0;
+    if (!track || !TakeVersioned(facts)) return 0;
     const TimedEntry& entry = track->stEntry;
     facts->nTrackID = trackID;
     facts->nKind = KindCode(track->eKind);
@@ -86,7 +77,7 @@ MP4_EXPORT int Mp4GetTimedTrackFacts(void* handle, unsigned int trackID, MP4_TIM
 MP4_EXPORT int Mp4GetMetadataKey(void* handle, unsigned int trackID, unsigned int index, MP4_METADATA_KEY* key) {
     if (!handle || !key || key->cbSize < sizeof(MP4_METADATA_KEY)) return 0;
     const TimedTrackFacts* track = TimedTrackOf(handle, trackID);
-    if (!track || index >= track->stEntry.vKeys.size() || !Versioned(key)) return 0;
+    if (!track || index >= track->stEntry.vKeys.size() || !TakeVersioned(key)) return 0;
     const MetadataKey& listed = track->stEntry.vKeys[index];
     key->nLocalId = listed.nLocalId;
     key->dwNamespace = listed.dwNamespace;
@@ -98,7 +89,7 @@ MP4_EXPORT int Mp4GetMetadataKey(void* handle, unsigned int trackID, unsigned in
 MP4_EXPORT int Mp4GetEventMessage(void* handle, unsigned int index, MP4_EVENT_MESSAGE* message) {
     if (!handle || !message || message->cbSize < sizeof(MP4_EVENT_MESSAGE)) return 0;
     const TimedFileFacts* facts = TimedFactsOf(static_cast<Mp4Demux*>(handle));
-    if (!facts || index >= facts->vEvents.size() || !Versioned(message)) return 0;
+    if (!facts || index >= facts->vEvents.size() || !TakeVersioned(message)) return 0;
     const EventMessage& listed = facts->vEvents[index];
     message->nVersion = listed.nVersion;
     message->llOffset = listed.llOffset;

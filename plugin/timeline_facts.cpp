@@ -17,6 +17,7 @@
 #include "plugin/exports.h"
 #include "plugin/file_facts.h"
 #include "plugin/mp4_timeline.h"
+#include "plugin/versioned_record.h"
 
 namespace {
 
@@ -30,9 +31,7 @@ PresentationTimeline TimelineOf(BoxTRAK& track) {
 
 void FillSample(const SampleIndex& index, const PresentationTimeline& timeline, int timescale, unsigned int sample,
                 const SampleFacts& facts, MP4_SAMPLE_FACTS2* out) {
-    const unsigned int size = out->cbSize;
-    std::memset(out, 0, size);
-    out->cbSize = size;
+    ClearKeepingSize(out, out->cbSize);  // the host's stride
     out->nSample = sample;
     out->llOffset = facts.llOffset;
     out->nSize = facts.nSize;
@@ -97,9 +96,7 @@ MP4_EXPORT int Mp4GetSampleDescription(void* handle, unsigned int trackID, unsig
     BoxSTBL* tables = TablesOf(TrackBoxOf(DemuxOf(handle), trackID));
     if (!tables || !tables->m_pSTSD) return 0;
     const std::vector<SampleDescription>& listed = tables->m_pSTSD->Descriptions();
-    const unsigned int size = description->cbSize;
-    std::memset(description, 0, size);
-    description->cbSize = size;
+    ClearKeepingSize(description, description->cbSize);
     description->nDescriptionCount = static_cast<unsigned int>(listed.size());
     if (index < 1 || index > listed.size()) return 0;
     const SampleDescription& entry = listed[index - 1];
@@ -119,9 +116,7 @@ MP4_EXPORT int Mp4GetTrackFragment(void* handle, unsigned int trackID, unsigned 
     BoxSTBL* tables = TablesOf(TrackBoxOf(DemuxOf(handle), trackID));
     if (!tables) return 0;
     const std::vector<SampleIndex::Fragment>& fragments = tables->Index().Fragments();
-    const unsigned int size = fragment->cbSize;
-    std::memset(fragment, 0, size);
-    fragment->cbSize = size;
+    ClearKeepingSize(fragment, fragment->cbSize);
     fragment->nFragmentCount = static_cast<unsigned int>(fragments.size());
     if (index >= fragments.size()) return 0;
     const SampleIndex::Fragment& merged = fragments[index];
@@ -143,9 +138,7 @@ MP4_EXPORT int Mp4GetLastBlockFacts(void* handle, MP4_BLOCK_FACTS* facts) {
     Mp4Demux* demux = DemuxOf(handle);
     const Mp4Demux::DeliveredBlock& block = demux->LastBlock();
     if (!block.bValid) return 0;
-    const unsigned int size = facts->cbSize;
-    std::memset(facts, 0, size);
-    facts->cbSize = size;
+    ClearKeepingSize(facts, facts->cbSize);
     facts->nTrackID = block.nTrackID;
     facts->nFirstSample = block.nFirstSample;
     facts->nSampleCount = block.nSampleCount;

@@ -108,7 +108,6 @@ void SetCompositionOffsets(Track* track) {
 }
 
 struct Placer {
-    const unsigned char* pFile;
     Recovery* pRecovery;
     std::vector<uint64_t> vLastEnd;
 
@@ -238,7 +237,7 @@ Recovery Recover(const unsigned char* file, uint64_t size, const std::vector<Tra
         }
     }
 
-    Placer placer{file, &recovery, std::vector<uint64_t>(recovery.vTracks.size() + 8, ~0ull)};
+    Placer placer{&recovery, std::vector<uint64_t>(recovery.vTracks.size() + 8, ~0ull)};
     for (const ByteRange& range : recovery.stMedia.vRanges) {
         const unsigned char* end = file + range.llEnd;
         uint64_t at = range.llStart;

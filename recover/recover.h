@@ -75,7 +75,6 @@ struct Gap {
 };
 
 struct Options {
-    std::string szReference;  // empty: none
     // PCM without a reference: "s16le:48000:2" style, empty when there is none.
     std::string szPcm;
 };

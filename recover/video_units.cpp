@@ -14,11 +14,6 @@ namespace {
 // A single picture larger than this is taken for a wrong length.
 const uint32_t kLargestUnit = 64u << 20;
 
-int32_t SignedGolomb(BitReader& bits) {
-    uint32_t code = bits.UnsignedGolomb();
-    return code & 1 ? static_cast<int32_t>((code + 1) / 2) : -static_cast<int32_t>(code / 2);
-}
-
 // H.264 and HEVC units never hold 00 00 00, 00 00 01 or 00 00 02: the encoder escapes
 // them, so their presence means the length is wrong.
 bool FreeOfStartCodes(const unsigned char* data, size_t size) {
@@ -37,7 +32,7 @@ bool FreeOfStartCodes(const unsigned char* data, size_t size) {
 void SkipScalingList(BitReader& bits, int count) {
     int last = 8, next = 8;
     for (int i = 0; i < count; ++i) {
-        if (next != 0) next = (last + SignedGolomb(bits) + 256) % 256;
+        if (next != 0) next = (last + bits.SignedGolomb() + 256) % 256;
         last = next == 0 ? last : next;
     }
 }
@@ -65,11 +60,11 @@ bool ParseAvcSps(const Bytes& rbsp, uint32_t* id, SequenceInfo* info) {
         info->nLog2MaxPocLsb = bits.UnsignedGolomb() + 4;
     } else if (info->nPocType == 1) {
         bits.Skip(1);
-        SignedGolomb(bits);
-        SignedGolomb(bits);
+        bits.SignedGolomb();
+        bits.SignedGolomb();
         uint32_t cycle = bits.UnsignedGolomb();
         if (cycle > 255) return false;
-        for (uint32_t i = 0; i < cycle; ++i) SignedGolomb(bits);
+        for (uint32_t i = 0; i < cycle; ++i) bits.SignedGolomb();
     }
     bits.UnsignedGolomb();  // max_num_ref_frames
     bits.Skip(1);

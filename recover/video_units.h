@@ -97,7 +97,4 @@ private:
     uint32_t m_nPrevPocLsb = 0;
 };
 
-// The payload without emulation-prevention bytes (the first `limit` bytes of it).
-Bytes Unescape(const unsigned char* data, size_t size, size_t limit);
-
 }  // namespace recover

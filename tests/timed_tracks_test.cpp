@@ -21,6 +21,7 @@
 #include "support/box_writer.h"
 #include "support/memory_input.h"
 #include "support/movie_builder.h"
+#include "support/shell.h"
 #include "tools/subtitles.h"
 
 namespace {
@@ -342,20 +343,9 @@ TEST(SubtitleWriters, TtmlDocumentsBecomeOne) {
 
 namespace {
 
-struct ToolOutput {
-    int status = -1;
-    std::string out;
-};
+using ToolOutput = testshell::Command;
 
-ToolOutput Tool(const std::string& args) {
-    ToolOutput run;
-    FILE* pipe = popen((std::string(MP4DEMUX_TOOL) + " " + args + " 2>/dev/null").c_str(), "r");
-    char buffer[4096];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) run.out.append(buffer, n);
-    int status = pipe ? pclose(pipe) : -1;
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolOutput Tool(const std::string& args) { return testshell::Shell(std::string(MP4DEMUX_TOOL) + " " + args); }
 
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

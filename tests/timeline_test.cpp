@@ -16,25 +16,20 @@
 #include "boxes/presentation.h"
 #include "demux/mp4_demux.h"
 #include "host/streams.h"
+#include "io/fourcc.h"
 #include "plugin/entry_points.h"
 #include "plugin/mp4_facts.h"
 #include "plugin/mp4_timeline.h"
 #include "support/ffprobe_oracle.h"
 #include "support/memory_input.h"
 #include "support/movie_builder.h"
+#include "support/shell.h"
 
 using boxtest::Bytes;
 using boxtest::MdatAt;
 using boxtest::MovieTrack;
 
 namespace {
-
-unsigned int Code(const char* text) {
-    return static_cast<unsigned int>(static_cast<unsigned char>(text[0])) |
-           static_cast<unsigned int>(static_cast<unsigned char>(text[1])) << 8 |
-           static_cast<unsigned int>(static_cast<unsigned char>(text[2])) << 16 |
-           static_cast<unsigned int>(static_cast<unsigned char>(text[3])) << 24;
-}
 
 std::vector<MP4_SAMPLE_FACTS2> SamplesOf(void* demux, unsigned int track) {
     std::vector<MP4_SAMPLE_FACTS2> samples(100000);
@@ -46,7 +41,7 @@ std::vector<MP4_SAMPLE_FACTS2> SamplesOf(void* demux, unsigned int track) {
 
 struct OpenFile {
     explicit OpenFile(std::vector<uint8_t> bytes) : input(std::move(bytes)) {
-        demux = DemuxCreate(input.record(), Code("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
+        demux = DemuxCreate(input.record(), FourCC("mp41"), DEMUX_STYLE_DEFAULT, nullptr, nullptr);
     }
     ~OpenFile() {
         if (demux) DemuxDestroy(demux);
@@ -168,8 +163,8 @@ TEST(Timeline, TablesSayDependenciesGroupsAndDescriptions) {
     unsigned char config[16] = {};
     ASSERT_EQ(Mp4GetSampleDescription(file.demux, 1, 2, &d, config, sizeof(config)), 1);
     EXPECT_EQ(d.nDescriptionCount, 2u);
-    EXPECT_EQ(d.dwFormat, Code("avc1"));
-    EXPECT_EQ(d.dwConfig, Code("avcC"));
+    EXPECT_EQ(d.dwFormat, FourCC("avc1"));
+    EXPECT_EQ(d.dwConfig, FourCC("avcC"));
     ASSERT_EQ(d.nConfigSize, 5u);
     EXPECT_EQ(config[1], 0x4D);
     EXPECT_EQ(d.nFirstSample, 2u);
@@ -294,12 +289,7 @@ TEST(Timeline, EditsPlaceCompositionTimesOnTheMovieTimeLine) {
 namespace {
 
 std::string ToolOutput(const std::string& args) {
-    std::string out;
-    FILE* pipe = popen((std::string(MP4DEMUX_TOOL) + " " + args + " 2>/dev/null").c_str(), "r");
-    char buffer[4096];
-    for (size_t n; pipe && (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;) out.append(buffer, n);
-    if (pipe) pclose(pipe);
-    return out;
+    return testshell::Shell(std::string(MP4DEMUX_TOOL) + " " + args).out;
 }
 
 }  // namespace
@@ -308,24 +298,25 @@ std::string ToolOutput(const std::string& args) {
 // file cut inside a GOP (its edit starts at a picture that is no key frame).
 TEST(Timeline, TheToolShowsSamplesTimelinesAndFirstPicturesThatAreNoKeyFrames) {
     const std::string bframes = oracle::TestDataPath("bframes.mp4");
-    const std::string samples = ToolOutput("packets --samples --json --track 1 --limit 2 '" + bframes + "'");
+    const std::string samples = ToolOutput("packets --samples --json --track 1 --limit 2 " + testshell::Quote(bframes));
     for (const char* name : {"\"pts\": ", "\"dts\": ", "\"duration\": ", "\"flags\": \"K__\"", "\"discard\": false",
                              "\"composition_offset\": ", "\"description_index\": 1"})
         EXPECT_NE(samples.find(name), std::string::npos) << name << "\n" << samples;
-    const std::string timeline = ToolOutput("packets --timeline '" + bframes + "'");
+    const std::string timeline = ToolOutput("packets --timeline " + testshell::Quote(bframes));
     EXPECT_NE(timeline.find("edit list of 1 edit"), std::string::npos) << timeline;
     EXPECT_NE(timeline.find("A/V start offset"), std::string::npos) << timeline;
-    const std::string fragments = ToolOutput("packets --timeline '" + oracle::TestDataPath("fragmented.mp4") + "'");
+    const std::string fragments =
+        ToolOutput("packets --timeline " + testshell::Quote(oracle::TestDataPath("fragmented.mp4")));
     EXPECT_NE(fragments.find("3 track fragments, tfdt agrees"), std::string::npos) << fragments;
 
     const std::string cut = std::string(CORPUS_DIR) + "/file-type__fixture.mov";
     if (FILE* f = std::fopen(cut.c_str(), "rb")) {
         std::fclose(f);
-        const std::string info = ToolOutput("info '" + cut + "'");
+        const std::string info = ToolOutput("info " + testshell::Quote(cut));
         EXPECT_NE(info.find("first presented sample 18 (at -0:00:00.017) is not a key frame"), std::string::npos)
             << info;
     }
-    const std::string plain = ToolOutput("info '" + bframes + "'");
+    const std::string plain = ToolOutput("info " + testshell::Quote(bframes));
     EXPECT_EQ(plain.find("first presented sample"), std::string::npos) << plain;
 }
 
@@ -354,8 +345,8 @@ TEST(Timeline, DeliveredBlocksTileTheSamples) {
             for (unsigned int t = 0; t < facts.nTrackCount; ++t) {
                 MP4_TRACK_FACTS track{};
                 if (!Mp4GetTrackFacts(file.demux, t, &track)) continue;
-                if (track.dwHandlerType == Code("vide")) streamTypes[track.nTrackID] = AV_STREAM_TYPE_VIDEO;
-                if (track.dwHandlerType == Code("soun")) streamTypes[track.nTrackID] = AV_STREAM_TYPE_AUDIO;
+                if (track.dwHandlerType == FourCC("vide")) streamTypes[track.nTrackID] = AV_STREAM_TYPE_VIDEO;
+                if (track.dwHandlerType == FourCC("soun")) streamTypes[track.nTrackID] = AV_STREAM_TYPE_AUDIO;
             }
         }
         ASSERT_FALSE(streamTypes.empty());

@@ -21,17 +21,6 @@ const unsigned int kSoundHandler = 0x6E756F73;  // soun
 // An edit list or chapter list longer than this is shown only in part.
 const unsigned int kMaxListed = 10000;
 
-std::string Ascii(const char* text, size_t size) {
-    std::string out;
-    for (size_t i = 0; i < size && text[i]; ++i) out += text[i];
-    return out;
-}
-
-template <size_t N>
-std::string Ascii(const char (&text)[N]) {
-    return Ascii(text, N);
-}
-
 }  // namespace
 
 FactsApi FactsApi::Find(const Plugin& plugin) {
@@ -45,12 +34,6 @@ FactsApi FactsApi::Find(const Plugin& plugin) {
     api.pfnTrackEx = reinterpret_cast<decltype(&Mp4GetTrackFactsEx)>(plugin.Symbol("Mp4GetTrackFactsEx"));
     api.stTags = TagApi::Find(plugin);
     return api;
-}
-
-void ReadTags(const FactsApi& api, const DemuxFile& file, FileFacts* facts) {
-    std::vector<unsigned int> trackIDs;
-    for (const TrackFactsAndEdits& track : facts->vTracks) trackIDs.push_back(track.stFacts.nTrackID);
-    facts->stTags = ReadTagFacts(api.stTags, file, trackIDs);
 }
 
 FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file) {
@@ -539,8 +522,8 @@ Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale
     Json out = {{"id", t.nTrackID}, {"handler", FourCCJson(t.dwHandlerType)}};
     const std::string handlerName = WideToUtf8(t.szHandlerName);
     if (!handlerName.empty()) out["handler_name"] = handlerName;
-    if (t.szLanguage[0]) out["language"] = Ascii(t.szLanguage);
-    if (t.szExtendedLanguage[0]) out["extended_language"] = Ascii(t.szExtendedLanguage);
+    if (t.szLanguage[0]) out["language"] = FieldText(t.szLanguage);
+    if (t.szExtendedLanguage[0]) out["extended_language"] = FieldText(t.szExtendedLanguage);
     out["enabled"] = (t.nTrackFlags & 1) != 0;
     if (t.dwSampleEntry) out["sample_entry"] = FourCCJson(t.dwSampleEntry);
     if (t.dwOriginalFormat) {
@@ -560,10 +543,10 @@ Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale
     Json codec = Json::object();
     if (c.dwConfig) {
         codec["config"] = FourCCJson(c.dwConfig);
-        if (c.szProfile[0]) codec["profile"] = Ascii(c.szProfile);
+        if (c.szProfile[0]) codec["profile"] = FieldText(c.szProfile);
         if (c.nProfile >= 0) codec["profile_number"] = c.nProfile;
         if (c.nLevel >= 0) {
-            if (c.szLevel[0]) codec["level"] = Ascii(c.szLevel);
+            if (c.szLevel[0]) codec["level"] = FieldText(c.szLevel);
             codec["level_number"] = c.nLevel;
         }
         if (c.nTier >= 0) codec["tier"] = c.nTier ? "High" : "Main";
@@ -600,7 +583,7 @@ Json TrackFactsJson(const TrackFactsAndEdits& track, unsigned int movieTimescale
     out["edits"] = edits;
     if (t.nChapterTrackID) out["chapter_track_id"] = t.nChapterTrackID;
     if (t.szStartTimecode[0]) {
-        out["timecode"] = Ascii(t.szStartTimecode);
+        out["timecode"] = FieldText(t.szStartTimecode);
         out["timecode_frame_rate_fps"] = t.nTimecodeFrameRate;
     }
     if (track.bHasMore && t.dwHandlerType == kVideoHandler) out["picture"] = PictureJson(track.stMore);

@@ -42,8 +42,6 @@ struct FileFacts {
 };
 
 FileFacts ReadFacts(const FactsApi& api, const DemuxFile& file);
-// Adds the tags, cover pictures and protection to facts ReadFacts read (info shows them).
-void ReadTags(const FactsApi& api, const DemuxFile& file, FileFacts* facts);
 
 // Whether the file lacks samples; if so, the warning on stderr.
 bool WarnIfIncomplete(const std::string& path, const FileFacts& facts);

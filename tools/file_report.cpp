@@ -104,9 +104,9 @@ bool GatherFileReport(const Plugin& plugin, const std::string& path, FileReport*
     if (report->pFile) {
         const FactsApi api = FactsApi::Find(plugin);
         report->facts = ReadFacts(api, *report->pFile);
-        ReadTags(api, *report->pFile, &report->facts);
         std::vector<unsigned int> ids;
         for (const TrackFactsAndEdits& track : report->facts.vTracks) ids.push_back(track.stFacts.nTrackID);
+        report->facts.stTags = ReadTagFacts(api.stTags, *report->pFile, ids);
         report->timed = ReadTimedFacts(plugin, *report->pFile, ids);
     }
     return true;

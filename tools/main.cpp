@@ -171,13 +171,14 @@ int main(int argc, char** argv) {
         "Example:\n  mp4demux report movie.mp4 -o report.html   # then open report.html in a browser");
 
     RecoverOptions recover;
-    CLI::App* recoverCommand = app.add_subcommand(
-        "recover", "Rebuild a playable file from a recording whose movie header was never written");
+    CLI::App* recoverCommand =
+        app.add_subcommand("recover", "Rebuild a playable file from a recording whose movie header was never written");
     recoverCommand->add_option("FILE", recover.szFile, "The broken recording (only read)")->required();
     recoverCommand->add_option("-o,--output", recover.szOutput, "The new file")->required();
     recoverCommand->add_option("--reference", recover.szReference,
                                "A healthy file from the same device: its tracks describe the recording's");
-    recoverCommand->add_option("--pcm", recover.szPcm, "Sound is PCM of this format (s16le, s16be or u8:RATE:CHANNELS)");
+    recoverCommand->add_option("--pcm", recover.szPcm,
+                               "Sound is PCM of this format (s16le, s16be or u8:RATE:CHANNELS)");
     recoverCommand->add_flag("--faststart", recover.bFaststart, "Put the movie header before the media data");
     recoverCommand->add_flag("--json", recover.bJson, "One JSON object");
     recoverCommand->footer(

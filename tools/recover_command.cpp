@@ -101,13 +101,15 @@ int RunRecover(const RecoverOptions& options) {
     std::vector<unsigned char> fileType;
     std::unique_ptr<MappedFile> referenceFile;
     if (!options.szReference.empty()) {
+        if (IsSameFile(options.szOutput, options.szReference))
+            return ReportFileError(options.szReference,
+                                   options.szOutput + " is the reference file; choose another output");
         referenceFile = MappedFile::Open(options.szReference, &error);
         if (!referenceFile) return ReportFileError(options.szReference, error);
         if (!recover::ReadReference(referenceFile->Data(), referenceFile->Size(), &reference, &fileType, &error))
             return ReportFileError(options.szReference, error);
     }
     recover::Options recoverOptions;
-    recoverOptions.szReference = options.szReference;
     recoverOptions.szPcm = options.szPcm;
     recover::Recovery recovery = recover::Recover(input->Data(), input->Size(), reference, recoverOptions);
     recovery.vFileType = fileType;
@@ -125,8 +127,6 @@ int RunRecover(const RecoverOptions& options) {
     }
     std::unique_ptr<OutputFile> output = OutputFile::Create(options.szOutput, options.szFile, &error);
     if (!output) return ReportFileError(options.szFile, error);
-    if (!options.szReference.empty() && IsSameFile(options.szOutput, options.szReference))
-        return ReportFileError(options.szReference, options.szOutput + " is the reference file; choose another output");
     FileSink sink(output->Stream());
     if (!recover::WriteMovie(input->Data(), recovery, options.bFaststart, &sink) || !output->Commit())
         return ReportFileError(options.szFile, "cannot write " + options.szOutput);

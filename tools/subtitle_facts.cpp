@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "tools/facts.h"
+
 namespace tool {
 
 namespace {
@@ -13,23 +15,6 @@ const unsigned int kMaxEventsShown = 10000;
 template <typename Function>
 Function Find(const Plugin& plugin, const char* name) {
     return reinterpret_cast<Function>(plugin.Symbol(name));
-}
-
-std::string Text(const char* text, size_t size) {
-    size_t length = 0;
-    while (length < size && text[length]) ++length;
-    return std::string(text, length);
-}
-
-template <size_t N>
-std::string Text(const char (&text)[N]) {
-    return Text(text, N);
-}
-
-std::string Code(unsigned int fourcc) {
-    std::string code = FourCCText(fourcc);
-    code.erase(code.find_last_not_of(' ') + 1);
-    return code;
 }
 
 const char* KindName(int kind) {
@@ -101,23 +86,23 @@ FactRows TimedTrackRows(const TimedFacts& facts, unsigned int trackID) {
     if (t.nKind != MP4_TIMED_NONE) {
         std::string kind = t.bChapterTrack ? "chapter titles" : KindName(t.nKind);
         kind[0] = static_cast<char>(kind[0] - 'a' + 'A');
-        AddRow(&rows, kind, fmt::format("{} ({})", Text(t.szFormatName), Code(t.dwFormat)));
+        AddRow(&rows, kind, fmt::format("{} ({})", FieldText(t.szFormatName), CodeText(t.dwFormat)));
         const char* unit = t.nKind == MP4_TIMED_SUBTITLES ? "cues" : "samples";
         AddRow(&rows, t.nKind == MP4_TIMED_SUBTITLES ? "Cues" : "Timed samples",
                fmt::format("{}{}", t.nCueCount,
                            t.bCuesCounted ? "" : fmt::format(" {} in the first 65,536 samples", unit)));
-        AddRow(&rows, "Font", Text(t.szFontName));
-        AddRow(&rows, "Namespace", Text(t.szNamespace));
-        AddRow(&rows, "Schema location", Text(t.szSchemaLocation));
-        AddRow(&rows, "MIME types", Text(t.szMimeTypes));
-        AddRow(&rows, "Content encoding", Text(t.szContentEncoding));
-        AddRow(&rows, "WebVTT header", Text(t.szWebVttConfig));
-        AddRow(&rows, "WebVTT label", Text(t.szWebVttLabel));
+        AddRow(&rows, "Font", FieldText(t.szFontName));
+        AddRow(&rows, "Namespace", FieldText(t.szNamespace));
+        AddRow(&rows, "Schema location", FieldText(t.szSchemaLocation));
+        AddRow(&rows, "MIME types", FieldText(t.szMimeTypes));
+        AddRow(&rows, "Content encoding", FieldText(t.szContentEncoding));
+        AddRow(&rows, "WebVTT header", FieldText(t.szWebVttConfig));
+        AddRow(&rows, "WebVTT label", FieldText(t.szWebVttLabel));
         for (size_t i = 0; i < found->second.vKeys.size(); ++i) {
             const MP4_METADATA_KEY& k = found->second.vKeys[i];
             std::string type = DataTypeName(k.nDataType);
             AddRow(&rows, i == 0 ? "Keys" : "",
-                   fmt::format("{}: {} {}{}", k.nLocalId, Code(k.dwNamespace), Text(k.szKey),
+                   fmt::format("{}: {} {}{}", k.nLocalId, CodeText(k.dwNamespace), FieldText(k.szKey),
                                type.empty() ? "" : " (" + type + ")"));
         }
     }
@@ -136,9 +121,9 @@ FactRows TimedTrackRows(const TimedFacts& facts, unsigned int trackID) {
 FactRows EventMessageRows(const TimedFacts& facts) {
     FactRows rows;
     for (const MP4_EVENT_MESSAGE& e : facts.vEvents) {
-        std::string value = Text(e.szValue);
+        std::string value = FieldText(e.szValue);
         AddRow(&rows, fmt::format("emsg at {}", e.llOffset),
-               fmt::format("v{} {}{}, id {}, {}, duration {}, {} bytes", e.nVersion, Text(e.szSchemeIdUri),
+               fmt::format("v{} {}{}, id {}, {}, duration {}, {} bytes", e.nVersion, FieldText(e.szSchemeIdUri),
                            value.empty() ? "" : " = " + value, e.nId, EventTime(e),
                            e.nEventDuration == 0xFFFFFFFFu ? std::string("unknown") : std::to_string(e.nEventDuration),
                            e.llMessageBytes));
@@ -155,24 +140,26 @@ void AddTimedJson(const TimedFacts& facts, Json* factsJson) {
             if (t.nKind != MP4_TIMED_NONE) {
                 Json timed = {{"kind", KindName(t.nKind)},
                               {"format", FourCCJson(t.dwFormat)},
-                              {"format_name", Text(t.szFormatName)},
+                              {"format_name", FieldText(t.szFormatName)},
                               {t.nKind == MP4_TIMED_SUBTITLES ? "cue_count" : "sample_count", t.nCueCount},
                               {"all_samples_counted", t.bCuesCounted != 0}};
                 if (t.bChapterTrack) timed["chapter_track"] = true;
-                const std::pair<const char*, std::string> texts[] = {{"font", Text(t.szFontName)},
-                                                                     {"namespace", Text(t.szNamespace)},
-                                                                     {"schema_location", Text(t.szSchemaLocation)},
-                                                                     {"mime_types", Text(t.szMimeTypes)},
-                                                                     {"content_encoding", Text(t.szContentEncoding)},
-                                                                     {"webvtt_header", Text(t.szWebVttConfig)},
-                                                                     {"webvtt_label", Text(t.szWebVttLabel)}};
+                const std::pair<const char*, std::string> texts[] = {
+                    {"font", FieldText(t.szFontName)},
+                    {"namespace", FieldText(t.szNamespace)},
+                    {"schema_location", FieldText(t.szSchemaLocation)},
+                    {"mime_types", FieldText(t.szMimeTypes)},
+                    {"content_encoding", FieldText(t.szContentEncoding)},
+                    {"webvtt_header", FieldText(t.szWebVttConfig)},
+                    {"webvtt_label", FieldText(t.szWebVttLabel)}};
                 for (const auto& text : texts)
                     if (!text.second.empty()) timed[text.first] = text.second;
                 if (!found->second.vKeys.empty()) {
                     Json keys = Json::array();
                     for (const MP4_METADATA_KEY& k : found->second.vKeys) {
-                        Json key = {
-                            {"local_id", k.nLocalId}, {"namespace", FourCCJson(k.dwNamespace)}, {"key", Text(k.szKey)}};
+                        Json key = {{"local_id", k.nLocalId},
+                                    {"namespace", FourCCJson(k.dwNamespace)},
+                                    {"key", FieldText(k.szKey)}};
                         if (k.nDataType) key["data_type"] = k.nDataType;
                         keys.push_back(key);
                     }
@@ -192,8 +179,8 @@ void AddTimedJson(const TimedFacts& facts, Json* factsJson) {
     for (const MP4_EVENT_MESSAGE& e : facts.vEvents) {
         Json event = {{"offset", e.llOffset},
                       {"version", e.nVersion},
-                      {"scheme_id_uri", Text(e.szSchemeIdUri)},
-                      {"value", Text(e.szValue)},
+                      {"scheme_id_uri", FieldText(e.szSchemeIdUri)},
+                      {"value", FieldText(e.szValue)},
                       {"timescale", e.nTimescale},
                       {e.nVersion == 0 ? "presentation_time_delta" : "presentation_time", e.llTime}};
         if (e.nTimescale)

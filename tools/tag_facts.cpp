@@ -23,17 +23,6 @@ Record Sized() {
     return record;
 }
 
-std::string Ascii(const char* text, size_t size) {
-    std::string out;
-    for (size_t i = 0; i < size && text[i]; ++i) out += text[i];
-    return out;
-}
-
-template <size_t N>
-std::string Ascii(const char (&text)[N]) {
-    return Ascii(text, N);
-}
-
 std::string Hex(const unsigned char* bytes, size_t size) {
     std::string out;
     for (size_t i = 0; i < size; ++i) out += fmt::format("{:02x}", bytes[i]);
@@ -49,7 +38,7 @@ std::string Uuid(const unsigned char* id) {
 // Lines in info's manner: "Key : value", texts from the file escaped.
 // "album_artist" -> "Album artist"; keys and free-form names as they are.
 std::string Label(const MP4_TAG& tag) {
-    std::string name = Ascii(tag.szName);
+    std::string name = FieldText(tag.szName);
     if (tag.dwSource == MP4_FOURCC('m', 'd', 't', 'a') || tag.dwType == MP4_FOURCC('-', '-', '-', '-')) return name;
     if (tag.dwType == MP4_FOURCC('t', 'r', 'k', 'n')) return "Track position";
     if (tag.dwType == MP4_FOURCC('d', 'i', 's', 'k')) return "Part position";
@@ -63,13 +52,13 @@ std::string Label(const MP4_TAG& tag) {
 // The movie tags the probe's slots already show (artist, title, album, date, genre).
 bool ShownBySlots(const MP4_TAG& tag) {
     if (tag.nTrackID != 0 || tag.dwSource == MP4_FOURCC('m', 'd', 't', 'a')) return false;
-    std::string name = Ascii(tag.szName);
+    std::string name = FieldText(tag.szName);
     return (tag.dwType & 0xFF) == 0xA9 && (name == "artist" || name == "title" || name == "album" || name == "date" ||
                                            name == "genre" || name == "encoder");
 }
 
 std::string PictureText(const MP4_COVER_ART& cover) {
-    std::string kind = cover.szMimeType[0] ? Ascii(cover.szMimeType).substr(6) : "unnamed picture";
+    std::string kind = cover.szMimeType[0] ? FieldText(cover.szMimeType).substr(6) : "unnamed picture";
     for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     std::string text = kind;
     if (cover.nWidth && cover.nHeight) text += fmt::format(", {}x{} pixels", cover.nWidth, cover.nHeight);
@@ -135,9 +124,9 @@ FactRows MovieTagRows(const TagFacts& facts) {
         for (unsigned int k = 0; k < s.nKeyIdCount && k < MP4_MAX_KEY_IDS; ++k)
             keys += (k ? ", " : "") + Hex(s.arKeyIds[k], 16);
         AddRow(&rows, "Protection system",
-               fmt::format("{} ({}), {} bytes of data, in {}{}", s.szSystemName[0] ? Ascii(s.szSystemName) : "unknown",
-                           Uuid(s.arSystemId), s.llDataSize, FourCCText(s.dwPlace),
-                           keys.empty() ? "" : ", key IDs " + keys));
+               fmt::format("{} ({}), {} bytes of data, in {}{}",
+                           s.szSystemName[0] ? FieldText(s.szSystemName) : "unknown", Uuid(s.arSystemId), s.llDataSize,
+                           FourCCText(s.dwPlace), keys.empty() ? "" : ", key IDs " + keys));
     }
     return rows;
 }
@@ -159,7 +148,7 @@ FactRows TrackTagRows(const TagFacts& facts, unsigned int trackID) {
         std::string boxes = std::string(p.bSenc ? "senc " : "") + (p.bSaiz ? "saiz " : "") + (p.bSaio ? "saio " : "");
         AddRow(&rows, "Encryption boxes",
                (boxes.empty() ? std::string("none ") : boxes) +
-                   (p.bConsistent ? "(consistent)" : "(" + Ascii(p.szInconsistency) + ")"));
+                   (p.bConsistent ? "(consistent)" : "(" + FieldText(p.szInconsistency) + ")"));
     }
     return rows;
 }
@@ -169,7 +158,7 @@ void AddTagFactsJson(const TagFacts& facts, Json* out) {
     Json tags = Json::array();
     for (const MP4_TAG& t : facts.vTags) {
         Json tag = {{"source", FourCCJson(t.dwSource)},
-                    {"name", Ascii(t.szName)},
+                    {"name", FieldText(t.szName)},
                     {"value", WideToUtf8(t.szValue)},
                     {"value_bytes", t.llValueBytes}};
         if (t.nTrackID) tag["track_id"] = t.nTrackID;
@@ -179,14 +168,14 @@ void AddTagFactsJson(const TagFacts& facts, Json* out) {
             tag["type"] = FourCCJson(t.dwType);
         if (t.szKey[0]) tag["key"] = WideToUtf8(t.szKey);
         if (t.nDataType >= 0) tag["data_type"] = t.nDataType;
-        if (t.szLanguage[0]) tag["language"] = Ascii(t.szLanguage);
+        if (t.szLanguage[0]) tag["language"] = FieldText(t.szLanguage);
         tags.push_back(tag);
     }
     (*out)["tags"] = tags;
     Json covers = Json::array();
     for (const MP4_COVER_ART& c : facts.vCovers) {
         Json cover = {{"data_type", c.nDataType}, {"size_bytes", c.llSize}};
-        if (c.szMimeType[0]) cover["mime_type"] = Ascii(c.szMimeType);
+        if (c.szMimeType[0]) cover["mime_type"] = FieldText(c.szMimeType);
         if (c.llOffset >= 0) cover["offset"] = c.llOffset;
         if (c.nWidth && c.nHeight) cover["width"] = c.nWidth, cover["height"] = c.nHeight;
         covers.push_back(cover);
@@ -202,7 +191,7 @@ void AddTagFactsJson(const TagFacts& facts, Json* out) {
                        {"version", s.nVersion},
                        {"data_bytes", s.llDataSize},
                        {"place", FourCCJson(s.dwPlace)}};
-        if (s.szSystemName[0]) system["system_name"] = Ascii(s.szSystemName);
+        if (s.szSystemName[0]) system["system_name"] = FieldText(s.szSystemName);
         if (s.llOffset >= 0) system["offset"] = s.llOffset;
         if (s.nVersion > 0) {
             Json keys = Json::array();
@@ -227,7 +216,7 @@ void AddTagFactsJson(const TagFacts& facts, Json* out) {
                 {"saio", p.bSaio != 0},
                 {"senc_samples", p.llSencSamples},
                 {"consistent", p.bConsistent != 0}};
-            if (p.szInconsistency[0]) protection["inconsistency"] = Ascii(p.szInconsistency);
+            if (p.szInconsistency[0]) protection["inconsistency"] = FieldText(p.szInconsistency);
             if (p.bTrackEncryption) {
                 Json tenc = {{"version", p.nTencVersion},
                              {"protected", p.bDefaultProtected != 0},
@@ -268,7 +257,7 @@ int ExtractCover(const Plugin& plugin, const std::string& input, const std::stri
         return ReportFileError(input, "cannot write " + output);
     if (json) {
         Json summary = {{"file", input}, {"output", output}, {"bytes", bytes.size()}, {"data_type", cover.nDataType}};
-        if (cover.szMimeType[0]) summary["mime_type"] = Ascii(cover.szMimeType);
+        if (cover.szMimeType[0]) summary["mime_type"] = FieldText(cover.szMimeType);
         if (cover.nWidth && cover.nHeight) summary["width"] = cover.nWidth, summary["height"] = cover.nHeight;
         if (!toStdout || !Quiet()) fmt::print(toStdout ? stderr : stdout, "{}\n", JsonLine(summary));
     } else if (!Quiet()) {

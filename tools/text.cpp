@@ -124,6 +124,12 @@ std::string FourCCJson(unsigned int fourcc) {
     return out;
 }
 
+std::string FieldText(const char* text, size_t size) {
+    size_t length = 0;
+    while (length < size && text[length]) ++length;
+    return std::string(text, length);
+}
+
 void AddRow(FactRows* rows, const std::string& key, const std::string& value) {
     if (!value.empty()) rows->emplace_back(key, value);
 }

@@ -27,6 +27,13 @@ std::string WideToUtf8(const wchar_t (&text)[N]) {
     return WideToUtf8(text, N);
 }
 
+// The text of a fixed-size char field of a record, up to its first zero.
+std::string FieldText(const char* text, size_t size);
+template <size_t N>
+std::string FieldText(const char (&text)[N]) {
+    return FieldText(text, N);
+}
+
 // The four bytes of a FourCC in memory order, trailing blanks kept. For people:
 // unprintable bytes appear as \xNN. For JSON: each byte is one character (Latin-1), so
 // the JSON encoder escapes what needs escaping.
